@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// The common open and save dialogs. Nothing is returned when the operator cancels.
+class FileDialogs
+{
+public:
+    virtual ~FileDialogs() = default;
+
+    [[nodiscard]] virtual std::optional<QString>
+    openFile(const QString& title, const QString& filter, const QString& defaultSuffix) = 0;
+    [[nodiscard]] virtual std::optional<QString>
+    saveFile(const QString& title, const QString& filter, const QString& defaultSuffix) = 0;
+};
+
+} // namespace quorvel

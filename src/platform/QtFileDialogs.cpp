@@ -1,0 +1,36 @@
+#include "QtFileDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+namespace quorvel {
+namespace {
+
+std::optional<QString> run(QFileDialog::AcceptMode mode, const QString& title,
+                           const QString& filter, const QString& defaultSuffix)
+{
+    QFileDialog dialog(QApplication::activeWindow(), title, QString(), filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+std::optional<QString> QtFileDialogs::openFile(const QString& title, const QString& filter,
+                                               const QString& defaultSuffix)
+{
+    return run(QFileDialog::AcceptOpen, title, filter, defaultSuffix);
+}
+
+std::optional<QString> QtFileDialogs::saveFile(const QString& title, const QString& filter,
+                                               const QString& defaultSuffix)
+{
+    return run(QFileDialog::AcceptSave, title, filter, defaultSuffix);
+}
+
+} // namespace quorvel

@@ -1,0 +1,929 @@
+#include "RecordDatabases.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Numbers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+struct HandleDeleter
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Handle = std::unique_ptr<sqlite3, HandleDeleter>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// Resets a statement when a read or write is done with it, so that no statement keeps
+// the file locked between calls.
+class StatementUse
+{
+public:
+    explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+    ~StatementUse()
+    {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+// How a date-time is stored: local time to the second.
+constexpr QStringView DateTimeFormat = u"yyyy-MM-dd HH:mm:ss";
+
+QString errorOf(sqlite3* db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+QByteArray quoted(const QString& identifier)
+{
+    QByteArray name = identifier.toUtf8();
+    name.replace('"', "\"\"");
+    return '"' + name + '"';
+}
+
+QByteArray savepointName(std::uint64_t serial)
+{
+    return "\"batch" + QByteArray::number(static_cast<qulonglong>(serial)) + '"';
+}
+
+bool execute(sqlite3* db, const QByteArray& sql, QString& error)
+{
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    error = errorOf(db);
+    return false;
+}
+
+Statement prepare(sqlite3* db, const QByteArray& sql, QString& error)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement,
+                           nullptr) != SQLITE_OK) {
+        error = errorOf(db);
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return Statement(statement);
+}
+
+bool bindText(sqlite3_stmt* statement, int index, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return sqlite3_bind_text(statement, index, bytes.constData(), static_cast<int>(bytes.size()),
+                             SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+Handle openHandle(const QString& path, int flags, QString& error)
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    Handle handle(db);
+    if (rc != SQLITE_OK) {
+        error = errorOf(db);
+        return nullptr;
+    }
+    return handle;
+}
+
+// A rollback journal with an fsync of the file, its journal and the directory at every
+// commit: a crash keeps either the whole old or the whole new content of a batch.
+bool applyPragmas(sqlite3* db, const QByteArray& schema, QString& error)
+{
+    return execute(db, "PRAGMA " + schema + ".journal_mode=DELETE", error) &&
+           execute(db, "PRAGMA " + schema + ".synchronous=EXTRA", error);
+}
+
+bool validFieldType(int code)
+{
+    return code == static_cast<int>(FieldType::Single) ||
+           code == static_cast<int>(FieldType::DateTime) ||
+           code == static_cast<int>(FieldType::Text);
+}
+
+// Field names become column names, and SQLite tells columns apart without regard to the
+// case of Latin letters.
+bool validSchema(const QList<FieldDefinition>& fields)
+{
+    if (fields.isEmpty())
+        return false;
+    QSet<QString> names;
+    for (const FieldDefinition& field : fields) {
+        const QString name = field.name.toLower();
+        if (name.isEmpty() || names.contains(name) || !validFieldType(static_cast<int>(field.type)))
+            return false;
+        names.insert(name);
+    }
+    return true;
+}
+
+const char* columnType(FieldType type)
+{
+    return type == FieldType::Single ? "REAL" : "TEXT";
+}
+
+bool checkIntegrity(sqlite3* db, QString& error)
+{
+    Statement check = prepare(db, "PRAGMA quick_check", error);
+    if (!check)
+        return false;
+    if (sqlite3_step(check.get()) != SQLITE_ROW) {
+        error = errorOf(db);
+        return false;
+    }
+    const auto* result = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+    if (!result || qstrcmp(result, "ok") != 0) {
+        error = QStringLiteral("the file is damaged");
+        return false;
+    }
+    return true;
+}
+
+// Reads the schema and checks that the records table has exactly its columns, in order.
+bool readSchema(sqlite3* db, QList<FieldDefinition>& fields, QString& error)
+{
+    Statement query =
+        prepare(db, "SELECT name, type, max_length FROM fields ORDER BY position", error);
+    if (!query)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
+        const int type = sqlite3_column_int(query.get(), 1);
+        if (!validFieldType(type)) {
+            error = QStringLiteral("unknown field type %1").arg(type);
+            return false;
+        }
+        fields.append({QString::fromUtf8(name), static_cast<FieldType>(type),
+                       sqlite3_column_int(query.get(), 2)});
+    }
+    if (rc != SQLITE_DONE) {
+        error = errorOf(db);
+        return false;
+    }
+    if (!validSchema(fields)) {
+        error = QStringLiteral("the fields table is not a record database schema");
+        return false;
+    }
+
+    Statement records = prepare(db, "SELECT * FROM records", error);
+    if (!records)
+        return false;
+    const bool sameColumns = [&] {
+        if (sqlite3_column_count(records.get()) != fields.size())
+            return false;
+        for (int i = 0; i < fields.size(); ++i) {
+            if (QString::fromUtf8(sqlite3_column_name(records.get(), i)) != fields[i].name)
+                return false;
+        }
+        return true;
+    }();
+    if (!sameColumns)
+        error = QStringLiteral("the records table does not match the fields table");
+    return sameColumns;
+}
+
+bool syncFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && ::fsync(file.handle()) == 0;
+}
+
+bool renameFile(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+void removeWithJournal(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString toStoredText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return Numbers::toText(value.toDouble());
+    case QMetaType::Float:
+        return Numbers::toTextSingle(value.toFloat());
+    case QMetaType::QDateTime:
+        return value.toDateTime().toLocalTime().toString(DateTimeFormat);
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        return QString::number(value.toULongLong());
+    default:
+        return isNumber(value) ? QString::number(value.toLongLong()) : value.toString();
+    }
+}
+
+// The value a single-precision field holds: rounded to float, within float's range.
+double toSingle(const QVariant& value)
+{
+    double number = 0;
+    if (value.typeId() == QMetaType::QString) {
+        number = Numbers::toNumber(value.toString());
+    } else {
+        bool ok = false;
+        number = value.toDouble(&ok);
+        if (!ok || std::isnan(number))
+            number = 0;
+    }
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<double>(static_cast<float>(std::clamp(number, -largest, largest)));
+}
+
+QDateTime toDateTime(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime();
+    case QMetaType::QDate:
+        return value.toDate().startOfDay();
+    default: {
+        const QString text = value.toString().trimmed();
+        const QDateTime parsed = QDateTime::fromString(text, DateTimeFormat);
+        return parsed.isValid() ? parsed : QDateTime::fromString(text, Qt::ISODate);
+    }
+    }
+}
+
+// A value in the form it is stored in, bound without a copy: the bytes stay owned here.
+struct StoredValue
+{
+    enum class Kind { Null, Real, Text } kind = Kind::Null;
+    double real = 0;
+    QByteArray text;
+
+    [[nodiscard]] bool bind(sqlite3_stmt* statement, int index) const
+    {
+        switch (kind) {
+        case Kind::Real:
+            return sqlite3_bind_double(statement, index, real) == SQLITE_OK;
+        case Kind::Text:
+            return sqlite3_bind_text(statement, index, text.constData(),
+                                     static_cast<int>(text.size()), SQLITE_STATIC) == SQLITE_OK;
+        case Kind::Null:
+            break;
+        }
+        return sqlite3_bind_null(statement, index) == SQLITE_OK;
+    }
+};
+
+StoredValue storedValue(FieldType type, const QVariant& value)
+{
+    if (!value.isValid())
+        return {};
+    switch (type) {
+    case FieldType::Single:
+        return {StoredValue::Kind::Real, toSingle(value), {}};
+    case FieldType::DateTime: {
+        const QDateTime dateTime = toDateTime(value);
+        if (!dateTime.isValid())
+            return {};
+        return {StoredValue::Kind::Text, 0,
+                dateTime.toLocalTime().toString(DateTimeFormat).toUtf8()};
+    }
+    case FieldType::Text:
+        break;
+    }
+    return {StoredValue::Kind::Text, 0, toStoredText(value).toUtf8()};
+}
+
+QVariant emptyValue(FieldType type)
+{
+    switch (type) {
+    case FieldType::Single:
+        return 0.0;
+    case FieldType::DateTime:
+        return QDateTime();
+    case FieldType::Text:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+// One open database file with its schema, its cached statements and its cursor.
+class RecordDatabases::Connection
+{
+public:
+    Connection(Handle handle, QString path, QString alias, bool enciphered,
+               QList<FieldDefinition> fields)
+        : handle_(std::move(handle)), path_(std::move(path)), alias_(std::move(alias)),
+          enciphered_(enciphered), fields_(std::move(fields)), selects_(fields_.size()),
+          updates_(fields_.size())
+    {
+        for (qsizetype i = 0; i < fields_.size(); ++i)
+            fieldIndex_.insert(fields_[i].name, i);
+    }
+
+    static std::shared_ptr<Connection> open(const QString& path, const QString& alias,
+                                            const QByteArray& passPhrase, QString& error)
+    {
+        if (!QFileInfo(path).isFile()) {
+            error = QStringLiteral("the file does not exist");
+            return nullptr;
+        }
+        Handle handle = openHandle(path, SQLITE_OPEN_READWRITE, error);
+        if (!handle)
+            return nullptr;
+        sqlite3* db = handle.get();
+        if (!passPhrase.isEmpty() &&
+            sqlite3_key(db, passPhrase.constData(), static_cast<int>(passPhrase.size())) !=
+                SQLITE_OK) {
+            error = errorOf(db);
+            return nullptr;
+        }
+        // The first read shows whether the pass phrase fits; it also rolls back a batch
+        // that a crash interrupted.
+        QList<FieldDefinition> fields;
+        if (!execute(db, "SELECT count(*) FROM sqlite_master", error) ||
+            !applyPragmas(db, "main", error) || !checkIntegrity(db, error) ||
+            !readSchema(db, fields, error))
+            return nullptr;
+        auto connection = std::make_shared<Connection>(std::move(handle), path, alias,
+                                                       !passPhrase.isEmpty(), std::move(fields));
+        if (!connection->reloadRowids(error))
+            return nullptr;
+        return connection;
+    }
+
+    [[nodiscard]] sqlite3* db() const { return handle_.get(); }
+    [[nodiscard]] const QString& path() const { return path_; }
+    [[nodiscard]] const QString& alias() const { return alias_; }
+    [[nodiscard]] bool enciphered() const { return enciphered_; }
+    [[nodiscard]] bool inBatch() const { return !savepoints_.empty(); }
+    [[nodiscard]] int recordCount() const { return static_cast<int>(rowids_.size()); }
+    [[nodiscard]] std::size_t position() const { return position_; }
+
+    void setPosition(std::size_t position) { position_ = std::min(position, rowids_.size()); }
+    void skip(int count)
+    {
+        const auto moved = static_cast<long long>(position_) + count;
+        setPosition(static_cast<std::size_t>(std::max(moved, 0LL)));
+    }
+
+    [[nodiscard]] QVariant read(const QString& name)
+    {
+        const auto index = fieldIndex_.constFind(name);
+        if (index == fieldIndex_.cend())
+            return {};
+        const FieldType type = fields_[*index].type;
+        if (position_ >= rowids_.size())
+            return emptyValue(type);
+        sqlite3_stmt* select = cached(selects_, *index, "SELECT ", " FROM records WHERE rowid=?");
+        if (!select)
+            return emptyValue(type);
+        const StatementUse use(select);
+        sqlite3_bind_int64(select, 1, rowids_[position_]);
+        if (sqlite3_step(select) != SQLITE_ROW || sqlite3_column_type(select, 0) == SQLITE_NULL)
+            return emptyValue(type);
+        switch (type) {
+        case FieldType::Single:
+            return static_cast<double>(static_cast<float>(sqlite3_column_double(select, 0)));
+        case FieldType::DateTime:
+            return QDateTime::fromString(columnText(select), DateTimeFormat);
+        case FieldType::Text:
+            break;
+        }
+        return columnText(select);
+    }
+
+    [[nodiscard]] bool write(const QString& name, const QVariant& value, QString& error)
+    {
+        const auto index = fieldIndex_.constFind(name);
+        if (index == fieldIndex_.cend()) {
+            error = QStringLiteral("no field %1").arg(name);
+            return false;
+        }
+        if (position_ >= rowids_.size()) {
+            error = QStringLiteral("no current record");
+            return false;
+        }
+        sqlite3_stmt* update = cached(updates_, *index, "UPDATE records SET ", "=? WHERE rowid=?");
+        if (!update) {
+            error = errorOf(db());
+            return false;
+        }
+        // Declared before the statement's use, so that the bound bytes outlive it.
+        const StoredValue stored = storedValue(fields_[*index].type, value);
+        const StatementUse use(update);
+        if (!stored.bind(update, 1) ||
+            sqlite3_bind_int64(update, 2, rowids_[position_]) != SQLITE_OK ||
+            sqlite3_step(update) != SQLITE_DONE) {
+            error = errorOf(db());
+            return false;
+        }
+        return true;
+    }
+
+    [[nodiscard]] bool appendBlank(QString& error)
+    {
+        if (!insert_ && !(insert_ = prepare(db(), "INSERT INTO records DEFAULT VALUES", error)))
+            return false;
+        const StatementUse use(insert_.get());
+        if (sqlite3_step(insert_.get()) != SQLITE_DONE) {
+            error = errorOf(db());
+            return false;
+        }
+        rowids_.push_back(sqlite3_last_insert_rowid(db()));
+        position_ = rowids_.size() - 1;
+        return true;
+    }
+
+    [[nodiscard]] bool clear(QString& error)
+    {
+        if (!execute(db(), "DELETE FROM records", error))
+            return false;
+        rowids_.clear();
+        position_ = 0;
+        return true;
+    }
+
+    [[nodiscard]] bool reloadRowids(QString& error)
+    {
+        Statement query = prepare(db(), "SELECT rowid FROM records ORDER BY rowid", error);
+        if (!query)
+            return false;
+        std::vector<sqlite3_int64> rowids;
+        int rc;
+        while ((rc = sqlite3_step(query.get())) == SQLITE_ROW)
+            rowids.push_back(sqlite3_column_int64(query.get(), 0));
+        if (rc != SQLITE_DONE) {
+            error = errorOf(db());
+            return false;
+        }
+        rowids_ = std::move(rowids);
+        setPosition(position_);
+        return true;
+    }
+
+    [[nodiscard]] std::uint64_t beginSavepoint(QString& error)
+    {
+        const std::uint64_t serial = ++savepointSerial_;
+        if (!execute(db(), "SAVEPOINT " + savepointName(serial), error))
+            return 0;
+        savepoints_.push_back(serial);
+        return serial;
+    }
+
+    [[nodiscard]] bool releaseSavepoint(std::uint64_t serial)
+    {
+        const auto found = std::find(savepoints_.begin(), savepoints_.end(), serial);
+        if (found == savepoints_.end())
+            return false;
+        QString error;
+        if (!execute(db(), "RELEASE " + savepointName(serial), error)) {
+            rollbackSavepoint(serial);
+            return false;
+        }
+        savepoints_.erase(found, savepoints_.end());
+        return true;
+    }
+
+    void rollbackSavepoint(std::uint64_t serial)
+    {
+        const auto found = std::find(savepoints_.begin(), savepoints_.end(), serial);
+        if (found == savepoints_.end())
+            return; // already undone with an outer batch
+        savepoints_.erase(found, savepoints_.end());
+        QString error;
+        const QByteArray name = savepointName(serial);
+        const bool undone =
+            execute(db(), "ROLLBACK TO " + name, error) && execute(db(), "RELEASE " + name, error);
+        // Never leave a transaction open that nobody will end.
+        if (!undone && savepoints_.empty() && !sqlite3_get_autocommit(db()))
+            (void)execute(db(), "ROLLBACK", error);
+        (void)reloadRowids(error);
+    }
+
+private:
+    static QString columnText(sqlite3_stmt* statement)
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        return QString::fromUtf8(text, sqlite3_column_bytes(statement, 0));
+    }
+
+    // The cache holds one statement per field, made on its first use.
+    sqlite3_stmt* cached(std::vector<Statement>& cache, qsizetype index, const char* before,
+                         const char* after)
+    {
+        Statement& statement = cache[static_cast<std::size_t>(index)];
+        if (!statement) {
+            QString error;
+            statement = prepare(db(), before + quoted(fields_[index].name) + after, error);
+        }
+        return statement.get();
+    }
+
+    // Declared first so that it closes after every statement below is finalised.
+    Handle handle_;
+    QString path_;
+    QString alias_;
+    bool enciphered_;
+    QList<FieldDefinition> fields_;
+    QHash<QString, qsizetype> fieldIndex_;
+    std::vector<Statement> selects_;
+    std::vector<Statement> updates_;
+    Statement insert_;
+    // The cursor: the rowids of the records in order, kept in step with appends and clears
+    // and reread after a rollback, so that moving it costs no query.
+    std::vector<sqlite3_int64> rowids_;
+    std::size_t position_ = 0;
+    std::vector<std::uint64_t> savepoints_;
+    std::uint64_t savepointSerial_ = 0;
+};
+
+// ---- Batch ----
+
+RecordDatabases::Batch::Batch(std::weak_ptr<Connection> connection, std::uint64_t savepoint)
+    : connection_(std::move(connection)), savepoint_(savepoint)
+{}
+
+RecordDatabases::Batch::Batch(Batch&& other) noexcept
+    : connection_(std::move(other.connection_)), savepoint_(std::exchange(other.savepoint_, 0))
+{}
+
+RecordDatabases::Batch& RecordDatabases::Batch::operator=(Batch&& other) noexcept
+{
+    if (this != &other) {
+        rollback();
+        connection_ = std::move(other.connection_);
+        savepoint_ = std::exchange(other.savepoint_, 0);
+    }
+    return *this;
+}
+
+RecordDatabases::Batch::~Batch()
+{
+    rollback();
+}
+
+bool RecordDatabases::Batch::commit()
+{
+    const std::uint64_t savepoint = std::exchange(savepoint_, 0);
+    const std::shared_ptr<Connection> connection = connection_.lock();
+    return savepoint != 0 && connection && connection->releaseSavepoint(savepoint);
+}
+
+bool RecordDatabases::Batch::isActive() const
+{
+    return savepoint_ != 0 && !connection_.expired();
+}
+
+void RecordDatabases::Batch::rollback()
+{
+    const std::uint64_t savepoint = std::exchange(savepoint_, 0);
+    if (const std::shared_ptr<Connection> connection = connection_.lock(); connection && savepoint)
+        connection->rollbackSavepoint(savepoint);
+}
+
+// ---- RecordDatabases ----
+
+RecordDatabases::RecordDatabases() = default;
+
+RecordDatabases::~RecordDatabases() = default;
+
+bool RecordDatabases::fail(const QString& error)
+{
+    lastError_ = error;
+    return false;
+}
+
+void RecordDatabases::closeAlias(const QString& alias)
+{
+    const auto found = databases_.find(alias);
+    if (found == databases_.end())
+        return;
+    if (current_ == found->second)
+        current_.reset();
+    databases_.erase(found);
+}
+
+bool RecordDatabases::CreateDatabase(const QString& path, const QList<FieldDefinition>& fields)
+{
+    if (!validSchema(fields))
+        return fail(QStringLiteral("invalid field list"));
+    if (QFileInfo::exists(path))
+        return fail(QStringLiteral("the file already exists"));
+
+    // Built beside the target and renamed into place, so that a crash leaves no half-made
+    // database under the real name.
+    const QString building = path + QStringLiteral(".creating");
+    removeWithJournal(building);
+    QString error;
+    {
+        Handle handle = openHandle(building, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+        if (!handle)
+            return fail(error);
+        sqlite3* db = handle.get();
+        QByteArray columns;
+        for (const FieldDefinition& field : fields) {
+            if (!columns.isEmpty())
+                columns += ", ";
+            columns += quoted(field.name) + ' ' + columnType(field.type);
+        }
+        bool made = applyPragmas(db, "main", error) && execute(db, "BEGIN", error) &&
+                    execute(db,
+                            "CREATE TABLE fields(position INTEGER PRIMARY KEY, name TEXT, "
+                            "type INTEGER, max_length INTEGER)",
+                            error) &&
+                    execute(db, "CREATE TABLE records(" + columns + ')', error);
+        if (made) {
+            Statement insert = prepare(
+                db, "INSERT INTO fields(position, name, type, max_length) VALUES(?, ?, ?, ?)",
+                error);
+            made = insert != nullptr;
+            for (int i = 0; made && i < fields.size(); ++i) {
+                const StatementUse use(insert.get());
+                made = sqlite3_bind_int(insert.get(), 1, i + 1) == SQLITE_OK &&
+                       bindText(insert.get(), 2, fields[i].name) &&
+                       sqlite3_bind_int(insert.get(), 3, static_cast<int>(fields[i].type)) ==
+                           SQLITE_OK &&
+                       sqlite3_bind_int(insert.get(), 4, fields[i].maxLength) == SQLITE_OK &&
+                       sqlite3_step(insert.get()) == SQLITE_DONE;
+                if (!made)
+                    error = errorOf(db);
+            }
+        }
+        made = made && execute(db, "COMMIT", error);
+        if (!made) {
+            handle.reset();
+            removeWithJournal(building);
+            return fail(error);
+        }
+    }
+    if (!renameFile(building, path)) {
+        removeWithJournal(building);
+        return fail(QStringLiteral("cannot rename the new file into place"));
+    }
+    if (!syncDirectoryOf(path))
+        return fail(QStringLiteral("cannot sync the directory"));
+    return true;
+}
+
+bool RecordDatabases::OpenDatabase(const QString& path, const QString& alias,
+                                   const std::optional<QByteArray>& passPhrase)
+{
+    closeAlias(alias);
+    QString error;
+    auto connection = Connection::open(path, alias, passPhrase.value_or(QByteArray()), error);
+    if (!connection)
+        return fail(error);
+    databases_[alias] = connection;
+    current_ = std::move(connection);
+    return true;
+}
+
+bool RecordDatabases::SelectDatabase(const QString& alias)
+{
+    const auto found = databases_.find(alias);
+    if (found == databases_.end()) {
+        current_.reset();
+        return fail(QStringLiteral("no database is open under that alias"));
+    }
+    current_ = found->second;
+    return true;
+}
+
+void RecordDatabases::CloseCurrentDatabase()
+{
+    if (current_)
+        closeAlias(current_->alias());
+}
+
+void RecordDatabases::CloseAllDatabases()
+{
+    current_.reset();
+    databases_.clear();
+}
+
+bool RecordDatabases::SetDatabasePassPhrase(const QByteArray& passPhrase)
+{
+    if (!current_)
+        return fail(QStringLiteral("no current database"));
+    if (passPhrase.isEmpty())
+        return fail(QStringLiteral("an empty pass phrase protects nothing"));
+    if (current_->inBatch())
+        return fail(QStringLiteral("a batch is open"));
+    sqlite3* db = current_->db();
+
+    if (current_->enciphered()) {
+        // The rewrite of every page under the new key is itself one journaled transaction.
+        if (sqlite3_rekey(db, passPhrase.constData(), static_cast<int>(passPhrase.size())) !=
+            SQLITE_OK)
+            return fail(errorOf(db));
+        return true;
+    }
+
+    // A plain file cannot be enciphered in place: copy it into an enciphered file beside it
+    // and put that in its place whole.
+    const QString path = current_->path();
+    const QString alias = current_->alias();
+    const std::size_t position = current_->position();
+    const QString enciphering = path + QStringLiteral(".enciphering");
+    removeWithJournal(enciphering);
+    // An attached file is opened with the flags of the main one, which never creates files.
+    if (QFile empty(enciphering); !empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(QStringLiteral("cannot create %1").arg(enciphering));
+
+    QString error;
+    Statement attach = prepare(db, "ATTACH DATABASE ? AS enciphered KEY ?", error);
+    if (!attach)
+        return fail(error);
+    {
+        const StatementUse use(attach.get());
+        const QByteArray file = QFile::encodeName(enciphering);
+        if (sqlite3_bind_text(attach.get(), 1, file.constData(), static_cast<int>(file.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_bind_blob(attach.get(), 2, passPhrase.constData(),
+                              static_cast<int>(passPhrase.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_step(attach.get()) != SQLITE_DONE)
+            error = errorOf(db);
+    }
+    attach.reset();
+    if (!error.isEmpty()) {
+        removeWithJournal(enciphering);
+        return fail(error);
+    }
+    const bool exported = applyPragmas(db, "enciphered", error) && execute(db, "BEGIN", error) &&
+                          execute(db, "SELECT sqlcipher_export('enciphered')", error) &&
+                          execute(db, "COMMIT", error);
+    if (!exported) {
+        QString ignored;
+        if (!sqlite3_get_autocommit(db))
+            (void)execute(db, "ROLLBACK", ignored);
+        (void)execute(db, "DETACH DATABASE enciphered", ignored);
+        removeWithJournal(enciphering);
+        return fail(error);
+    }
+    (void)execute(db, "DETACH DATABASE enciphered", error);
+
+    closeAlias(alias);
+    const bool replaced = syncFile(enciphering) && renameFile(enciphering, path);
+    if (!replaced)
+        removeWithJournal(enciphering);
+    const bool synced = replaced && syncDirectoryOf(path);
+    // Reopen under the same alias: with the new pass phrase when the copy took its place,
+    // else the untouched plain file.
+    if (!OpenDatabase(path, alias, replaced ? std::optional<QByteArray>(passPhrase) : std::nullopt))
+        return false;
+    current_->setPosition(position);
+    if (!replaced)
+        return fail(QStringLiteral("cannot put the enciphered file in place"));
+    return synced || fail(QStringLiteral("cannot sync the directory"));
+}
+
+bool RecordDatabases::ClearRecords()
+{
+    QString error;
+    return current_ ? current_->clear(error) || fail(error)
+                    : fail(QStringLiteral("no current database"));
+}
+
+bool RecordDatabases::AppendBlankRecord()
+{
+    QString error;
+    return current_ ? current_->appendBlank(error) || fail(error)
+                    : fail(QStringLiteral("no current database"));
+}
+
+QVariant RecordDatabases::ReadField(const QString& name) const
+{
+    return current_ ? current_->read(name) : QVariant();
+}
+
+QString RecordDatabases::ReadText(const QString& name) const
+{
+    const QVariant value = ReadField(name);
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return Numbers::toTextSingle(static_cast<float>(value.toDouble()));
+    case QMetaType::QDateTime: {
+        const QDateTime dateTime = value.toDateTime();
+        return dateTime.isValid() ? dateTime.toString(DateTimeFormat) : QString();
+    }
+    default:
+        return value.toString();
+    }
+}
+
+double RecordDatabases::ReadNumber(const QString& name) const
+{
+    const QVariant value = ReadField(name);
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::QString:
+        return Numbers::toNumber(value.toString());
+    default:
+        return 0;
+    }
+}
+
+QDateTime RecordDatabases::ReadDateTime(const QString& name) const
+{
+    const QVariant value = ReadField(name);
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime();
+    case QMetaType::QString:
+        return QDateTime::fromString(value.toString(), DateTimeFormat);
+    default:
+        return {};
+    }
+}
+
+bool RecordDatabases::WriteField(const QString& name, const QVariant& value)
+{
+    QString error;
+    return current_ ? current_->write(name, value, error) || fail(error)
+                    : fail(QStringLiteral("no current database"));
+}
+
+void RecordDatabases::GoFirstRecord()
+{
+    if (current_)
+        current_->setPosition(0);
+}
+
+void RecordDatabases::SkipRecords(int count)
+{
+    if (current_)
+        current_->skip(count);
+}
+
+int RecordDatabases::RecordCount() const
+{
+    return current_ ? current_->recordCount() : 0;
+}
+
+RecordDatabases::Batch RecordDatabases::startBatch()
+{
+    if (!current_) {
+        lastError_ = QStringLiteral("no current database");
+        return {};
+    }
+    QString error;
+    const std::uint64_t savepoint = current_->beginSavepoint(error);
+    if (savepoint == 0) {
+        lastError_ = error;
+        return {};
+    }
+    return Batch(current_, savepoint);
+}
+
+bool RecordDatabases::IsDatabaseOpen(const QString& alias) const
+{
+    return databases_.find(alias) != databases_.end();
+}
+
+QString RecordDatabases::CurrentAlias() const
+{
+    return current_ ? current_->alias() : QString();
+}
+
+} // namespace quorvel

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "storage/FieldDefinition.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+// The program's record databases: the databases open under their aliases ("bak", "zb"),
+// the current one and, for each, a record cursor. Created once by the application and
+// handed down by reference; only the user-interface thread uses it.
+//
+// Each database is an SQLCipher file holding a `fields` table (the schema) and a `records`
+// table with one column per field, in record order by rowid.
+//
+// Every operation is harmless when the database it needs is not open: it does nothing,
+// returns false, an empty value or 0. Selecting an alias that is not open leaves no
+// database current, so that the record operations after it touch nothing at all.
+//
+// The cursor stands on a record or past the last one. Past the last record reads give the
+// field's empty value and writes do nothing and return false.
+class RecordDatabases
+{
+    class Connection;
+
+public:
+    // A group of writes to one database that reaches its file whole or not at all.
+    // Destroying a batch that was not committed rolls its writes back (appended and cleared
+    // records included). Batches nest: an inner batch commits into the outer one, which
+    // alone reaches the file. Nested batches end in the reverse order of their start.
+    // A batch of a database that has been closed meanwhile does nothing.
+    class Batch
+    {
+    public:
+        Batch() = default;
+        Batch(Batch&& other) noexcept;
+        Batch& operator=(Batch&& other) noexcept;
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch();
+
+        // False when the batch had no database or its writes could not be committed; they
+        // are rolled back then.
+        [[nodiscard]] bool commit();
+        [[nodiscard]] bool isActive() const;
+
+    private:
+        friend class RecordDatabases;
+        Batch(std::weak_ptr<Connection> connection, std::uint64_t savepoint);
+        void rollback();
+
+        std::weak_ptr<Connection> connection_;
+        std::uint64_t savepoint_ = 0; // 0: ended or never started
+    };
+
+    RecordDatabases();
+    ~RecordDatabases();
+    RecordDatabases(const RecordDatabases&) = delete;
+    RecordDatabases& operator=(const RecordDatabases&) = delete;
+
+    // Creates an empty, unprotected database file with the fields, in order, and leaves it
+    // closed. Fails when the file already exists (it is left as it was): a caller that
+    // replaces a file moves or deletes it first. The file appears whole or not at all.
+    [[nodiscard]] bool CreateDatabase(const QString& path, const QList<FieldDefinition>& fields);
+
+    // Opens an existing file under the alias; a database already open under the alias is
+    // closed first. An absent or empty pass phrase opens an unprotected file. Fails when the
+    // file is missing, damaged, not a record database or the pass phrase does not fit.
+    // The database that opens becomes the current one, its cursor on the first record.
+    [[nodiscard]] bool OpenDatabase(const QString& path, const QString& alias,
+                                    const std::optional<QByteArray>& passPhrase);
+
+    // Makes the database open under the alias current; false, and no database current,
+    // when none is open under it.
+    [[nodiscard]] bool SelectDatabase(const QString& alias);
+
+    // Closes the current database, freeing its alias; uncommitted batches are rolled back.
+    void CloseCurrentDatabase();
+    void CloseAllDatabases();
+
+    // From now on the current database's file opens only with this pass phrase. The
+    // database stays open and current, its cursor where it was. Refused inside a batch
+    // and for an empty pass phrase.
+    [[nodiscard]] bool SetDatabasePassPhrase(const QByteArray& passPhrase);
+
+    // Deletes every record of the current database.
+    [[nodiscard]] bool ClearRecords();
+    // Appends a record with empty fields; it becomes the current record.
+    [[nodiscard]] bool AppendBlankRecord();
+
+    // The named field of the current record, in the field's type: text as QString (empty
+    // when blank), a single-precision number as a double holding the float value (0 when
+    // blank), a date-time as a local QDateTime (invalid when blank). An unknown field gives
+    // an invalid QVariant.
+    [[nodiscard]] QVariant ReadField(const QString& name) const;
+    // The same, converted: numbers as plain decimal text, a date-time as
+    // "yyyy-MM-dd HH:mm:ss"; text read as a number gives 0 unless it is one.
+    [[nodiscard]] QString ReadText(const QString& name) const;
+    [[nodiscard]] double ReadNumber(const QString& name) const;
+    [[nodiscard]] QDateTime ReadDateTime(const QString& name) const;
+
+    // Writes the named field of the current record, converting the value to the field's
+    // type: a number into a text field becomes plain decimal text; a text into a number
+    // field is read as a number (0 when it is none); a number field keeps the value
+    // rounded to single precision; a date-time keeps whole seconds of local time. An
+    // invalid QVariant blanks the field. Text longer than the field's width is kept whole.
+    [[nodiscard]] bool WriteField(const QString& name, const QVariant& value);
+
+    void GoFirstRecord();
+    // Moves the cursor by count records, at most to just past the last one; a negative
+    // count moves back, at most to the first.
+    void SkipRecords(int count = 1);
+    [[nodiscard]] int RecordCount() const;
+
+    // Starts a batch on the current database; without one the batch is inactive and its
+    // commit fails.
+    [[nodiscard]] Batch startBatch();
+
+    [[nodiscard]] bool IsDatabaseOpen(const QString& alias) const;
+    // The alias of the current database, empty when none is current.
+    [[nodiscard]] QString CurrentAlias() const;
+    // Why the last operation that failed did so (never holds a pass phrase).
+    [[nodiscard]] QString LastError() const { return lastError_; }
+
+private:
+    bool fail(const QString& error);
+    void closeAlias(const QString& alias);
+
+    std::map<QString, std::shared_ptr<Connection>> databases_;
+    std::shared_ptr<Connection> current_;
+    QString lastError_;
+};
+
+} // namespace quorvel

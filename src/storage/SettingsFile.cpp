@@ -1,0 +1,106 @@
+#include "SettingsFile.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Gbk.h"
+#include "platform/Numbers.h"
+
+#include <QFile>
+
+// Raw bytes in, raw bytes out: the file is GBK and we convert with our own codec.
+// The packaged header keeps its template bodies behind SI_IMPLEMENTATION; this is the
+// only file that includes it, so it is used header-only.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <algorithm>
+
+namespace quorvel {
+namespace {
+
+// Case-sensitive on purpose: case folding byte by byte would also fold GBK trail bytes
+// and make two different Chinese names one.
+using Ini = CSimpleIniCaseA;
+
+bool holdsLineBreak(const QString& text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
+// Loads the file's bytes into `ini`; a missing file gives an empty INI. SimpleIni works
+// on the raw bytes: "[", "]" and "=" of the structure never occur as GBK trail bytes in
+// our section and key names, and a value runs to the end of its line.
+bool loadInto(Ini& ini, const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    return ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) >= 0;
+}
+
+} // namespace
+
+SettingsFile::SettingsFile(const QString& programDir)
+    : path_(programDir + QStringLiteral("/mine.ini"))
+{
+}
+
+QString SettingsFile::ReadSetting(const QString& section, const QString& key) const
+{
+    const auto sectionBytes = Gbk::encode(section);
+    const auto keyBytes = Gbk::encode(key);
+    if (!sectionBytes || !keyBytes)
+        return {};
+    Ini ini;
+    if (!loadInto(ini, path_))
+        return {};
+    const char* value = ini.GetValue(sectionBytes->constData(), keyBytes->constData(), nullptr);
+    if (!value)
+        return {};
+    // A value that is not GBK text (a file saved by another editor) reads as missing.
+    return Gbk::decodeStrict(QByteArray(value)).value_or(QString());
+}
+
+bool SettingsFile::WriteSetting(const QString& section, const QString& key,
+                                const QString& value) const
+{
+    if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value))
+        return false;
+    const auto sectionBytes = Gbk::encode(section);
+    const auto keyBytes = Gbk::encode(key);
+    const auto valueBytes = Gbk::encode(value);
+    if (!sectionBytes || !keyBytes || !valueBytes)
+        return false;
+
+    Ini ini;
+    // A file that exists but cannot be read is left alone rather than rewritten from nothing.
+    if (!loadInto(ini, path_))
+        return false;
+    if (ini.SetValue(sectionBytes->constData(), keyBytes->constData(), valueBytes->constData()) <
+        0)
+        return false;
+    std::string bytes;
+    if (ini.Save(bytes) < 0)
+        return false;
+    return writeFileAtomically(path_, QByteArray::fromStdString(bytes));
+}
+
+void SettingsFile::LoadMachineCount()
+{
+    const double count = Numbers::toNumber(ReadSetting(QStringLiteral("基本"), QStringLiteral("机器")));
+    MachineCount = std::min(Numbers::truncate(count), MaximumMachineCount);
+}
+
+void SettingsFile::LoadBillingSettings()
+{
+    BillingSettings.UnitPrice = static_cast<float>(
+        Numbers::toNumber(ReadSetting(QStringLiteral("费率"), QStringLiteral("最小费率"))));
+    BillingSettings.UnitMinutes = Numbers::truncate(
+        Numbers::toNumber(ReadSetting(QStringLiteral("费率"), QStringLiteral("最小时间"))));
+    BillingSettings.ChargeMode = ReadSetting(QStringLiteral("费率"), QStringLiteral("类型"));
+}
+
+} // namespace quorvel

@@ -1,0 +1,171 @@
+#include "UserFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quorvel {
+
+UserFile::UserFile(const QString& programDirectory, const QByteArray& passPhrase)
+    : file_(passPhrase),
+      userFilePath_(NormalizedPath(programDirectory + QStringLiteral("/system.dat")))
+{}
+
+QString UserFile::NormalizedPath(const QString& path)
+{
+    // QString::replace does not rescan what it has replaced: "///" gives "//".
+    return QString(path).replace(QStringLiteral("//"), QStringLiteral("/"));
+}
+
+std::optional<UserFileText> UserFile::readText(const QString& path)
+{
+    EncipheredFile::ReadResult result = file_.read(NormalizedPath(path));
+    if (result.status != EncipheredFile::Status::Ok)
+        return std::nullopt;
+    return UserFileText(std::move(result.plainBytes));
+}
+
+bool UserFile::editText(const QString& path, bool createWhenMissing,
+                        const std::function<bool(UserFileText&)>& change)
+{
+    const QString normalized = NormalizedPath(path);
+    EncipheredFile::ReadResult result = file_.read(normalized);
+    if (result.status == EncipheredFile::Status::Unreadable)
+        return false; // never overwrite what we cannot read
+    if (result.status == EncipheredFile::Status::Missing && !createWhenMissing)
+        return false;
+    // A missing file starts empty; without a header the write makes a new salt.
+    UserFileText text(std::move(result.plainBytes));
+    if (!change(text))
+        return false;
+    return file_.write(normalized, text.bytes(), result.header);
+}
+
+bool UserFile::ReadSectionKeys(const QString& path, const QString& section, QStringList& keys)
+{
+    const auto text = readText(path);
+    if (!text)
+        return false;
+    keys = text->sectionKeys(section);
+    return true;
+}
+
+bool UserFile::ReadSectionNames(const QString& path, QStringList& names)
+{
+    const auto text = readText(path);
+    if (!text)
+        return false;
+    names = text->sectionNames();
+    return true;
+}
+
+QString UserFile::ReadKeyValue(const QString& path, const QString& section, const QString& key,
+                               const QString& defaultValue)
+{
+    const auto text = readText(path);
+    if (!text)
+        return defaultValue;
+    return text->keyValue(section, key).value_or(defaultValue);
+}
+
+bool UserFile::WriteKeyValue(const QString& path, const QString& section, const QString& key,
+                             const QString& value)
+{
+    // Refused input is found on an empty text as well as on any other, so nothing is read.
+    if (path.trimmed().isEmpty() || !UserFileText().writeKeyValue(section, key, value))
+        return false;
+    return editText(path, true,
+                    [&](UserFileText& text) { return text.writeKeyValue(section, key, value); });
+}
+
+bool UserFile::DeleteSection(const QString& path, const QString& section)
+{
+    return editText(path, false, [&](UserFileText& text) { return text.deleteSection(section); });
+}
+
+bool UserFile::EnsureDirectoryPath(const QString& directory)
+{
+    if (directory.trimmed().isEmpty())
+        return false;
+    if (QFileInfo(directory).isDir())
+        return true;
+    // mkpath creates every missing level; a level that is a file makes it fail.
+    return QDir().mkpath(directory) && QFileInfo(directory).isDir();
+}
+
+bool UserFile::LoadCategories()
+{
+    return ReadSectionKeys(userFilePath_, CategorySection(), CategoryNameList);
+}
+
+int UserFile::LoadOperators()
+{
+    OperatorNameList.clear();
+    // An unreadable file leaves the list empty: no operator, so the caller seeds the default.
+    static_cast<void>(ReadSectionNames(userFilePath_, OperatorNameList));
+    OperatorNameList.removeOne(CategorySection());
+    return static_cast<int>(OperatorNameList.size());
+}
+
+int UserFile::SeedDefaultAccounts(const QStringList& operatorNames,
+                                  const QStringList& operatorDigests,
+                                  const QStringList& operatorCategories,
+                                  const QStringList& categoryNames,
+                                  const QStringList& categoryRights)
+{
+    // The same lines as one WriteKeyValue per entry, but in one rewrite: a crash while
+    // seeding leaves no half-seeded file. A line that is refused is skipped, as a refused
+    // WriteKeyValue would be.
+    static_cast<void>(editText(userFilePath_, true, [&](UserFileText& text) {
+        bool changed = false;
+        for (qsizetype i = 0; i < categoryNames.size(); ++i)
+            changed |=
+                text.writeKeyValue(CategorySection(), categoryNames[i], categoryRights.value(i));
+        for (qsizetype i = 0; i < operatorNames.size(); ++i) {
+            changed |=
+                text.writeKeyValue(operatorNames[i], PasswordKey(), operatorDigests.value(i));
+            changed |=
+                text.writeKeyValue(operatorNames[i], CategoryKey(), operatorCategories.value(i));
+        }
+        return changed;
+    }));
+    return static_cast<int>(operatorNames.size());
+}
+
+QString UserFile::ReadOperatorDigest(const QString& operatorName)
+{
+    return ReadKeyValue(userFilePath_, operatorName, PasswordKey());
+}
+
+bool UserFile::WriteOperatorDigest(const QString& operatorName, const QString& digest)
+{
+    return WriteKeyValue(userFilePath_, operatorName, PasswordKey(), digest);
+}
+
+void UserFile::WriteOperatorAccount(const QString& operatorName, const QString& digest,
+                                    const QString& category)
+{
+    // Both lines in one rewrite, so an operator is never stored half. An empty category is
+    // refused like any blank value and leaves the operator without one; its callers do not
+    // report a failed write.
+    static_cast<void>(editText(userFilePath_, true, [&](UserFileText& text) {
+        const bool digestWritten = text.writeKeyValue(operatorName, PasswordKey(), digest);
+        const bool categoryWritten = text.writeKeyValue(operatorName, CategoryKey(), category);
+        return digestWritten || categoryWritten;
+    }));
+}
+
+bool UserFile::DeleteOperatorSection(const QString& operatorName)
+{
+    return DeleteSection(userFilePath_, operatorName);
+}
+
+bool UserFile::HoldsOperator(const QString& path)
+{
+    QStringList names;
+    if (!ReadSectionNames(path, names))
+        return false;
+    names.removeOne(CategorySection());
+    return !names.isEmpty();
+}
+
+} // namespace quorvel

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/EncipheredFile.h"
+#include "storage/UserFileText.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+// The operator file "system.dat": operator accounts and categories, enciphered under the
+// pass phrase. Every routine reads the whole file, does its work in memory and, for an
+// edit, writes the whole file back atomically; nothing of the content survives a call
+// except the two lists below, which their users refresh explicitly.
+//
+// A file that exists but cannot be deciphered (another pass phrase, damage, truncation) is
+// never overwritten: readers fail as for a missing file, writers return false.
+//
+// One object per process: the key is derived from the pass phrase once, on first use.
+class UserFile
+{
+public:
+    UserFile(const QString& programDirectory, const QByteArray& passPhrase);
+
+    // The program directory + "/system.dat", doubled separators collapsed.
+    [[nodiscard]] QString UserFilePath() const { return userFilePath_; }
+    // Every "//" (left to right, without overlap) becomes "/", so that a directory given
+    // with a trailing separator still yields one separator before the file name.
+    [[nodiscard]] static QString NormalizedPath(const QString& path);
+
+    // The generic routines; each normalises the path it is given.
+
+    // True when the file could be read; `keys` then holds the section's keys in file order
+    // (empty when the section is missing). Otherwise `keys` is left unchanged.
+    [[nodiscard]] bool ReadSectionKeys(const QString& path, const QString& section,
+                                       QStringList& keys);
+    // True when the file could be read; `names` then holds the names of all headers.
+    // Otherwise `names` is left unchanged.
+    [[nodiscard]] bool ReadSectionNames(const QString& path, QStringList& names);
+    // The key's value, or `defaultValue` when the file, the section or the key is missing,
+    // the file cannot be read or the value is blank.
+    [[nodiscard]] QString ReadKeyValue(const QString& path, const QString& section,
+                                       const QString& key, const QString& defaultValue = {});
+    // True when the line was written. A missing file is created; a blank path, section, key
+    // or value, or one that cannot be stored as written (see UserFileText), is refused
+    // without touching the file.
+    [[nodiscard]] bool WriteKeyValue(const QString& path, const QString& section,
+                                     const QString& key, const QString& value);
+    // True when the section was found and removed. A missing file stays missing.
+    [[nodiscard]] bool DeleteSection(const QString& path, const QString& section);
+    // True when the directory exists afterwards; missing levels are created.
+    [[nodiscard]] static bool EnsureDirectoryPath(const QString& directory);
+
+    // The account routines, on UserFilePath().
+
+    static QString CategorySection() { return QStringLiteral("分类信息"); }
+    static QString PasswordKey() { return QStringLiteral("口令"); }
+    static QString CategoryKey() { return QStringLiteral("所属分类"); }
+
+    // Fills CategoryNameList with the keys of "分类信息"; false (list unchanged) when the
+    // file cannot be read. Its caller does not need the result.
+    bool LoadCategories();
+    // Fills OperatorNameList with the sections of the file, less the first "分类信息";
+    // the number of operators (the list is left empty when the file cannot be read).
+    [[nodiscard]] int LoadOperators();
+    // Writes each category with its right into "分类信息", then each operator's digest and
+    // category, in one rewrite of the file. The lists are parallel. Returns the number of
+    // operators; what could not be written is skipped, as its caller ignores it.
+    int SeedDefaultAccounts(const QStringList& operatorNames, const QStringList& operatorDigests,
+                            const QStringList& operatorCategories, const QStringList& categoryNames,
+                            const QStringList& categoryRights);
+    // The operator's stored password digest, empty when there is none.
+    [[nodiscard]] QString ReadOperatorDigest(const QString& operatorName);
+    bool WriteOperatorDigest(const QString& operatorName, const QString& digest);
+    // The digest, then the category; an empty category is not written.
+    void WriteOperatorAccount(const QString& operatorName, const QString& digest,
+                              const QString& category);
+    bool DeleteOperatorSection(const QString& operatorName);
+
+    // Whether the file at `path` deciphers under our pass phrase and holds an operator:
+    // what a restore must find in the file it is given.
+    [[nodiscard]] bool HoldsOperator(const QString& path);
+
+    // The in-memory mirrors of the file, refreshed by LoadOperators and LoadCategories;
+    // adding and deleting operators change OperatorNameList directly.
+    QStringList OperatorNameList;
+    QStringList CategoryNameList;
+
+private:
+    // The deciphered text, or nothing when the file is missing or cannot be read.
+    [[nodiscard]] std::optional<UserFileText> readText(const QString& path);
+    // Deciphers, applies `change` and writes the result back. A missing file starts empty
+    // with a new salt when `createWhenMissing`; an unreadable one is never touched.
+    [[nodiscard]] bool editText(const QString& path, bool createWhenMissing,
+                                const std::function<bool(UserFileText&)>& change);
+
+    EncipheredFile file_;
+    QString userFilePath_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,810 @@
+#include "TestProgramDir.h"
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimeZone>
+#include <limits>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace quorvel;
+using namespace Qt::StringLiterals;
+using test::TestProgramDir;
+
+Q_DECLARE_METATYPE(quorvel::FieldDefinition)
+
+namespace {
+
+QByteArray passPhrase()
+{
+    return QByteArrayLiteral("Test-phrase#7");
+}
+
+// One field of each type, the text one narrow so that longer texts show what happens.
+QList<FieldDefinition> mixedSchema()
+{
+    return {{u"文本"_s, FieldType::Text, 4},
+            {u"数值"_s, FieldType::Single, 20},
+            {u"日期"_s, FieldType::DateTime, 20}};
+}
+
+QDateTime localTime(int year, int month, int day, int hour, int minute, int second, int ms = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms));
+}
+
+// Creates a database file with the schema and `records` blank records, protected when a
+// pass phrase is given, and leaves it closed.
+QString makeDatabase(const TestProgramDir& dir, const QString& name,
+                     const QList<FieldDefinition>& schema, int records = 0,
+                     const std::optional<QByteArray>& phrase = std::nullopt)
+{
+    const QString path = dir.filePath(name);
+    RecordDatabases databases;
+    if (!databases.CreateDatabase(path, schema) ||
+        !databases.OpenDatabase(path, u"new"_s, std::nullopt) ||
+        (phrase && !databases.SetDatabasePassPhrase(*phrase)))
+        return {};
+    for (int i = 0; i < records; ++i) {
+        if (!databases.AppendBlankRecord())
+            return {};
+    }
+    return path;
+}
+
+bool opens(const QString& path, const std::optional<QByteArray>& phrase)
+{
+    RecordDatabases databases;
+    return databases.OpenDatabase(path, u"probe"_s, phrase);
+}
+
+QStringList filesIn(const TestProgramDir& dir)
+{
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+}
+
+// Raw access to a plain file, to see what the facility left in it.
+struct SqliteDeleter
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using RawDatabase = std::unique_ptr<sqlite3, SqliteDeleter>;
+using RawStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+RawDatabase openRaw(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    return RawDatabase(db);
+}
+
+bool executeRaw(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Each row of the query, its columns' text joined by "|".
+QStringList rawRows(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        return {u"error: "_s + QString::fromUtf8(sqlite3_errmsg(db))};
+    const RawStatement owner(statement);
+    QStringList rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QStringList columns;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+            columns << QString::fromUtf8(text ? text : "NULL");
+        }
+        rows << columns.join(u'|');
+    }
+    return rows;
+}
+
+// Exact comparison: a float-rounded value must not pass for the double it came from.
+void verifySameValue(const QVariant& actual, const QVariant& expected)
+{
+    QCOMPARE(actual.typeId(), expected.typeId());
+    switch (expected.typeId()) {
+    case QMetaType::Double:
+        QVERIFY2(actual.toDouble() == expected.toDouble(),
+                 qPrintable(QString::number(actual.toDouble(), 'g', 17) + u" != "_s +
+                            QString::number(expected.toDouble(), 'g', 17)));
+        break;
+    case QMetaType::QDateTime:
+        QCOMPARE(actual.toDateTime(), expected.toDateTime());
+        if (expected.toDateTime().isValid())
+            QCOMPARE(actual.toDateTime().timeSpec(), Qt::LocalTime);
+        break;
+    default:
+        QCOMPARE(actual, expected);
+    }
+}
+
+void flipByte(QByteArray& bytes, qsizetype offset)
+{
+    bytes[offset] = static_cast<char>(bytes[offset] ^ 0x5a);
+}
+
+} // namespace
+
+class TestRecordDatabases : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writtenValuesReadBackInTheFieldsType_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<QVariant>("expected");
+
+        const QString text = u"文本"_s;
+        QTest::newRow("text") << text << QVariant(u"01号"_s) << QVariant(u"01号"_s);
+        QTest::newRow("text longer than its width is kept whole")
+            << text << QVariant(u"一二三四五六七八九十"_s) << QVariant(u"一二三四五六七八九十"_s);
+        QTest::newRow("empty text") << text << QVariant(QString()) << QVariant(QString());
+        QTest::newRow("text outside GBK") << text << QVariant(u"€😀"_s) << QVariant(u"€😀"_s);
+        QTest::newRow("double into text") << text << QVariant(2.4) << QVariant(u"2.4"_s);
+        QTest::newRow("double noise into text")
+            << text << QVariant(0.1 + 0.2) << QVariant(u"0.3"_s);
+        QTest::newRow("whole double into text") << text << QVariant(-35.0) << QVariant(u"-35"_s);
+        QTest::newRow("float into text") << text << QVariant(0.35F) << QVariant(u"0.35"_s);
+        QTest::newRow("integer into text") << text << QVariant(600) << QVariant(u"600"_s);
+        QTest::newRow("date-time into text") << text << QVariant(localTime(2024, 3, 5, 14, 7, 9))
+                                             << QVariant(u"2024-03-05 14:07:09"_s);
+        QTest::newRow("invalid value blanks text") << text << QVariant() << QVariant(QString());
+
+        const QString single = u"数值"_s;
+        QTest::newRow("single rounds to float")
+            << single << QVariant(0.35) << QVariant(0.3499999940395355);
+        QTest::newRow("negative single")
+            << single << QVariant(-0.35) << QVariant(-0.3499999940395355);
+        QTest::newRow("integer beyond float precision")
+            << single << QVariant(16777217) << QVariant(16777216.0);
+        QTest::newRow("text into single")
+            << single << QVariant(u"2.6"_s) << QVariant(static_cast<double>(2.6F));
+        QTest::newRow("text with blanks into single")
+            << single << QVariant(u" 12.5 "_s) << QVariant(12.5);
+        QTest::newRow("text that is no number") << single << QVariant(u"abc"_s) << QVariant(0.0);
+        QTest::newRow("empty text into single") << single << QVariant(QString()) << QVariant(0.0);
+        QTest::newRow("beyond float range stays the largest float")
+            << single << QVariant(1e300)
+            << QVariant(static_cast<double>(std::numeric_limits<float>::max()));
+        QTest::newRow("invalid value blanks a single") << single << QVariant() << QVariant(0.0);
+
+        const QString date = u"日期"_s;
+        QTest::newRow("date-time keeps whole seconds")
+            << date << QVariant(localTime(2024, 3, 5, 14, 7, 9, 678))
+            << QVariant(localTime(2024, 3, 5, 14, 7, 9));
+        const QDateTime utc(QDate(2024, 7, 1), QTime(23, 30, 5), QTimeZone::utc());
+        QTest::newRow("date-time in UTC reads back as the same local moment")
+            << date << QVariant(utc) << QVariant(utc.toLocalTime());
+        QTest::newRow("date-time from its text form") << date << QVariant(u"2024-03-05 14:07:09"_s)
+                                                      << QVariant(localTime(2024, 3, 5, 14, 7, 9));
+        QTest::newRow("date only")
+            << date << QVariant(QDate(2024, 3, 5)) << QVariant(localTime(2024, 3, 5, 0, 0, 0));
+        QTest::newRow("unreadable date text blanks the field")
+            << date << QVariant(u"3月5日"_s) << QVariant(QDateTime());
+        QTest::newRow("invalid date-time")
+            << date << QVariant(QDateTime()) << QVariant(QDateTime());
+    }
+    void writtenValuesReadBackInTheFieldsType()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, written);
+        QFETCH(QVariant, expected);
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema(), 1);
+        QVERIFY(!path.isEmpty());
+
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
+        // A value already there must be replaced, not kept.
+        QVERIFY(databases.WriteField(field, u"2001-01-01 01:01:01"_s));
+        QVERIFY(databases.WriteField(field, written));
+        databases.CloseAllDatabases();
+
+        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
+        verifySameValue(databases.ReadField(field), expected);
+    }
+
+    void typedReadsConvert()
+    {
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema(), 1);
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
+        QVERIFY(databases.WriteField(u"文本"_s, u"2.5"_s));
+        QVERIFY(databases.WriteField(u"数值"_s, 0.35));
+        QVERIFY(databases.WriteField(u"日期"_s, localTime(2024, 3, 5, 14, 7, 9)));
+
+        QCOMPARE(databases.ReadNumber(u"文本"_s), 2.5);
+        QCOMPARE(databases.ReadText(u"数值"_s), u"0.35"_s);
+        QCOMPARE(databases.ReadText(u"日期"_s), u"2024-03-05 14:07:09"_s);
+        QCOMPARE(databases.ReadDateTime(u"日期"_s), localTime(2024, 3, 5, 14, 7, 9));
+        QCOMPARE(databases.ReadNumber(u"日期"_s), 0.0);
+    }
+
+    void whatReachesTheFile()
+    {
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, u"zb.edb"_s, LedgerDatabaseSchema());
+        {
+            RecordDatabases databases;
+            QVERIFY(databases.OpenDatabase(path, u"zb"_s, std::nullopt));
+            QVERIFY(databases.AppendBlankRecord());
+            QVERIFY(databases.WriteField(u"日期"_s, localTime(2024, 3, 5, 14, 7, 9)));
+            QVERIFY(databases.WriteField(u"机器号"_s, u"05号"_s));
+            QVERIFY(databases.WriteField(u"金额2"_s, 0.35));
+            QVERIFY(databases.AppendBlankRecord());
+        }
+        const RawDatabase db = openRaw(path);
+        QCOMPARE(rawRows(db.get(), "SELECT * FROM fields ORDER BY position"),
+                 QStringList({u"1|日期|8|20"_s, u"2|机器号|10|8"_s, u"3|金额2|5|20"_s,
+                              u"4|管理员|10|12"_s, u"5|收费方式|10|6"_s, u"6|实际收费|5|20"_s}));
+        QCOMPARE(rawRows(db.get(),
+                         "SELECT typeof(\"日期\"), \"日期\", typeof(\"机器号\"), "
+                         "typeof(\"金额2\"), typeof(\"管理员\") FROM records ORDER BY rowid"),
+                 QStringList({u"text|2024-03-05 14:07:09|text|real|null"_s,
+                              u"null|NULL|null|null|null"_s}));
+        sqlite3_stmt* statement = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db.get(), "SELECT \"金额2\" FROM records ORDER BY rowid", -1,
+                                    &statement, nullptr),
+                 SQLITE_OK);
+        const RawStatement owner(statement);
+        QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_double(statement, 0), static_cast<double>(0.35F));
+    }
+
+    void blankRecordsReadEmpty()
+    {
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema());
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
+        QVERIFY(databases.AppendBlankRecord());
+        verifySameValue(databases.ReadField(u"文本"_s), QString());
+        verifySameValue(databases.ReadField(u"数值"_s), 0.0);
+        verifySameValue(databases.ReadField(u"日期"_s), QDateTime());
+        QCOMPARE(databases.ReadText(u"数值"_s), u"0"_s);
+        QCOMPARE(databases.ReadText(u"日期"_s), QString());
+        QVERIFY(!databases.ReadField(u"无此字段"_s).isValid());
+        QVERIFY(!databases.WriteField(u"无此字段"_s, u"x"_s));
+    }
+
+    void fieldNamesAreQuoted()
+    {
+        TestProgramDir dir;
+        const QList<FieldDefinition> schema{{u"a\"b"_s, FieldType::Text, 20},
+                                            {u"select"_s, FieldType::Single, 20},
+                                            {u"c d"_s, FieldType::Text, 20}};
+        const QString path = makeDatabase(dir, u"odd.edb"_s, schema, 1);
+        QVERIFY(!path.isEmpty());
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
+        QVERIFY(databases.WriteField(u"a\"b"_s, u"x'); DROP TABLE records; --"_s));
+        QVERIFY(databases.WriteField(u"select"_s, 4));
+        QVERIFY(databases.WriteField(u"c d"_s, u"\"q\""_s));
+        QCOMPARE(databases.ReadText(u"a\"b"_s), u"x'); DROP TABLE records; --"_s);
+        QCOMPARE(databases.ReadNumber(u"select"_s), 4.0);
+        QCOMPARE(databases.ReadText(u"c d"_s), u"\"q\""_s);
+    }
+
+    void cursorWalksTheRecordsInOrder()
+    {
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema());
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
+        for (const QString& text : {u"r1"_s, u"r2"_s, u"r3"_s}) {
+            QVERIFY(databases.AppendBlankRecord());
+            QVERIFY(databases.WriteField(u"文本"_s, text));
+        }
+        // The order must come from the file, not from what this object remembers.
+        databases.CloseAllDatabases();
+        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
+        QCOMPARE(databases.RecordCount(), 3);
+        QCOMPARE(databases.ReadText(u"文本"_s), u"r1"_s);
+        databases.SkipRecords();
+        QCOMPARE(databases.ReadText(u"文本"_s), u"r2"_s);
+        databases.SkipRecords(2);
+        QCOMPARE(databases.ReadText(u"文本"_s), QString());
+        QCOMPARE(databases.ReadNumber(u"数值"_s), 0.0);
+        QVERIFY(!databases.WriteField(u"文本"_s, u"past the end"_s));
+        databases.SkipRecords(5);
+        databases.SkipRecords(-1);
+        QCOMPARE(databases.ReadText(u"文本"_s), u"r3"_s);
+        databases.SkipRecords(-10);
+        QCOMPARE(databases.ReadText(u"文本"_s), u"r1"_s);
+
+        // An appended record becomes current wherever the cursor stood.
+        QVERIFY(databases.AppendBlankRecord());
+        QCOMPARE(databases.ReadText(u"文本"_s), QString());
+        QVERIFY(databases.WriteField(u"文本"_s, u"r4"_s));
+        databases.GoFirstRecord();
+        QCOMPARE(databases.ReadText(u"文本"_s), u"r1"_s);
+        databases.SkipRecords(3);
+        QCOMPARE(databases.ReadText(u"文本"_s), u"r4"_s);
+        QCOMPARE(databases.RecordCount(), 4);
+
+        QVERIFY(databases.ClearRecords());
+        QCOMPARE(databases.RecordCount(), 0);
+        QCOMPARE(databases.ReadText(u"文本"_s), QString());
+        QVERIFY(!databases.WriteField(u"文本"_s, u"nothing there"_s));
+        QVERIFY(databases.AppendBlankRecord());
+        QVERIFY(databases.WriteField(u"文本"_s, u"new"_s));
+        databases.CloseAllDatabases();
+        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
+        QCOMPARE(databases.RecordCount(), 1);
+        QCOMPARE(databases.ReadText(u"文本"_s), u"new"_s);
+    }
+
+    void aliasesAndTheCurrentDatabase()
+    {
+        TestProgramDir dir;
+        const QString bak = makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 2);
+        const QString zb = makeDatabase(dir, LedgerDatabaseFileName(), LedgerDatabaseSchema());
+        const QString machine = u"机器"_s;
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(bak, u"bak"_s, std::nullopt));
+        QCOMPARE(databases.CurrentAlias(), u"bak"_s);
+        QVERIFY(databases.WriteField(machine, u"01号"_s));
+        databases.SkipRecords();
+        QVERIFY(databases.WriteField(machine, u"02号"_s));
+
+        QVERIFY(databases.OpenDatabase(zb, u"zb"_s, std::nullopt));
+        QCOMPARE(databases.CurrentAlias(), u"zb"_s);
+        QCOMPARE(databases.RecordCount(), 0);
+        QVERIFY(databases.AppendBlankRecord());
+
+        // Each database keeps its own cursor.
+        QVERIFY(databases.SelectDatabase(u"bak"_s));
+        QCOMPARE(databases.RecordCount(), 2);
+        QCOMPARE(databases.ReadText(machine), u"02号"_s);
+
+        // A failed selection must not leave the previous database to be cleared.
+        QVERIFY(!databases.SelectDatabase(u"nope"_s));
+        QCOMPARE(databases.CurrentAlias(), QString());
+        QVERIFY(!databases.ClearRecords());
+        QVERIFY(databases.SelectDatabase(u"bak"_s));
+        QCOMPARE(databases.RecordCount(), 2);
+
+        databases.CloseCurrentDatabase();
+        QVERIFY(!databases.IsDatabaseOpen(u"bak"_s));
+        QCOMPARE(databases.CurrentAlias(), QString());
+        QVERIFY(!databases.SelectDatabase(u"bak"_s));
+        QVERIFY(databases.SelectDatabase(u"zb"_s));
+        QCOMPARE(databases.RecordCount(), 1);
+
+        // Opening under a taken alias replaces what was open there.
+        QVERIFY(databases.OpenDatabase(bak, u"zb"_s, std::nullopt));
+        QCOMPARE(databases.RecordCount(), 2);
+        QCOMPARE(databases.ReadText(machine), u"01号"_s);
+        QVERIFY(!databases.OpenDatabase(dir.filePath(u"missing.edb"_s), u"zb"_s, std::nullopt));
+        QVERIFY(!databases.IsDatabaseOpen(u"zb"_s));
+
+        QVERIFY(databases.OpenDatabase(bak, u"bak"_s, std::nullopt));
+        QVERIFY(databases.OpenDatabase(zb, u"zb"_s, std::nullopt));
+        databases.CloseAllDatabases();
+        QVERIFY(!databases.IsDatabaseOpen(u"bak"_s));
+        QVERIFY(!databases.IsDatabaseOpen(u"zb"_s));
+        QCOMPARE(databases.CurrentAlias(), QString());
+    }
+
+    void harmlessWithoutACurrentDatabase_data()
+    {
+        QTest::addColumn<int>("situation");
+        QTest::newRow("nothing ever opened") << 0;
+        QTest::newRow("current database closed") << 1;
+        QTest::newRow("alias not open selected") << 2;
+        QTest::newRow("all databases closed") << 3;
+    }
+    void harmlessWithoutACurrentDatabase()
+    {
+        QFETCH(int, situation);
+        TestProgramDir dir;
+        const QString bak = makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 3);
+        RecordDatabases databases;
+        if (situation != 0)
+            QVERIFY(databases.OpenDatabase(bak, u"bak"_s, std::nullopt));
+        if (situation == 1)
+            databases.CloseCurrentDatabase();
+        if (situation == 2)
+            QVERIFY(!databases.SelectDatabase(u"zb"_s));
+        if (situation == 3)
+            databases.CloseAllDatabases();
+
+        const QString field = u"机器"_s;
+        databases.GoFirstRecord();
+        databases.SkipRecords(2);
+        QCOMPARE(databases.RecordCount(), 0);
+        QVERIFY(!databases.ReadField(field).isValid());
+        QCOMPARE(databases.ReadText(field), QString());
+        QCOMPARE(databases.ReadNumber(field), 0.0);
+        QVERIFY(!databases.ReadDateTime(field).isValid());
+        QVERIFY(!databases.WriteField(field, u"x"_s));
+        QVERIFY(!databases.ClearRecords());
+        QVERIFY(!databases.AppendBlankRecord());
+        QVERIFY(!databases.SetDatabasePassPhrase(passPhrase()));
+        RecordDatabases::Batch batch = databases.startBatch();
+        QVERIFY(!batch.isActive());
+        QVERIFY(!batch.commit());
+        databases.CloseCurrentDatabase();
+        QCOMPARE(databases.CurrentAlias(), QString());
+
+        // The file that was open is untouched.
+        databases.CloseAllDatabases();
+        QVERIFY(databases.OpenDatabase(bak, u"bak"_s, std::nullopt));
+        QCOMPARE(databases.RecordCount(), 3);
+    }
+
+    void createThenOpen()
+    {
+        TestProgramDir dir;
+        const QString path = dir.filePath(TimingDatabaseFileName());
+        RecordDatabases databases;
+        QVERIFY(databases.CreateDatabase(path, TimingDatabaseSchema()));
+        QCOMPARE(filesIn(dir), QStringList{TimingDatabaseFileName()});
+        QVERIFY(dir.readFile(TimingDatabaseFileName()).startsWith("SQLite format 3"));
+        QCOMPARE(databases.CurrentAlias(), QString());
+
+        QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
+        QCOMPARE(databases.RecordCount(), 0);
+        QVERIFY(databases.AppendBlankRecord());
+        databases.CloseAllDatabases();
+
+        // An existing file is never replaced by a creation.
+        const QByteArray before = dir.readFile(TimingDatabaseFileName());
+        QVERIFY(!databases.CreateDatabase(path, LedgerDatabaseSchema()));
+        QCOMPARE(dir.readFile(TimingDatabaseFileName()), before);
+        QCOMPARE(filesIn(dir), QStringList{TimingDatabaseFileName()});
+    }
+
+    void createRefusesUnusableFieldLists_data()
+    {
+        QTest::addColumn<QList<FieldDefinition>>("fields");
+        QTest::newRow("no field") << QList<FieldDefinition>();
+        QTest::newRow("empty name") << QList<FieldDefinition>{{QString(), FieldType::Text, 4}};
+        QTest::newRow("same name twice") << QList<FieldDefinition>{
+            {u"机器"_s, FieldType::Text, 4}, {u"机器"_s, FieldType::Single, 20}};
+        QTest::newRow("names differing in letter case")
+            << QList<FieldDefinition>{{u"Ab"_s, FieldType::Text, 4}, {u"aB"_s, FieldType::Text, 4}};
+        QTest::newRow("unknown type")
+            << QList<FieldDefinition>{{u"机器"_s, static_cast<FieldType>(7), 4}};
+    }
+    void createRefusesUnusableFieldLists()
+    {
+        QFETCH(QList<FieldDefinition>, fields);
+        TestProgramDir dir;
+        RecordDatabases databases;
+        QVERIFY(!databases.CreateDatabase(dir.filePath(u"x.edb"_s), fields));
+        QCOMPARE(filesIn(dir), QStringList());
+    }
+
+    void passPhraseProtectsTheFile()
+    {
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema());
+        const QByteArray first = passPhrase();
+        const QByteArray second = QByteArrayLiteral("另一个口令");
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
+        QVERIFY(!databases.SetDatabasePassPhrase(QByteArray()));
+        for (const QString& text : {u"r1"_s, u"r2"_s}) {
+            QVERIFY(databases.AppendBlankRecord());
+            QVERIFY(databases.WriteField(u"文本"_s, text));
+        }
+        {
+            RecordDatabases::Batch batch = databases.startBatch();
+            QVERIFY(!databases.SetDatabasePassPhrase(first));
+        }
+
+        QVERIFY2(databases.SetDatabasePassPhrase(first), qPrintable(databases.LastError()));
+        // Still open, current and on the same record, and writable.
+        QCOMPARE(databases.CurrentAlias(), u"db"_s);
+        QCOMPARE(databases.ReadText(u"文本"_s), u"r2"_s);
+        QVERIFY(databases.WriteField(u"数值"_s, 1.5));
+        QCOMPARE(filesIn(dir), QStringList{u"mixed.edb"_s});
+        QVERIFY(!dir.readFile(u"mixed.edb"_s).startsWith("SQLite format 3"));
+        QVERIFY(!dir.readFile(u"mixed.edb"_s).contains("r2"));
+        databases.CloseAllDatabases();
+
+        QVERIFY(!opens(path, std::nullopt));
+        QVERIFY(!opens(path, QByteArray()));
+        QVERIFY(!opens(path, QByteArrayLiteral("Test-phrase#8")));
+        QVERIFY(!opens(path, first.left(first.size() - 1)));
+        QVERIFY(databases.OpenDatabase(path, u"db"_s, first));
+        QCOMPARE(databases.RecordCount(), 2);
+        databases.SkipRecords();
+        QCOMPARE(databases.ReadText(u"文本"_s), u"r2"_s);
+        QCOMPARE(databases.ReadNumber(u"数值"_s), 1.5);
+
+        // Changing the pass phrase of a protected file.
+        QVERIFY(databases.SetDatabasePassPhrase(second));
+        QCOMPARE(databases.ReadText(u"文本"_s), u"r2"_s);
+        databases.CloseAllDatabases();
+        QVERIFY(!opens(path, first));
+        QVERIFY(!opens(path, std::nullopt));
+        QVERIFY(databases.OpenDatabase(path, u"db"_s, second));
+        QCOMPARE(databases.RecordCount(), 2);
+        QCOMPARE(databases.ReadText(u"文本"_s), u"r1"_s);
+    }
+
+    void unusableFilesDoNotOpen_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("opensAfterwards");
+        QTest::newRow("undamaged") << u"none"_s << true;
+        QTest::newRow("missing") << u"missing"_s << false;
+        QTest::newRow("empty") << u"empty"_s << false;
+        QTest::newRow("text file") << u"text"_s << false;
+        QTest::newRow("byte flipped in the salt") << u"flip 3"_s << false;
+        QTest::newRow("byte flipped in the first page") << u"flip 200"_s << false;
+        QTest::newRow("byte flipped in the middle") << u"flip middle"_s << false;
+        QTest::newRow("byte flipped in the last page") << u"flip last"_s << false;
+        QTest::newRow("truncated to half") << u"truncate half"_s << false;
+        QTest::newRow("end of the last page cut off") << u"truncate 100"_s << false;
+        QTest::newRow("last page cut off") << u"truncate page"_s << false;
+    }
+    void unusableFilesDoNotOpen()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, opensAfterwards);
+        TestProgramDir dir;
+        const QString name = TimingDatabaseFileName();
+        const QString path = makeDatabase(dir, name, TimingDatabaseSchema(), 0, passPhrase());
+        {
+            // Enough records to spread over several pages.
+            RecordDatabases databases;
+            QVERIFY(databases.OpenDatabase(path, u"bak"_s, passPhrase()));
+            RecordDatabases::Batch batch = databases.startBatch();
+            for (int i = 0; i < 40; ++i) {
+                QVERIFY(databases.AppendBlankRecord());
+                QVERIFY(databases.WriteField(u"备注2"_s, QString(100, u'备')));
+            }
+            QVERIFY(batch.commit());
+        }
+        QByteArray bytes = dir.readFile(name);
+        QVERIFY(bytes.size() > 8 * 1024);
+        if (damage == u"missing"_s)
+            QVERIFY(QFile::remove(path));
+        else if (damage == u"empty"_s)
+            bytes.clear();
+        else if (damage == u"text"_s)
+            bytes = "[基本]\r\n机器=20\r\n";
+        else if (damage == u"flip middle"_s)
+            flipByte(bytes, bytes.size() / 2 + 100);
+        else if (damage == u"flip last"_s)
+            flipByte(bytes, bytes.size() - 600);
+        else if (damage.startsWith(u"flip "_s))
+            flipByte(bytes, damage.mid(5).toInt());
+        else if (damage == u"truncate half"_s)
+            bytes.truncate(bytes.size() / 2);
+        else if (damage == u"truncate page"_s)
+            bytes.truncate(bytes.size() - 1024);
+        else if (damage.startsWith(u"truncate "_s))
+            bytes.chop(damage.mid(9).toInt());
+        if (damage != u"missing"_s)
+            QVERIFY(dir.writeFile(name, bytes));
+
+        RecordDatabases databases;
+        QCOMPARE(databases.OpenDatabase(path, u"bak"_s, passPhrase()), opensAfterwards);
+        QCOMPARE(databases.IsDatabaseOpen(u"bak"_s), opensAfterwards);
+        if (opensAfterwards)
+            QCOMPARE(databases.RecordCount(), 40);
+    }
+
+    void foreignLayoutsDoNotOpen_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::newRow("another table")
+            << QByteArray("CREATE TABLE customers(name TEXT); INSERT INTO customers VALUES('x');");
+        QTest::newRow("records without fields")
+            << QByteArray("CREATE TABLE records(\"机器\" TEXT);");
+        QTest::newRow("columns differ from the fields") << QByteArray(
+            "CREATE TABLE fields(position INTEGER PRIMARY KEY, name TEXT, type INTEGER,"
+            " max_length INTEGER); INSERT INTO fields VALUES(1, '机器', 10, 4);"
+            " CREATE TABLE records(\"状态\" TEXT);");
+        QTest::newRow("unknown field type") << QByteArray(
+            "CREATE TABLE fields(position INTEGER PRIMARY KEY, name TEXT, type INTEGER,"
+            " max_length INTEGER); INSERT INTO fields VALUES(1, '机器', 3, 4);"
+            " CREATE TABLE records(\"机器\" TEXT);");
+    }
+    void foreignLayoutsDoNotOpen()
+    {
+        QFETCH(QByteArray, sql);
+        TestProgramDir dir;
+        const QString path = dir.filePath(u"foreign.edb"_s);
+        {
+            const RawDatabase db = openRaw(path);
+            QVERIFY(executeRaw(db.get(), sql.constData()));
+        }
+        RecordDatabases databases;
+        QVERIFY(!databases.OpenDatabase(path, u"x"_s, std::nullopt));
+        QVERIFY(!databases.IsDatabaseOpen(u"x"_s));
+    }
+
+    void nestedBatches_data()
+    {
+        QTest::addColumn<bool>("innerCommits");
+        QTest::addColumn<bool>("outerCommits");
+        QTest::addColumn<QString>("outerValue");
+        QTest::addColumn<QString>("innerValue");
+        QTest::newRow("both commit") << true << true << u"outer"_s << u"inner"_s;
+        QTest::newRow("inner rolls back") << false << true << u"outer"_s << u"old"_s;
+        QTest::newRow("outer rolls back") << true << false << u"old"_s << u"old"_s;
+        QTest::newRow("neither commits") << false << false << u"old"_s << u"old"_s;
+    }
+    void nestedBatches()
+    {
+        QFETCH(bool, innerCommits);
+        QFETCH(bool, outerCommits);
+        QFETCH(QString, outerValue);
+        QFETCH(QString, innerValue);
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 1);
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
+        QVERIFY(databases.WriteField(u"状态"_s, u"old"_s));
+        QVERIFY(databases.WriteField(u"时间"_s, u"old"_s));
+        {
+            RecordDatabases::Batch outer = databases.startBatch();
+            QVERIFY(outer.isActive());
+            QVERIFY(databases.WriteField(u"状态"_s, u"outer"_s));
+            {
+                RecordDatabases::Batch inner = databases.startBatch();
+                QVERIFY(inner.isActive());
+                QVERIFY(databases.WriteField(u"时间"_s, u"inner"_s));
+                if (innerCommits)
+                    QVERIFY(inner.commit());
+            }
+            if (outerCommits)
+                QVERIFY(outer.commit());
+        }
+        databases.CloseAllDatabases();
+        QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
+        QCOMPARE(databases.ReadText(u"状态"_s), outerValue);
+        QCOMPARE(databases.ReadText(u"时间"_s), innerValue);
+    }
+
+    void rolledBackBatchRestoresRecordsAndCursor()
+    {
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema());
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
+        for (const QString& text : {u"01号"_s, u"02号"_s}) {
+            QVERIFY(databases.AppendBlankRecord());
+            QVERIFY(databases.WriteField(u"机器"_s, text));
+        }
+        {
+            RecordDatabases::Batch batch = databases.startBatch();
+            QVERIFY(databases.ClearRecords());
+            for (int i = 0; i < 5; ++i)
+                QVERIFY(databases.AppendBlankRecord());
+            QCOMPARE(databases.RecordCount(), 5);
+        }
+        QCOMPARE(databases.RecordCount(), 2);
+        databases.GoFirstRecord();
+        QCOMPARE(databases.ReadText(u"机器"_s), u"01号"_s);
+        databases.SkipRecords();
+        QCOMPARE(databases.ReadText(u"机器"_s), u"02号"_s);
+        QVERIFY(databases.WriteField(u"状态"_s, u"计时"_s));
+        databases.CloseAllDatabases();
+        QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
+        QCOMPARE(databases.RecordCount(), 2);
+        databases.SkipRecords();
+        QCOMPARE(databases.ReadText(u"状态"_s), u"计时"_s);
+    }
+
+    void batchesMoveAndOutliveTheirDatabase()
+    {
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 1);
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
+
+        RecordDatabases::Batch moved;
+        {
+            RecordDatabases::Batch batch = databases.startBatch();
+            QVERIFY(databases.WriteField(u"机器"_s, u"01号"_s));
+            moved = std::move(batch);
+            QVERIFY(!batch.isActive()); // NOLINT(bugprone-use-after-move): moved-from state
+        }
+        QVERIFY(moved.isActive());
+        QVERIFY(moved.commit());
+        QVERIFY(!moved.commit());
+
+        RecordDatabases::Batch orphan = databases.startBatch();
+        QVERIFY(databases.WriteField(u"机器"_s, u"lost"_s));
+        databases.CloseCurrentDatabase();
+        QVERIFY(!orphan.isActive());
+        QVERIFY(!orphan.commit());
+        QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
+        QCOMPARE(databases.ReadText(u"机器"_s), u"01号"_s);
+    }
+
+    void commandLineClientReadsTheFile_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("expectedLines");
+        QTest::newRow("timing") << TimingDatabaseFileName()
+                                << QStringList{u"01号"_s, u"计时"_s,     u"12:30"_s,
+                                               u"1:05"_s, u"2.4"_s,      QString(),
+                                               QString(), u"20240305"_s, u"靠窗"_s}
+                                << QStringList{u"机器|状态|时间|用时|金额|定时|押金|备注|备注2"_s,
+                                               u"01号|计时|12:30|1:05|2.4|||20240305|靠窗"_s,
+                                               u"position|name|type|max_length"_s,
+                                               u"1|机器|10|4"_s,
+                                               u"2|状态|10|4"_s,
+                                               u"3|时间|10|6"_s,
+                                               u"4|用时|10|6"_s,
+                                               u"5|金额|10|6"_s,
+                                               u"6|定时|10|6"_s,
+                                               u"7|押金|10|6"_s,
+                                               u"8|备注|10|10"_s,
+                                               u"9|备注2|10|128"_s};
+        QTest::newRow("ledger") << LedgerDatabaseFileName()
+                                << QStringList{u"2024-03-05 14:07:09"_s, u"05号"_s, u"2.5"_s,
+                                               u"超级管理员"_s,          u"计时"_s, u"3"_s}
+                                << QStringList{
+                                       u"日期|机器号|金额2|管理员|收费方式|实际收费"_s,
+                                       u"2024-03-05 14:07:09|05号|2.5|超级管理员|计时|3.0"_s,
+                                       u"1|日期|8|20"_s,
+                                       u"2|机器号|10|8"_s,
+                                       u"3|金额2|5|20"_s,
+                                       u"4|管理员|10|12"_s,
+                                       u"5|收费方式|10|6"_s,
+                                       u"6|实际收费|5|20"_s};
+    }
+    void commandLineClientReadsTheFile()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, expectedLines);
+        const QString client = QStandardPaths::findExecutable(u"sqlcipher"_s);
+        if (client.isEmpty())
+            QSKIP("the sqlcipher command-line client is not installed");
+
+        TestProgramDir dir;
+        const QList<FieldDefinition>& schema =
+            fileName == TimingDatabaseFileName() ? TimingDatabaseSchema() : LedgerDatabaseSchema();
+        const QString path = makeDatabase(dir, fileName, schema, 0, passPhrase());
+        {
+            RecordDatabases databases;
+            QVERIFY(databases.OpenDatabase(path, u"db"_s, passPhrase()));
+            QVERIFY(databases.AppendBlankRecord());
+            for (int i = 0; i < schema.size(); ++i)
+                QVERIFY(databases.WriteField(schema[i].name, values[i]));
+        }
+
+        QProcess process;
+        process.start(client, {path});
+        QVERIFY(process.waitForStarted());
+        process.write("PRAGMA key='" + passPhrase() +
+                      "';\n.headers on\nSELECT * FROM records;\nSELECT * FROM fields;\n");
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(30000));
+        const QString output = QString::fromUtf8(process.readAllStandardOutput());
+        const QStringList lines = output.split(u'\n');
+        for (const QString& expected : expectedLines)
+            QVERIFY2(lines.contains(expected),
+                     qPrintable(expected + u"\nnot in:\n"_s + output +
+                                QString::fromUtf8(process.readAllStandardError())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordDatabases)
+#include "tst_recorddatabases.moc"

@@ -1,0 +1,318 @@
+#include "TestProgramDir.h"
+#include "platform/BuildSettings.h"
+#include "platform/EncipheredFile.h"
+#include "platform/Gbk.h"
+#include "storage/UserFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace quorvel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray gbk(const QString& text)
+{
+    return Gbk::encode(text).value_or(QByteArrayLiteral("<not GBK>"));
+}
+
+QByteArray passPhrase()
+{
+    return BuildSettings::current().UserFilePassPhrase;
+}
+
+QString initialDigest()
+{
+    return BuildSettings::current().InitialAdministratorDigest;
+}
+
+// The default accounts, as the login window seeds them on a first start.
+int seedDefaults(UserFile& file)
+{
+    return file.SeedDefaultAccounts({u"超级管理员"_s}, {initialDigest()}, {u"管理员"_s},
+                                    {u"管理员"_s, u"网管"_s}, {u"真"_s, u"假"_s});
+}
+
+QString defaultText(const QString& digest)
+{
+    return u"[分类信息]\r\n管理员=真\r\n网管=假\r\n[超级管理员]\r\n口令="_s + digest +
+           u"\r\n所属分类=管理员\r\n"_s;
+}
+
+// The deciphered bytes of a file, read by an object of its own so that nothing depends on
+// the key cache of the object under test.
+QByteArray decipher(const QString& path)
+{
+    EncipheredFile file(passPhrase());
+    return file.read(path).plainBytes;
+}
+
+} // namespace
+
+class TestUserFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void userFilePath_data()
+    {
+        QTest::addColumn<QString>("programDirectory");
+        QTest::addColumn<QString>("userFilePath");
+        QTest::newRow("plain") << u"/opt/q"_s << u"/opt/q/system.dat"_s;
+        QTest::newRow("trailing separator") << u"/opt/q/"_s << u"/opt/q/system.dat"_s;
+        QTest::newRow("root") << u"/"_s << u"/system.dat"_s;
+        QTest::newRow("doubled inside") << u"/opt//q"_s << u"/opt/q/system.dat"_s;
+        QTest::newRow("tripled: pairs taken left to right") << u"/opt//"_s << u"/opt//system.dat"_s;
+    }
+    void userFilePath()
+    {
+        QFETCH(QString, programDirectory);
+        QFETCH(QString, userFilePath);
+        QCOMPARE(UserFile(programDirectory, passPhrase()).UserFilePath(), userFilePath);
+    }
+
+    void seedsTheDefaultAccounts_data()
+    {
+        QTest::addColumn<QString>("before"); // deciphered text; null: no file
+        QTest::newRow("no file") << QString();
+        QTest::newRow("only the categories") << u"[分类信息]\r\n管理员=真\r\n网管=假\r\n"_s;
+        QTest::newRow("empty file") << u""_s;
+    }
+    void seedsTheDefaultAccounts()
+    {
+        QFETCH(QString, before);
+        test::TestProgramDir dir;
+        UserFile file(dir.path(), passPhrase());
+        if (!before.isNull())
+            QVERIFY(EncipheredFile(passPhrase()).write(file.UserFilePath(), gbk(before), {}));
+
+        QCOMPARE(file.LoadOperators(), 0);
+        QCOMPARE(seedDefaults(file), 1);
+
+        QCOMPARE(decipher(file.UserFilePath()), gbk(defaultText(initialDigest())));
+        QCOMPARE(file.LoadOperators(), 1);
+        QCOMPARE(file.OperatorNameList, QStringList{u"超级管理员"_s});
+        QVERIFY(file.LoadCategories());
+        QCOMPARE(file.CategoryNameList, (QStringList{u"管理员"_s, u"网管"_s}));
+        QCOMPARE(file.ReadOperatorDigest(u"超级管理员"_s), initialDigest());
+        QVERIFY(file.HoldsOperator(file.UserFilePath()));
+        // A later run, with its own object, reads the same.
+        QCOMPARE(UserFile(dir.path(), passPhrase()).ReadOperatorDigest(u"超级管理员"_s),
+                 initialDigest());
+    }
+
+    void accountRoutines()
+    {
+        test::TestProgramDir dir;
+        UserFile file(dir.path(), passPhrase());
+        QCOMPARE(seedDefaults(file), 1);
+        const QString path = file.UserFilePath();
+
+        file.WriteOperatorAccount(u"张三"_s, u"d1"_s, u"网管"_s);
+        file.WriteOperatorAccount(u"李四"_s, u"d2"_s, QString()); // no category chosen
+        QCOMPARE(file.ReadKeyValue(path, u"张三"_s, u"所属分类"_s), u"网管"_s);
+        QVERIFY(file.WriteOperatorDigest(u"张三"_s, u"d3"_s));
+        QCOMPARE(file.ReadOperatorDigest(u"张三"_s), u"d3"_s);
+        QCOMPARE(file.ReadOperatorDigest(u"王五"_s), QString());
+        QCOMPARE(file.ReadKeyValue(path, u"王五"_s, u"口令"_s, u"无"_s), u"无"_s);
+
+        QCOMPARE(file.LoadOperators(), 3);
+        QCOMPARE(file.OperatorNameList, (QStringList{u"超级管理员"_s, u"张三"_s, u"李四"_s}));
+        QStringList keys;
+        QVERIFY(file.ReadSectionKeys(path, u"李四"_s, keys));
+        QCOMPARE(keys, QStringList{u"口令"_s});
+
+        QVERIFY(file.DeleteOperatorSection(u"张三"_s));
+        QVERIFY(!file.DeleteOperatorSection(u"张三"_s));
+        QCOMPARE(decipher(path), gbk(defaultText(initialDigest()) + u"[李四]\r\n口令=d2\r\n"_s));
+    }
+
+    void loadOperatorsRemovesOnlyTheFirstCategorySection_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("operators");
+        QTest::newRow("two category sections")
+            << u"[分类信息]\r\n[甲]\r\n[分类信息]\r\n"_s << QStringList{u"甲"_s, u"分类信息"_s};
+        QTest::newRow("no category section")
+            << u"[甲]\r\n口令=x\r\n[乙]\r\n"_s << QStringList{u"甲"_s, u"乙"_s};
+        QTest::newRow("only the category section")
+            << u"[分类信息]\r\n管理员=真\r\n"_s << QStringList();
+        QTest::newRow("listed trimmed") << u"[分类信息]\r\n [ 甲 ]\r\n"_s << QStringList{u"甲"_s};
+    }
+    void loadOperatorsRemovesOnlyTheFirstCategorySection()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, operators);
+        test::TestProgramDir dir;
+        UserFile file(dir.path(), passPhrase());
+        QVERIFY(EncipheredFile(passPhrase()).write(file.UserFilePath(), gbk(text), {}));
+        file.OperatorNameList = QStringList{u"old"_s};
+        QCOMPARE(file.LoadOperators(), operators.size());
+        QCOMPARE(file.OperatorNameList, operators);
+        QCOMPARE(file.HoldsOperator(file.UserFilePath()), !operators.isEmpty());
+    }
+
+    void missingFile()
+    {
+        test::TestProgramDir dir;
+        UserFile file(dir.path(), passPhrase());
+        const QString path = file.UserFilePath();
+        const QStringList kept{u"kept"_s};
+
+        QStringList names = kept;
+        QVERIFY(!file.ReadSectionNames(path, names));
+        QCOMPARE(names, kept);
+        QVERIFY(!file.ReadSectionKeys(path, u"分类信息"_s, names));
+        QCOMPARE(names, kept);
+        QCOMPARE(file.ReadKeyValue(path, u"分类信息"_s, u"管理员"_s, u"假"_s), u"假"_s);
+        file.OperatorNameList = kept;
+        QCOMPARE(file.LoadOperators(), 0);
+        QVERIFY(file.OperatorNameList.isEmpty());
+        QVERIFY(!file.HoldsOperator(path));
+
+        QVERIFY(!file.DeleteSection(path, u"分类信息"_s));
+        QVERIFY(!file.DeleteOperatorSection(u"超级管理员"_s));
+        QVERIFY(!QFileInfo::exists(path));
+
+        QVERIFY(file.WriteKeyValue(path, u"甲"_s, u"k"_s, u"v"_s));
+        QCOMPARE(decipher(path), QByteArray("[\xbc\xd7]\r\nk=v\r\n"));
+    }
+
+    void writeRefusesBlankInput_data()
+    {
+        QTest::addColumn<bool>("blankPath");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("blank path") << true << u"甲"_s << u"k"_s << u"v"_s;
+        QTest::newRow("blank section") << false << u" \t"_s << u"k"_s << u"v"_s;
+        QTest::newRow("empty key") << false << u"甲"_s << QString() << u"v"_s;
+        QTest::newRow("empty value") << false << u"甲"_s << u"k"_s << QString();
+        QTest::newRow("blank value") << false << u"甲"_s << u"k"_s << u"  "_s;
+    }
+    void writeRefusesBlankInput()
+    {
+        QFETCH(bool, blankPath);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        test::TestProgramDir dir;
+        UserFile file(dir.path(), passPhrase());
+        const QString path = blankPath ? u"  "_s : file.UserFilePath();
+
+        QVERIFY(!file.WriteKeyValue(path, section, key, value));
+        QVERIFY(!QFileInfo::exists(file.UserFilePath())); // not created
+
+        QCOMPARE(seedDefaults(file), 1);
+        const QByteArray stored = dir.readFile(u"system.dat"_s);
+        QVERIFY(!file.WriteKeyValue(path, section, key, value));
+        QCOMPARE(dir.readFile(u"system.dat"_s), stored); // not even rewritten
+    }
+
+    void editKeepsTheSalt()
+    {
+        test::TestProgramDir dir;
+        UserFile file(dir.path(), passPhrase());
+        QCOMPARE(seedDefaults(file), 1);
+        const QByteArray before = dir.readFile(u"system.dat"_s);
+        QVERIFY(file.WriteOperatorDigest(u"超级管理员"_s, u"d"_s));
+        const QByteArray after = dir.readFile(u"system.dat"_s);
+        QCOMPARE(after.first(32), before.first(32));            // magic, limits, salt
+        QVERIFY(after.sliced(32, 24) != before.sliced(32, 24)); // a new nonce
+        QCOMPARE(file.ReadOperatorDigest(u"超级管理员"_s), u"d"_s);
+    }
+
+    void routinesCollapseDoubledSeparators()
+    {
+        test::TestProgramDir dir;
+        UserFile file(dir.path(), passPhrase());
+        QVERIFY(file.WriteKeyValue(dir.path() + u"//other.dat"_s, u"甲"_s, u"k"_s, u"v"_s));
+        QVERIFY(QFileInfo::exists(dir.filePath(u"other.dat"_s)));
+        QCOMPARE(file.ReadKeyValue(dir.path() + u"/other.dat"_s, u"甲"_s, u"k"_s), u"v"_s);
+    }
+
+    // The fixture is the default content enciphered under "another pass phrase": it reads
+    // under that pass phrase, so only the pass phrase makes it unreadable below.
+    void otherPassPhraseFixtureIsSound()
+    {
+        EncipheredFile other(QByteArrayLiteral("another pass phrase"));
+        const auto result =
+            other.read(test::TestProgramDir::dataPath(u"system-other-passphrase.dat"_s));
+        QCOMPARE(result.status, EncipheredFile::Status::Ok);
+        QCOMPARE(result.plainBytes, gbk(defaultText(u"21232f297a57a5a743894a0e4a801fc3"_s)));
+    }
+
+    void unreadableFileIsNeverOverwritten_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+
+        QFile fixture(test::TestProgramDir::dataPath(u"system-other-passphrase.dat"_s));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QTest::newRow("another pass phrase") << fixture.readAll();
+
+        test::TestProgramDir dir;
+        UserFile file(dir.path(), passPhrase());
+        QCOMPARE(seedDefaults(file), 1);
+        const QByteArray good = dir.readFile(u"system.dat"_s);
+        QByteArray body = good;
+        body[70] = static_cast<char>(body[70] ^ 0x20);
+        QTest::newRow("flipped byte in the text") << body;
+        QByteArray salt = good;
+        salt[16] = static_cast<char>(salt[16] ^ 0x01);
+        QTest::newRow("flipped byte in the salt") << salt;
+        QTest::newRow("truncated") << good.first(good.size() - 5);
+        QTest::newRow("not enciphered") << gbk(defaultText(initialDigest()));
+    }
+    void unreadableFileIsNeverOverwritten()
+    {
+        QFETCH(QByteArray, stored);
+        test::TestProgramDir dir;
+        QVERIFY(dir.writeFile(u"system.dat"_s, stored));
+        UserFile file(dir.path(), passPhrase());
+        const QString path = file.UserFilePath();
+        const QStringList kept{u"kept"_s};
+
+        // Readers fail cleanly.
+        QStringList names = kept;
+        QVERIFY(!file.ReadSectionNames(path, names));
+        QCOMPARE(names, kept);
+        QVERIFY(!file.ReadSectionKeys(path, u"分类信息"_s, names));
+        QCOMPARE(names, kept);
+        QCOMPARE(file.ReadKeyValue(path, u"超级管理员"_s, u"口令"_s, u"默认"_s), u"默认"_s);
+        QCOMPARE(file.ReadOperatorDigest(u"超级管理员"_s), QString());
+        file.CategoryNameList = kept;
+        QVERIFY(!file.LoadCategories());
+        QCOMPARE(file.CategoryNameList, kept);
+        QCOMPARE(file.LoadOperators(), 0);
+        QVERIFY(!file.HoldsOperator(path));
+
+        // Writers refuse, and the file keeps its bytes.
+        QVERIFY(!file.WriteKeyValue(path, u"超级管理员"_s, u"口令"_s, u"x"_s));
+        QVERIFY(!file.WriteOperatorDigest(u"超级管理员"_s, u"x"_s));
+        file.WriteOperatorAccount(u"甲"_s, u"x"_s, u"网管"_s);
+        QCOMPARE(seedDefaults(file), 1);
+        QVERIFY(!file.DeleteSection(path, u"分类信息"_s));
+        QVERIFY(!file.DeleteOperatorSection(u"超级管理员"_s));
+        QCOMPARE(dir.readFile(u"system.dat"_s), stored);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"system.dat"_s});
+    }
+
+    void ensureDirectoryPath()
+    {
+        test::TestProgramDir dir;
+        const QString nested = dir.filePath(u"a/b/c"_s);
+        QVERIFY(UserFile::EnsureDirectoryPath(nested));
+        QVERIFY(QFileInfo(nested).isDir());
+        QVERIFY(UserFile::EnsureDirectoryPath(nested)); // already there
+        QVERIFY(dir.writeFile(u"plain"_s, "x"));
+        QVERIFY(!UserFile::EnsureDirectoryPath(dir.filePath(u"plain/sub"_s)));
+        QVERIFY(!UserFile::EnsureDirectoryPath(dir.filePath(u"plain"_s)));
+        QVERIFY(!UserFile::EnsureDirectoryPath(QString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUserFile)
+#include "tst_userfile.moc"

@@ -1,0 +1,23 @@
+#include "ScriptedFileDialogs.h"
+
+namespace quorvel::test {
+
+std::optional<QString> ScriptedFileDialogs::answer(Asked asked)
+{
+    asked_.append(std::move(asked));
+    return answers_.isEmpty() ? std::nullopt : answers_.dequeue();
+}
+
+std::optional<QString> ScriptedFileDialogs::openFile(const QString& title, const QString& filter,
+                                                     const QString& defaultSuffix)
+{
+    return answer({false, title, filter, defaultSuffix});
+}
+
+std::optional<QString> ScriptedFileDialogs::saveFile(const QString& title, const QString& filter,
+                                                     const QString& defaultSuffix)
+{
+    return answer({true, title, filter, defaultSuffix});
+}
+
+} // namespace quorvel::test

@@ -1,0 +1,31 @@
+#include "ScriptedMessages.h"
+
+namespace quorvel::test {
+
+MessageAnswer ScriptedMessages::show(MessageIcon icon, MessageButtons buttons,
+                                     const QString& title, const QString& text)
+{
+    shown_.append({icon, buttons, title, text});
+    if (!answers_.isEmpty())
+        return answers_.dequeue();
+    switch (buttons) {
+    case MessageButtons::Ok:
+    case MessageButtons::OkCancel:
+        return MessageAnswer::Ok;
+    case MessageButtons::YesNo:
+        return MessageAnswer::Yes;
+    case MessageButtons::YesNoDefaultNo:
+        return MessageAnswer::No;
+    }
+    return MessageAnswer::Ok;
+}
+
+QStringList ScriptedMessages::texts() const
+{
+    QStringList result;
+    for (const Shown& box : shown_)
+        result.append(box.text);
+    return result;
+}
+
+} // namespace quorvel::test

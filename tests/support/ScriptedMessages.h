@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Messages.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+namespace quorvel::test {
+
+// Records every message box and answers from a queue. With the queue empty a box is
+// answered with its default button (OK, Yes, or No where No is the default).
+class ScriptedMessages final : public Messages
+{
+public:
+    struct Shown
+    {
+        MessageIcon icon;
+        MessageButtons buttons;
+        QString title;
+        QString text;
+    };
+
+    MessageAnswer show(MessageIcon icon, MessageButtons buttons, const QString& title,
+                       const QString& text) override;
+
+    void answerNext(MessageAnswer answer) { answers_.enqueue(answer); }
+
+    [[nodiscard]] const QList<Shown>& shown() const { return shown_; }
+    [[nodiscard]] QStringList texts() const;
+    void clear() { shown_.clear(); answers_.clear(); }
+
+private:
+    QList<Shown> shown_;
+    QQueue<MessageAnswer> answers_;
+};
+
+} // namespace quorvel::test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/DocumentOpener.h"
+#include "platform/ProgramExit.h"
+#include "platform/SoundPlayer.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel::test {
+
+// A clock that stands still until the test moves it.
+class ManualClock final : public Clock
+{
+public:
+    explicit ManualClock(QDateTime start = QDateTime(QDate(2004, 3, 7), QTime(9, 5)))
+        : now_(std::move(start))
+    {
+    }
+    [[nodiscard]] QDateTime now() const override { return now_; }
+    void set(const QDateTime& when) { now_ = when; }
+    void advanceSeconds(qint64 seconds) { now_ = now_.addSecs(seconds); }
+
+private:
+    QDateTime now_;
+};
+
+class RecordingSoundPlayer final : public SoundPlayer
+{
+public:
+    void play(const QString& path) override { played.append(path); }
+    QStringList played;
+};
+
+class RecordingDocumentOpener final : public DocumentOpener
+{
+public:
+    bool open(const QString& path) override
+    {
+        opened.append(path);
+        return true;
+    }
+    QStringList opened;
+};
+
+class RecordingProgramExit final : public ProgramExit
+{
+public:
+    void end(int exitCode) override { this->exitCode = exitCode; }
+    [[nodiscard]] bool ended() const { return exitCode.has_value(); }
+    std::optional<int> exitCode;
+};
+
+} // namespace quorvel::test

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, testing and running Quorvel need,
+# skipping those already present. Runs apt-get as root, through sudo when needed.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-5compat-dev qt6-multimedia-dev qt6-translations-l10n
+  libsimpleini-dev libsqlcipher-dev sqlcipher libsodium-dev libbenchmark-dev
+  fonts-noto-cjk fonts-arphic-ukai
+)
+# Extras for running and looking at the program without a real display.
+if [[ "${1:-}" == "--desktop" ]]; then
+  packages+=(xvfb xdotool imagemagick)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+as_root=()
+[[ $(id -u) -ne 0 ]] && as_root=(sudo)
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
