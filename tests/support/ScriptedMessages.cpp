@@ -6,6 +6,8 @@ MessageAnswer ScriptedMessages::show(MessageIcon icon, MessageButtons buttons,
                                      const QString& title, const QString& text)
 {
     shown_.append({icon, buttons, title, text});
+    if (onShow)
+        onShow();
     if (!answers_.isEmpty())
         return answers_.dequeue();
     switch (buttons) {

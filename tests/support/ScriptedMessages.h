@@ -6,6 +6,8 @@
 #include <QQueue>
 #include <QString>
 
+#include <functional>
+
 namespace quorvel::test {
 
 // Records every message box and answers from a queue. With the queue empty a box is
@@ -25,6 +27,10 @@ public:
                        const QString& text) override;
 
     void answerNext(MessageAnswer answer) { answers_.enqueue(answer); }
+
+    // Runs while a box is "open", after it has been recorded: what a modal box lets the
+    // event loop do meanwhile (a timer tick, say).
+    std::function<void()> onShow;
 
     [[nodiscard]] const QList<Shown>& shown() const { return shown_; }
     [[nodiscard]] QStringList texts() const;

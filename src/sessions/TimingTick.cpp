@@ -1,0 +1,59 @@
+#include "TimingTick.h"
+
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "platform/Numbers.h"
+#include "platform/SoundPlayer.h"
+#include "sessions/MachineTableModel.h"
+#include "sessions/Tariff.h"
+
+namespace quorvel {
+
+LimitAlarm::LimitAlarm(SoundPlayer& sound, Messages& messages, QString programDir)
+    : sound_(sound), messages_(messages), programDir_(std::move(programDir))
+{
+}
+
+void LimitAlarm::raise(int row, const QString& machineLabel)
+{
+    sound_.play(programDir_ + QStringLiteral("/wav/") + machineLabel + QStringLiteral(".wav"));
+    messages_.show(MessageIcon::Information, MessageButtons::Ok, QStringLiteral("信息："),
+                   MachineNumberText(row + 1) + QStringLiteral("号机器已经到时间，请结帐。"));
+}
+
+void TimingTick(MachineTableModel& table, const Clock& clock, const BillingSettings& billing,
+                LimitAlarm& alarm)
+{
+    const int rowCount = table.rowCount();
+    for (int i = 0; i < rowCount && table.hasRow(i); ++i) {
+        // A copy: setCell below may reallocate the table's rows.
+        const MachineRow row = table.row(i);
+        if (row.state == SessionState::Idle || row.state == SessionState::CheckoutDue)
+            continue;
+        const int minutes = MinutesSinceStart(row.startDate, row.startTime, clock.now());
+
+        if (row.state == SessionState::Timed) {
+            table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
+        } else if (row.state == SessionState::Limited) {
+            const double limit = Numbers::toNumber(row.limitMinutes);
+            if (Numbers::atLeast(minutes, limit)) {
+                // The state comes first: a tick that runs while the alarm's message is
+                // open must find this row finished.
+                table.setCell(i, MachineColumn::State, SessionState::CheckoutDue);
+                if (const auto amount = LimitReachedAmount(minutes, billing))
+                    table.setCell(i, MachineColumn::Amount, *amount);
+                alarm.raise(i, table.row(i).machine);
+                continue;
+            }
+            table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
+        }
+
+        const QString state = table.row(i).state;
+        if (state != SessionState::Idle && state != SessionState::CheckoutDue) {
+            if (const auto amount = ComputeAmount(minutes, billing))
+                table.setCell(i, MachineColumn::Amount, *amount);
+        }
+    }
+}
+
+} // namespace quorvel

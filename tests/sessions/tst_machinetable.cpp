@@ -1,0 +1,127 @@
+#include "sessions/MachineTable.h"
+#include "sessions/MachineTableModel.h"
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+
+#include "TestProgramDir.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quorvel;
+using namespace Qt::StringLiterals;
+
+class TestMachineTable : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestProgramDir> dir;
+    std::unique_ptr<RecordDatabases> databases;
+
+    [[nodiscard]] bool openTimingDatabase()
+    {
+        const QString path = dir->filePath(TimingDatabaseFileName());
+        return databases->OpenDatabase(path, TimingDatabaseAlias(), std::nullopt);
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<test::TestProgramDir>();
+        databases = std::make_unique<RecordDatabases>();
+        QVERIFY(databases->CreateDatabase(dir->filePath(TimingDatabaseFileName()),
+                                          TimingDatabaseSchema()));
+        QVERIFY(openTimingDatabase());
+    }
+
+    void resetGivesIdleRowsAndMatchingRecords()
+    {
+        MachineTableModel table;
+        QVERIFY(ResetMachineRecords(table, *databases, 20));
+        QCOMPARE(table.rowCount(), 20);
+        QCOMPARE(table.idleCount(), 20);
+        QCOMPARE(table.row(0), MachineRow::idle(1));
+        QCOMPARE(table.row(19).machine, u"20号"_s);
+        QVERIFY(databases->SelectDatabase(TimingDatabaseAlias()));
+        QCOMPARE(databases->RecordCount(), 20);
+        databases->GoFirstRecord();
+        databases->SkipRecords(19);
+        QCOMPARE(databases->ReadText(u"机器"_s), u"20号"_s);
+        QCOMPARE(databases->ReadText(u"状态"_s), u"未知"_s);
+    }
+
+    void savedRowsComeBackAfterAReopen()
+    {
+        MachineTableModel table;
+        QVERIFY(ResetMachineRecords(table, *databases, 3));
+        MachineRow limited{u"02号"_s, u"限时"_s, u"09:05"_s, u"1:20"_s, u"2.6"_s,
+                           u"90"_s,   u"10"_s,   u"20040307"_s, u"靠窗的位置"_s};
+        table.setRow(1, limited);
+        table.setCell(2, MachineColumn::Remark, u"键盘坏了"_s); // an idle row's remark
+        QVERIFY(SaveMachineTable(table, *databases));
+
+        databases->CloseAllDatabases();
+        QVERIFY(openTimingDatabase());
+        MachineTableModel restored;
+        RestoreMachineTable(restored, *databases, 3);
+        QCOMPARE(restored.rows(), table.rows());
+        // The date column lives in "备注", the remark in "备注2".
+        QVERIFY(databases->SelectDatabase(TimingDatabaseAlias()));
+        databases->GoFirstRecord();
+        databases->SkipRecords();
+        QCOMPARE(databases->ReadText(u"备注"_s), u"20040307"_s);
+        QCOMPARE(databases->ReadText(u"备注2"_s), u"靠窗的位置"_s);
+    }
+
+    void restoreBuildsLabelsFromTheRowNumber()
+    {
+        MachineTableModel table;
+        QVERIFY(ResetMachineRecords(table, *databases, 2));
+        QVERIFY(databases->SelectDatabase(TimingDatabaseAlias()));
+        databases->GoFirstRecord();
+        QVERIFY(databases->WriteField(u"机器"_s, u"99号"_s));
+        RestoreMachineTable(table, *databases, 2);
+        QCOMPARE(table.row(0).machine, u"01号"_s);
+    }
+
+    void moreMachinesThanRecordsLoseNothing()
+    {
+        MachineTableModel table;
+        QVERIFY(ResetMachineRecords(table, *databases, 2));
+        RestoreMachineTable(table, *databases, 4);
+        QCOMPARE(table.rowCount(), 4);
+        QCOMPARE(table.row(3), MachineRow::idle(4));
+        table.setCell(3, MachineColumn::Remark, u"新机器"_s);
+        QVERIFY(SaveMachineTable(table, *databases));
+        RestoreMachineTable(table, *databases, 4);
+        QCOMPARE(table.row(3).remark, u"新机器"_s);
+    }
+
+    void withoutTheDatabaseNothingIsSaved()
+    {
+        MachineTableModel table;
+        databases->CloseAllDatabases();
+        QVERIFY(!ResetMachineRecords(table, *databases, 5));
+        QCOMPARE(table.rowCount(), 5);
+        QVERIFY(!SaveMachineTable(table, *databases));
+        RestoreMachineTable(table, *databases, 2);
+        QCOMPARE(table.rows(), (QList<MachineRow>{MachineRow::idle(1), MachineRow::idle(2)}));
+    }
+
+    void onlyRealChangesReachTheView()
+    {
+        MachineTableModel table;
+        table.setRows({MachineRow::idle(1)});
+        QSignalSpy changed(&table, &MachineTableModel::dataChanged);
+        table.setCell(0, MachineColumn::State, SessionState::Idle);
+        table.setCell(5, MachineColumn::State, SessionState::Timed);
+        QCOMPARE(changed.size(), 0);
+        table.setCell(0, MachineColumn::State, SessionState::Timed);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(table.data(table.index(0, 1), Qt::DisplayRole).toString(), u"计时"_s);
+        QCOMPARE(table.headerData(8, Qt::Horizontal, Qt::DisplayRole).toString(), u"备注"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMachineTable)
+#include "tst_machinetable.moc"
