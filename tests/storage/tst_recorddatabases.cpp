@@ -501,7 +501,7 @@ private slots:
         RecordDatabases databases;
         QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
         QVERIFY(!databases.SetDatabasePassPhrase(QByteArray()));
-        for (const QString& text : {u"r1"_s, u"r2"_s}) {
+        for (const QString& text : {u"第一条记录"_s, u"第二条记录"_s}) {
             QVERIFY(databases.AppendBlankRecord());
             QVERIFY(databases.WriteField(u"文本"_s, text));
         }
@@ -509,15 +509,17 @@ private slots:
             RecordDatabases::Batch batch = databases.startBatch();
             QVERIFY(!databases.SetDatabasePassPhrase(first));
         }
+        const QByteArray plainText = u"第二条记录"_s.toUtf8();
+        QVERIFY(dir.readFile(u"mixed.edb"_s).contains(plainText));
 
         QVERIFY2(databases.SetDatabasePassPhrase(first), qPrintable(databases.LastError()));
         // Still open, current and on the same record, and writable.
         QCOMPARE(databases.CurrentAlias(), u"db"_s);
-        QCOMPARE(databases.ReadText(u"文本"_s), u"r2"_s);
+        QCOMPARE(databases.ReadText(u"文本"_s), u"第二条记录"_s);
         QVERIFY(databases.WriteField(u"数值"_s, 1.5));
         QCOMPARE(filesIn(dir), QStringList{u"mixed.edb"_s});
         QVERIFY(!dir.readFile(u"mixed.edb"_s).startsWith("SQLite format 3"));
-        QVERIFY(!dir.readFile(u"mixed.edb"_s).contains("r2"));
+        QVERIFY(!dir.readFile(u"mixed.edb"_s).contains(plainText));
         databases.CloseAllDatabases();
 
         QVERIFY(!opens(path, std::nullopt));
@@ -527,18 +529,18 @@ private slots:
         QVERIFY(databases.OpenDatabase(path, u"db"_s, first));
         QCOMPARE(databases.RecordCount(), 2);
         databases.SkipRecords();
-        QCOMPARE(databases.ReadText(u"文本"_s), u"r2"_s);
+        QCOMPARE(databases.ReadText(u"文本"_s), u"第二条记录"_s);
         QCOMPARE(databases.ReadNumber(u"数值"_s), 1.5);
 
         // Changing the pass phrase of a protected file.
         QVERIFY(databases.SetDatabasePassPhrase(second));
-        QCOMPARE(databases.ReadText(u"文本"_s), u"r2"_s);
+        QCOMPARE(databases.ReadText(u"文本"_s), u"第二条记录"_s);
         databases.CloseAllDatabases();
         QVERIFY(!opens(path, first));
         QVERIFY(!opens(path, std::nullopt));
         QVERIFY(databases.OpenDatabase(path, u"db"_s, second));
         QCOMPARE(databases.RecordCount(), 2);
-        QCOMPARE(databases.ReadText(u"文本"_s), u"r1"_s);
+        QCOMPARE(databases.ReadText(u"文本"_s), u"第一条记录"_s);
     }
 
     void unusableFilesDoNotOpen_data()
@@ -720,7 +722,7 @@ private slots:
             RecordDatabases::Batch batch = databases.startBatch();
             QVERIFY(databases.WriteField(u"机器"_s, u"01号"_s));
             moved = std::move(batch);
-            QVERIFY(!batch.isActive()); // NOLINT(bugprone-use-after-move): moved-from state
+            QVERIFY(!batch.isActive()); // a moved-from batch is inert
         }
         QVERIFY(moved.isActive());
         QVERIFY(moved.commit());
