@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/DocumentOpener.h"
 #include "platform/ProgramExit.h"
+#include "platform/SkinEngine.h"
 #include "platform/SoundPlayer.h"
 
 #include <QDateTime>
@@ -52,6 +53,24 @@ public:
     void end(int exitCode) override { this->exitCode = exitCode; }
     [[nodiscard]] bool ended() const { return exitCode.has_value(); }
     std::optional<int> exitCode;
+};
+
+// Records the skins applied and answers the colour the test sets; no style sheet is set.
+class RecordingSkinEngine final : public SkinEngine
+{
+public:
+    void ApplySkin(const QString& path, QWidget* window) override
+    {
+        applied.append(path);
+        windows.append(window);
+    }
+    [[nodiscard]] QColor GetSkinColor() const override { return colour; }
+    void UnloadSkins() override { ++unloads; }
+
+    QStringList applied;
+    QList<QWidget*> windows;
+    QColor colour;
+    int unloads = 0;
 };
 
 } // namespace quorvel::test

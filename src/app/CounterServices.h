@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel {
+
+class Clock;
+class DocumentOpener;
+class FileDialogs;
+class MachineTableModel;
+class Messages;
+class ProgramExit;
+class RecordDatabases;
+class SettingsFile;
+class SkinEngine;
+class SoundPlayer;
+class UserFile;
+
+// The owners the main window works with, created once by the program (or by a test) and
+// handed down by reference.
+struct CounterServices
+{
+    SettingsFile& settings;
+    UserFile& userFile;
+    RecordDatabases& databases;
+    MachineTableModel& table;
+    Messages& messages;
+    FileDialogs& fileDialogs;
+    const Clock& clock;
+    SoundPlayer& sound;
+    DocumentOpener& opener;
+    SkinEngine& skins;
+    ProgramExit& exit;
+    QString& CurrentOperator;
+    QString programDir; // without a trailing separator
+    QByteArray passPhrase;
+    QString homepage;
+};
+
+} // namespace quorvel

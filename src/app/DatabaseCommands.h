@@ -1,0 +1,62 @@
+#pragma once
+
+#include "storage/FieldDefinition.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace quorvel {
+
+class Clock;
+class Messages;
+class RecordDatabases;
+
+// Opening the timing database "bak.edb" and the ledger "zb.edb" at start-up, and
+// re-creating either after asking. A file that is replaced is never deleted: it may hold
+// a café's takings, so it is moved aside as "<name>.<yyyyMMdd-HHmmss>.bad".
+class DatabaseCommands
+{
+public:
+    struct TableHooks
+    {
+        std::function<void()> restoreMachineTable; // after "bak" opened at start-up
+        std::function<void()> resetMachineTable;    // after "bak" was re-created
+    };
+
+    DatabaseCommands(RecordDatabases& databases, Messages& messages, const Clock& clock,
+                     QString programDir, QByteArray passPhrase, TableHooks hooks);
+
+    void OpenDatabases();
+    void CreateTimingDatabase();
+    void CreateLedgerDatabase();
+
+    [[nodiscard]] QString timingPath() const;
+    [[nodiscard]] QString ledgerPath() const;
+
+private:
+    struct Texts
+    {
+        QString question;
+        QString createdTitle; // the creation messages' title; empty for the default caption
+        QString failed;
+        QString created;
+        QString reopenFailed;
+    };
+    // True when the database was re-created, opened and protected.
+    bool create(const QString& path, const QString& alias, const Texts& texts,
+                const QList<FieldDefinition>& schema);
+    // Moves the file and its journal aside; true when nothing is left at `path`.
+    bool moveAside(const QString& path) const;
+
+    RecordDatabases& databases_;
+    Messages& messages_;
+    const Clock& clock_;
+    QString programDir_;
+    QByteArray passPhrase_;
+    TableHooks hooks_;
+};
+
+} // namespace quorvel

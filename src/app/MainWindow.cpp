@@ -1,0 +1,309 @@
+#include "MainWindow.h"
+
+#include "operators/PermissionCheck.h"
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "platform/SkinEngine.h"
+#include "sessions/MachineTable.h"
+#include "sessions/MachineTableModel.h"
+#include "sessions/TimingTick.h"
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+#include "storage/SettingsFile.h"
+#include "ui_MainWindow.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace quorvel {
+namespace {
+
+constexpr int TimingInterval = 3000;
+constexpr int ToolbarHeight = 66;
+
+} // namespace
+
+MainWindow::MainWindow(CounterServices services, QWidget* parent)
+    : QMainWindow(parent), services_(std::move(services)), ui_(std::make_unique<Ui::MainWindow>()),
+      sessions_(SessionServices{services_.table, services_.databases, services_.clock,
+                                services_.messages, services_.sound, services_.skins,
+                                services_.programDir, services_.CurrentOperator,
+                                [this] { UpdateIdleStatus(); }}),
+      databaseCommands_(services_.databases, services_.messages, services_.clock,
+                        services_.programDir, services_.passPhrase,
+                        {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }})
+{
+    ui_->setupUi(this);
+
+    // The toolbar sits in the top band of the window, beside the session inputs, which
+    // the group boxes overlap from the right.
+    toolbar_ = new QToolBar(ui_->centralwidget);
+    toolbar_->setObjectName(QStringLiteral("工具条1"));
+    toolbar_->setIconSize(QSize(32, 32));
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar_->setMovable(false);
+    toolbar_->addAction(QIcon(QStringLiteral(":/icons/end-session.png")), QStringLiteral("下机"));
+    toolbar_->lower();
+    connect(toolbar_, &QToolBar::actionTriggered, this, &MainWindow::onToolbarAction);
+
+    const QList<int> widths{150, 200, 200, 0};
+    for (int i = 0; i < 4; ++i) {
+        panels_[i] = new QLabel(this);
+        panels_[i]->setObjectName(QStringLiteral("面板%1").arg(i));
+        if (widths[i] > 0)
+            panels_[i]->setFixedWidth(widths[i]);
+        ui_->状态条1->addWidget(panels_[i], widths[i] > 0 ? 0 : 1);
+    }
+    setPanelText(3, QStringLiteral("软件主页：") + services_.homepage);
+
+    ui_->超级列表框->setModel(&services_.table);
+    const QList<int>& columnWidths = MachineTableModel::ColumnWidths();
+    for (int column = 0; column < columnWidths.size(); ++column)
+        ui_->超级列表框->setColumnWidth(column, columnWidths[column]);
+    ui_->超级列表框->verticalHeader()->setDefaultSectionSize(22);
+    ui_->押金编辑框->setCurrentIndex(-1);
+    ui_->限时编辑框->setCurrentIndex(-1);
+
+    timingTimer_.setObjectName(QStringLiteral("计时时钟"));
+    clockTimer_.setObjectName(QStringLiteral("时间时钟"));
+    connect(&timingTimer_, &QTimer::timeout, this, &MainWindow::runTimingTick);
+    connect(&clockTimer_, &QTimer::timeout, this, &MainWindow::showClock);
+    clockTimer_.start(1000);
+
+    connect(ui_->超级列表框, &QAbstractItemView::clicked, this, &MainWindow::OnMachineListClicked);
+    connect(ui_->按钮1, &QPushButton::clicked, this, &MainWindow::startSession);
+    connect(ui_->上机动作, &QAction::triggered, this, &MainWindow::startSession);
+    connect(ui_->下机动作, &QAction::triggered, this, &MainWindow::endSession);
+    connect(ui_->重新动作, &QAction::triggered, this, &MainWindow::ResetTimingCommand);
+    connect(ui_->重建计时动作, &QAction::triggered, this, &MainWindow::RebuildTimingDatabase);
+    connect(ui_->重建记帐动作, &QAction::triggered, this, &MainWindow::RebuildLedgerDatabase);
+
+    OnMainWindowCreated();
+}
+
+MainWindow::~MainWindow()
+{
+    OnMainWindowDestroyed();
+}
+
+void MainWindow::OnMainWindowCreated()
+{
+    resize(800, 600);
+    applyLayout(); // a hidden window gets its resize event only when shown
+    ShowCafeNameInTitle();
+    services_.settings.LoadMachineCount();
+    databaseCommands_.OpenDatabases();
+    services_.settings.LoadBillingSettings();
+    ui_->超级列表框->setCurrentIndex(services_.table.index(0, 0));
+    timingTimer_.start(TimingInterval);
+    std::ignore = SaveMachineTable(services_.table, services_.databases);
+    ProgramDir = services_.programDir.endsWith(u'/') ? services_.programDir
+                                                      : services_.programDir + u'/';
+    selectSkin();
+    UpdateIdleStatus();
+    showClock();
+}
+
+void MainWindow::OnMainWindowDestroyed()
+{
+    timingTimer_.stop();
+    std::ignore = services_.databases.SelectDatabase(TimingDatabaseAlias());
+    std::ignore = SaveMachineTable(services_.table, services_.databases);
+    services_.databases.CloseAllDatabases();
+    services_.skins.UnloadSkins();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    const MessageAnswer answer =
+        services_.messages.show(MessageIcon::Information, MessageButtons::OkCancel,
+                                QStringLiteral("退出？"), QStringLiteral("确认要退出程序吗？"));
+    if (answer == MessageAnswer::Ok)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    applyLayout();
+}
+
+void MainWindow::applyLayout()
+{
+    const int w = width();
+    const int h = height();
+    ui_->超级列表框->setGeometry(10, 70, w - 20, h - 150);
+    QGroupBox* kind = ui_->分组框2;
+    QGroupBox* inputs = ui_->分组框3;
+    kind->move(w - kind->width() - inputs->width() - 10, kind->y());
+    inputs->move(w - inputs->width() - 12, inputs->y());
+    ui_->按钮1->move(kind->x(), ui_->按钮1->y());
+    toolbar_->setGeometry(0, 0, w, ToolbarHeight);
+}
+
+void MainWindow::ShowCafeNameInTitle()
+{
+    setWindowTitle(QStringLiteral("Quorvel网吧计时 V2.02  ") +
+                   services_.settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("名称")));
+}
+
+void MainWindow::setPanelText(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < static_cast<int>(panels_.size()))
+        panels_[panel]->setText(text);
+}
+
+QString MainWindow::panelText(int panel) const
+{
+    return panel >= 0 && panel < static_cast<int>(panels_.size()) ? panels_[panel]->text()
+                                                                   : QString();
+}
+
+void MainWindow::fillSelector()
+{
+    ui_->机器列表框->clear();
+    for (int number = 1; number <= services_.settings.MachineCount; ++number)
+        ui_->机器列表框->addItem(MachineNumberText(number));
+}
+
+void MainWindow::RestoreMachineTable()
+{
+    services_.settings.LoadMachineCount();
+    quorvel::RestoreMachineTable(services_.table, services_.databases,
+                                 services_.settings.MachineCount);
+    fillSelector();
+    // Right after start-up no machine is picked: a command reading the selector finds none.
+    ui_->机器列表框->setCurrentIndex(-1);
+}
+
+void MainWindow::ResetMachineTable()
+{
+    // The tick must never see a half-built table.
+    timingTimer_.stop();
+    services_.settings.LoadMachineCount();
+    std::ignore = ResetMachineRecords(services_.table, services_.databases,
+                                      services_.settings.MachineCount);
+    fillSelector();
+    showClock();
+    UpdateIdleStatus();
+    ui_->机器列表框->setCurrentIndex(0);
+    services_.settings.LoadBillingSettings();
+    timingTimer_.start(TimingInterval);
+}
+
+void MainWindow::UpdateIdleStatus()
+{
+    setPanelText(2, QStringLiteral("空闲：") + QString::number(services_.table.idleCount()) + u'/' +
+                        QString::number(services_.settings.MachineCount));
+}
+
+void MainWindow::OnMachineListClicked()
+{
+    const QModelIndex current = ui_->超级列表框->currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    ui_->机器列表框->setCurrentIndex(ui_->机器列表框->findText(MachineNumberText(row + 1)));
+    SelectedRow = row;
+    SelectedRemark = services_.table.cellText(row, MachineColumn::Remark);
+}
+
+void MainWindow::onToolbarAction(QAction* action)
+{
+    // Commands are found by caption, not by position.
+    const QString caption = action->text();
+    if (caption == u"下机")
+        endSession();
+}
+
+void MainWindow::showClock()
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QDateTime now = services_.clock.now();
+    setPanelText(1, chinese.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                        now.toString(QStringLiteral("HH:mm:ss")));
+}
+
+void MainWindow::runTimingTick()
+{
+    LimitAlarm alarm(services_.sound, services_.messages, services_.programDir);
+    TimingTick(services_.table, services_.clock, services_.settings.BillingSettings, alarm);
+}
+
+void MainWindow::selectSkin()
+{
+    const QString configured = services_.settings.ReadSetting(QStringLiteral("皮肤"), QStringLiteral("名称"));
+    const QString fallback = ProgramDir + QStringLiteral("Skins/mxskin21.skn");
+    const QString skin = QFileInfo(configured).isFile() ? configured
+                         : QFileInfo(fallback).isFile() ? fallback
+                                                        : QString();
+    if (skin.isEmpty()) {
+        services_.messages.show(MessageIcon::Information, MessageButtons::Ok,
+                                QStringLiteral("信息"), QStringLiteral("皮肤文件缺失！"));
+        return;
+    }
+    services_.skins.ApplySkin(skin, this);
+    RecolorMainWindow();
+}
+
+void MainWindow::RecolorMainWindow()
+{
+    SkinColor = services_.skins.GetSkinColor();
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             this, toolbar_, ui_->分组框2, ui_->分组框3, ui_->计时单选框, ui_->限时单选框,
+             ui_->标签1, ui_->标签2, ui_->标签3, ui_->标签4, ui_->标签5, ui_->状态条1,
+             ui_->超级列表框})
+        PaintBackground(widget, SkinColor);
+}
+
+bool MainWindow::permitted()
+{
+    const Permission permission = PermissionCheck(services_.userFile, services_.CurrentOperator);
+    if (!permission.permitted)
+        ShowPermissionRefusal(services_.messages, permission.category);
+    return permission.permitted;
+}
+
+void MainWindow::ResetTimingCommand()
+{
+    if (!permitted())
+        return;
+    if (services_.messages.show(MessageIcon::Information, MessageButtons::OkCancel,
+                                QStringLiteral("清空计时？"),
+                                QStringLiteral("此操作将清空列表框的计时，继续吗？")) ==
+        MessageAnswer::Ok)
+        ResetMachineTable();
+}
+
+void MainWindow::RebuildTimingDatabase()
+{
+    if (permitted())
+        databaseCommands_.CreateTimingDatabase();
+}
+
+void MainWindow::RebuildLedgerDatabase()
+{
+    if (permitted())
+        databaseCommands_.CreateLedgerDatabase();
+}
+
+void MainWindow::startSession()
+{
+    sessions_.StartSession(NewSession{ui_->机器列表框->currentText(), ui_->计时单选框->isChecked(),
+                                      ui_->限时单选框->isChecked(), ui_->限时编辑框->currentText(),
+                                      ui_->押金编辑框->currentText()});
+}
+
+void MainWindow::endSession()
+{
+    const QModelIndex current = ui_->超级列表框->currentIndex();
+    sessions_.EndSession(ui_->机器列表框->currentText(), current.isValid() ? current.row() : -1,
+                         SelectedRemark, this);
+}
+
+} // namespace quorvel

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/CounterServices.h"
+#include "app/DatabaseCommands.h"
+#include "sessions/SessionCommands.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QToolBar;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace quorvel {
+
+// The operator's desk: the machine list, the inputs for a new session, the toolbar, the
+// menus, the status bar, the clock and the three-second timing tick.
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(CounterServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Status-bar panel texts by index: 0 operator, 1 clock, 2 idle count, 3 home page.
+    void setPanelText(int panel, const QString& text);
+    [[nodiscard]] QString panelText(int panel) const;
+
+    void UpdateIdleStatus();
+    void ResetMachineTable();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void OnMainWindowCreated();
+    // Keeps the list, the session inputs and the button "上机" fitted to the window.
+    void applyLayout();
+    void OnMainWindowDestroyed();
+    void ShowCafeNameInTitle();
+    void RestoreMachineTable();
+    void fillSelector();
+    void OnMachineListClicked();
+    void onToolbarAction(QAction* action);
+    void showClock();
+    void runTimingTick();
+    void selectSkin();
+    void RecolorMainWindow();
+
+    // The guarded commands ask first; a refusal names the operator's category.
+    [[nodiscard]] bool permitted();
+    void ResetTimingCommand();
+    void RebuildTimingDatabase();
+    void RebuildLedgerDatabase();
+    void startSession();
+    void endSession();
+
+    CounterServices services_;
+    std::unique_ptr<Ui::MainWindow> ui_;
+    QToolBar* toolbar_ = nullptr;
+    std::array<QLabel*, 4> panels_{};
+    QTimer timingTimer_; // 计时时钟
+    QTimer clockTimer_;  // 时间时钟
+    SessionCommands sessions_;
+    DatabaseCommands databaseCommands_;
+
+    QString ProgramDir; // the program directory with a trailing separator
+    QColor SkinColor;
+    int SelectedRow = 0;
+    QString SelectedRemark;
+};
+
+} // namespace quorvel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QWidget;
+
+namespace quorvel {
+
+// Gives the program its look from a skin file and answers the skin's background colour,
+// which the program then paints on its own windows, labels and radio buttons.
+class SkinEngine
+{
+public:
+    virtual ~SkinEngine() = default;
+
+    // Loads the skin file and restyles the program's windows; `window` is the window the
+    // skin is applied from. A file that cannot be loaded is not reported.
+    virtual void ApplySkin(const QString& path, QWidget* window) = 0;
+
+    // The background colour of the skin now applied; asked anew at every use.
+    [[nodiscard]] virtual QColor GetSkinColor() const = 0;
+
+    // Releases the skin: the windows return to the platform's own look.
+    virtual void UnloadSkins() = 0;
+};
+
+// Paints `widget`'s background in `colour` (the Window and Base roles, so that a list
+// view's items sit on it too); an invalid colour leaves the widget as it is.
+// An application style sheet would override a palette alone, so the colour is also set
+// as the widget's own style sheet, which wins over the application's; that replaces any
+// style sheet the widget had, and leaves its children to the application's skin.
+void PaintBackground(QWidget* widget, const QColor& colour);
+
+} // namespace quorvel

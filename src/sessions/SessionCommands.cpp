@@ -1,0 +1,113 @@
+#include "SessionCommands.h"
+
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "platform/Numbers.h"
+#include "platform/SkinEngine.h"
+#include "platform/SoundPlayer.h"
+#include "sessions/CheckoutDialog.h"
+#include "sessions/LedgerRecord.h"
+#include "sessions/MachineTable.h"
+#include "sessions/MachineTableModel.h"
+
+namespace quorvel {
+
+SessionCommands::SessionCommands(SessionServices services) : services_(std::move(services)) {}
+
+void SessionCommands::saveTable()
+{
+    // A failed save leaves the table in memory; the next change or the exit saves again.
+    std::ignore = SaveMachineTable(services_.table, services_.databases);
+}
+
+void SessionCommands::StartSession(const NewSession& input)
+{
+    MachineTableModel& table = services_.table;
+    const int row = RowFromSelectorText(input.selectorText);
+    if (table.cellText(row, MachineColumn::State) != SessionState::Idle) {
+        services_.messages.show(MessageIcon::Information, MessageButtons::Ok,
+                                QStringLiteral("信息："), QStringLiteral("机器正在运行！"));
+        return;
+    }
+    if (input.timed) {
+        table.setCell(row, MachineColumn::State, SessionState::Timed);
+    } else if (input.limited) {
+        if (input.limitText.isEmpty() || input.depositText.isEmpty()) {
+            services_.messages.show(MessageIcon::Information, MessageButtons::Ok, QString(),
+                                    QStringLiteral("金额或时间不能为空！"));
+            return;
+        }
+        table.setCell(row, MachineColumn::State, SessionState::Limited);
+        const double minutes = Numbers::toNumber(input.limitText) * 60;
+        table.setCell(row, MachineColumn::LimitMinutes,
+                      QString::number(Numbers::truncate(minutes)));
+        table.setCell(row, MachineColumn::Deposit, input.depositText);
+    }
+    table.setCell(row, MachineColumn::Elapsed, QStringLiteral("0:00"));
+    table.setCell(row, MachineColumn::Amount, QStringLiteral("0"));
+    const QDateTime now = services_.clock.now();
+    table.setCell(row, MachineColumn::StartTime, now.toString(QStringLiteral("HH:mm")));
+    table.setCell(row, MachineColumn::StartDate, now.toString(QStringLiteral("yyyyMMdd")));
+    services_.updateIdleStatus();
+    saveTable();
+}
+
+void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
+                                 const QString& selectedRemark, QWidget* parent)
+{
+    MachineTableModel& table = services_.table;
+    // The state test follows the selector; the check-out itself the list's selected row,
+    // which must hold a session too, or a ledger record would be written for an idle machine.
+    const QString selectorState = table.cellText(RowFromSelectorText(selectorText), MachineColumn::State);
+    const QString rowState = table.cellText(selectedRow, MachineColumn::State);
+    if (selectorState == SessionState::Idle || !table.hasRow(selectedRow) ||
+        rowState == SessionState::Idle) {
+        services_.messages.show(MessageIcon::Information, MessageButtons::Ok,
+                                QStringLiteral("信息："), QStringLiteral("该机器没有计费！"));
+        return;
+    }
+    if (services_.messages.show(MessageIcon::Information, MessageButtons::YesNo,
+                                QStringLiteral("确认"),
+                                QStringLiteral("确认下机？")) != MessageAnswer::Yes)
+        return;
+
+    const MachineRow& row = table.row(selectedRow);
+    const CheckoutSnapshot snapshot{row.startTime, row.elapsed, row.amount, row.deposit,
+                                    selectedRemark};
+    CheckoutDialog dialog(snapshot, services_.skins.GetSkinColor(), parent);
+    if (dialog.exec() == QDialog::Accepted) {
+        const double amount = Numbers::toNumber(dialog.amountText());
+        LedgerRecord record;
+        record.date = services_.clock.now();
+        record.operatorName = services_.currentOperator;
+        record.machine = table.cellText(selectedRow, MachineColumn::Machine);
+        record.amount = amount;
+        record.actualCharge =
+            dialog.chargesByTime() ? amount : Numbers::toNumber(dialog.receivedText());
+        record.chargeWay = dialog.chargesByTime() ? QStringLiteral("按金额") : QStringLiteral("按实收");
+        // The money is taken only against a committed record: without one the session runs on.
+        if (AppendLedgerRecord(services_.databases, record)) {
+            ClearSelectedRow(selectedRow);
+            saveTable();
+            services_.sound.play(services_.programDir + QStringLiteral("/wav/欢迎再来.wav"));
+        } else {
+            services_.messages.show(
+                MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                QStringLiteral("记帐数据库不能写入，本次下机没有记录，机器继续计时。"));
+        }
+    }
+    services_.updateIdleStatus();
+}
+
+void SessionCommands::ClearSelectedRow(int row)
+{
+    MachineTableModel& table = services_.table;
+    table.setCell(row, MachineColumn::State, SessionState::Idle);
+    for (const MachineColumn column :
+         {MachineColumn::StartTime, MachineColumn::Elapsed, MachineColumn::Amount,
+          MachineColumn::LimitMinutes, MachineColumn::Deposit, MachineColumn::StartDate,
+          MachineColumn::Remark})
+        table.setCell(row, column, QString());
+}
+
+} // namespace quorvel

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Makes the program's sounds in resources/wav with espeak-ng (Mandarin) and sox:
+#   "欢迎再来.wav"            played when a session is checked out,
+#   "01号.wav" … "99号.wav"   the alarm of a machine whose time limit is reached.
+# Every file is 16 kHz, mono, 16-bit PCM, with the silence at both ends cut off.
+# The generated files are committed, so building the program never needs these tools:
+# run this script again only to change a sound (apt-get install -y espeak-ng sox).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+out="$here/../resources/wav"
+mkdir -p "$out"
+
+for tool in espeak-ng sox; do
+    command -v "$tool" >/dev/null || { echo "make-sounds: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The "latin as pinyin" Mandarin voice: the plain cmn voice reads the pinyin of some
+# characters with English letters.
+voice=cmn-latn-pinyin
+
+# speak SPEED TEXT FILE
+speak() {
+    espeak-ng -v "$voice" -s "$1" -w "$work/raw.wav" "$2"
+    # -R: repeatable output, so that an unchanged text gives an unchanged file.
+    sox -R "$work/raw.wav" -r 16000 -c 1 -b 16 -e signed-integer "$3" \
+        gain -n -1 \
+        silence 1 0.02 0.5% reverse silence 1 0.02 0.5% reverse
+}
+
+speak 160 "欢迎再来" "$out/欢迎再来.wav"
+
+# The alarms are the bulk of the folder: short words and a brisk pace keep all 99 of
+# them near 8 MB. The number is spoken as a number ("二十三号"), not digit by digit.
+for n in $(seq 1 99); do
+    label=$(printf '%02d号' "$n")
+    speak 205 "${n}号，时间到了，请结帐" "$out/$label.wav"
+done
+
+du -ch "$out"/*.wav | tail -n 1
