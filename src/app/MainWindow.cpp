@@ -30,6 +30,7 @@ constexpr int ToolbarHeight = 66;
 
 MainWindow::MainWindow(CounterServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), ui_(std::make_unique<Ui::MainWindow>()),
+      timingTimer_(this), clockTimer_(this),
       sessions_(SessionServices{services_.table, services_.databases, services_.clock,
                                 services_.messages, services_.sound, services_.skins,
                                 services_.programDir, services_.CurrentOperator,

@@ -37,6 +37,8 @@ public:
 
     void UpdateIdleStatus();
     void ResetMachineTable();
+    // What the timing timer runs every three seconds.
+    void runTimingTick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -53,7 +55,6 @@ private:
     void OnMachineListClicked();
     void onToolbarAction(QAction* action);
     void showClock();
-    void runTimingTick();
     void selectSkin();
     void RecolorMainWindow();
 
