@@ -64,11 +64,25 @@ std::optional<QString> LimitReachedAmount(int minutes, const BillingSettings& bi
 
 int MinutesSinceStart(const QString& startDate, const QString& startTime, const QDateTime& now)
 {
-    const QDateTime start =
-        QDateTime::fromString(startDate + startTime, QStringLiteral("yyyyMMddHH:mm"));
-    if (!start.isValid())
+    // Parsed by hand and counted on the wall clock: the tick does this for every row every
+    // three seconds, and a format parser with time-zone arithmetic costs a hundred times more.
+    const auto digits = [](QStringView text, qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            if (i >= text.size() || !text[i].isDigit())
+                return -1;
+            value = value * 10 + text[i].digitValue();
+        }
+        return value;
+    };
+    if (startDate.size() != 8 || startTime.size() != 5 || startTime[2] != u':')
         return 0;
-    const qint64 seconds = start.secsTo(now);
+    const QDate date(digits(startDate, 0, 4), digits(startDate, 4, 2), digits(startDate, 6, 2));
+    const QTime time(digits(startTime, 0, 2), digits(startTime, 3, 2));
+    if (!date.isValid() || !time.isValid())
+        return 0;
+    const qint64 seconds = date.daysTo(now.date()) * 86400 +
+                           (now.time().msecsSinceStartOfDay() - time.msecsSinceStartOfDay()) / 1000;
     if (seconds <= 0)
         return 0;
     return static_cast<int>(std::min<qint64>(seconds / 60, std::numeric_limits<int>::max()));

@@ -25,12 +25,15 @@ void TimingTick(MachineTableModel& table, const Clock& clock, const BillingSetti
                 LimitAlarm& alarm)
 {
     const int rowCount = table.rowCount();
+    // The clock is read again only after an alarm: its message box is the one place
+    // where time passes during a tick.
+    QDateTime now = clock.now();
     for (int i = 0; i < rowCount && table.hasRow(i); ++i) {
         // A copy: setCell below may reallocate the table's rows.
         const MachineRow row = table.row(i);
         if (row.state == SessionState::Idle || row.state == SessionState::CheckoutDue)
             continue;
-        const int minutes = MinutesSinceStart(row.startDate, row.startTime, clock.now());
+        const int minutes = MinutesSinceStart(row.startDate, row.startTime, now);
 
         if (row.state == SessionState::Timed) {
             table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
@@ -43,6 +46,7 @@ void TimingTick(MachineTableModel& table, const Clock& clock, const BillingSetti
                 if (const auto amount = LimitReachedAmount(minutes, billing))
                     table.setCell(i, MachineColumn::Amount, *amount);
                 alarm.raise(i, table.row(i).machine);
+                now = clock.now();
                 continue;
             }
             table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
