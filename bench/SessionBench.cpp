@@ -57,22 +57,31 @@ QList<MachineRow> runningRows()
     return rows;
 }
 
-// Opens "bak" (99 records) and "zb" under a pass phrase in `dir`.
-bool openDatabases(RecordDatabases& databases, const QTemporaryDir& dir)
+// A café's program directory: "bak" with 99 running rows and an empty "zb", both open
+// under a pass phrase.
+struct Cafe
 {
-    const QByteArray phrase = QByteArrayLiteral("Bench-phrase#1");
-    const QString bak = dir.filePath(TimingDatabaseFileName());
-    const QString zb = dir.filePath(LedgerDatabaseFileName());
-    if (!databases.CreateDatabase(bak, TimingDatabaseSchema()) ||
-        !databases.CreateDatabase(zb, LedgerDatabaseSchema()) ||
-        !databases.OpenDatabase(bak, TimingDatabaseAlias(), std::nullopt) ||
-        !databases.SetDatabasePassPhrase(phrase) ||
-        !databases.OpenDatabase(zb, LedgerDatabaseAlias(), std::nullopt) ||
-        !databases.SetDatabasePassPhrase(phrase))
-        return false;
+    QTemporaryDir dir;
+    RecordDatabases databases;
     MachineTableModel table;
-    return ResetMachineRecords(table, databases, MachineCount);
-}
+
+    [[nodiscard]] bool open()
+    {
+        const QByteArray phrase = QByteArrayLiteral("Bench-phrase#1");
+        const QString bak = dir.filePath(TimingDatabaseFileName());
+        const QString zb = dir.filePath(LedgerDatabaseFileName());
+        if (!databases.CreateDatabase(bak, TimingDatabaseSchema()) ||
+            !databases.CreateDatabase(zb, LedgerDatabaseSchema()) ||
+            !databases.OpenDatabase(bak, TimingDatabaseAlias(), std::nullopt) ||
+            !databases.SetDatabasePassPhrase(phrase) ||
+            !databases.OpenDatabase(zb, LedgerDatabaseAlias(), std::nullopt) ||
+            !databases.SetDatabasePassPhrase(phrase) ||
+            !ResetMachineRecords(table, databases, MachineCount))
+            return false;
+        table.setRows(runningRows());
+        return true;
+    }
+};
 
 void BM_TimingTick99(benchmark::State& state)
 {
@@ -92,19 +101,16 @@ BENCHMARK(BM_TimingTick99)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveMachineTable99(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    RecordDatabases databases;
-    if (!openDatabases(databases, dir)) {
+    Cafe cafe;
+    if (!cafe.open()) {
         state.SkipWithError("cannot create the databases");
         return;
     }
-    MachineTableModel table;
-    table.setRows(runningRows());
     int round = 0;
     for (auto _ : state) {
-        table.setCell(round % MachineCount, MachineColumn::Remark, QString::number(round));
+        cafe.table.setCell(round % MachineCount, MachineColumn::Remark, QString::number(round));
         ++round;
-        if (!SaveMachineTable(table, databases))
+        if (!SaveMachineTable(cafe.table, cafe.databases))
             state.SkipWithError("save failed");
     }
 }
@@ -112,19 +118,17 @@ BENCHMARK(BM_SaveMachineTable99)->Unit(benchmark::kMillisecond);
 
 void BM_Checkout(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    RecordDatabases databases;
-    if (!openDatabases(databases, dir)) {
+    Cafe cafe;
+    if (!cafe.open()) {
         state.SkipWithError("cannot create the databases");
         return;
     }
-    MachineTableModel table;
-    table.setRows(runningRows());
     LedgerRecord record{QDateTime(QDate(2004, 3, 7), QTime(11, 0)), QStringLiteral("超级管理员"),
                         QStringLiteral("01号"), 12.5, 12.5, QStringLiteral("按金额")};
     for (auto _ : state) {
         // The two transactions of a confirmed check-out: the record, then the table.
-        if (!AppendLedgerRecord(databases, record) || !SaveMachineTable(table, databases))
+        if (!AppendLedgerRecord(cafe.databases, record) ||
+            !SaveMachineTable(cafe.table, cafe.databases))
             state.SkipWithError("check-out failed");
     }
 }
