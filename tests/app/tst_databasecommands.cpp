@@ -1,0 +1,138 @@
+#include "ScriptedMessages.h"
+#include "TestDoubles.h"
+#include "TestProgramDir.h"
+#include "app/DatabaseCommands.h"
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+using namespace quorvel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+
+QString describe(const test::ScriptedMessages::Shown& box)
+{
+    return u"%1|%2|%3|%4"_s.arg(static_cast<int>(box.icon))
+        .arg(static_cast<int>(box.buttons))
+        .arg(box.title, box.text);
+}
+
+QStringList describeAll(const test::ScriptedMessages& messages)
+{
+    QStringList result;
+    for (const test::ScriptedMessages::Shown& box : messages.shown())
+        result.append(describe(box));
+    return result;
+}
+
+} // namespace
+
+class TestDatabaseCommands : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestProgramDir> dir;
+    std::unique_ptr<RecordDatabases> databases;
+    test::ScriptedMessages messages;
+    test::ManualClock clock; // 2004-03-07 09:05:00
+    int tableResets = 0;
+
+    [[nodiscard]] std::unique_ptr<DatabaseCommands> commandsFor(const QString& programDir)
+    {
+        return std::make_unique<DatabaseCommands>(
+            *databases, messages, clock, programDir, PassPhrase,
+            DatabaseCommands::TableHooks{[] {}, [this] { ++tableResets; }});
+    }
+
+    [[nodiscard]] QStringList asideFiles() const
+    {
+        return QDir(dir->path()).entryList({u"bak.edb.*"_s}, QDir::Files, QDir::Name);
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<test::TestProgramDir>();
+        databases = std::make_unique<RecordDatabases>();
+        messages.clear();
+        tableResets = 0;
+    }
+
+    // A journal left by a crash belongs to the old file: left behind, it would be played
+    // back into the new one.
+    void aStaleJournalGoesWithTheOldFile()
+    {
+        const auto commands = commandsFor(dir->path());
+        commands->CreateTimingDatabase();
+        databases->CloseAllDatabases();
+        const QByteArray oldFile = dir->readFile(u"bak.edb"_s);
+        QVERIFY(!oldFile.isEmpty());
+        QVERIFY(dir->writeFile(u"bak.edb-journal"_s, QByteArrayLiteral("left by a crash")));
+
+        commands->CreateTimingDatabase();
+        QCOMPARE(asideFiles(), (QStringList{u"bak.edb.20040307-090500.bad"_s,
+                                            u"bak.edb.20040307-090500.bad-journal"_s}));
+        QCOMPARE(dir->readFile(u"bak.edb.20040307-090500.bad"_s), oldFile);
+        QCOMPARE(dir->readFile(u"bak.edb.20040307-090500.bad-journal"_s),
+                 QByteArrayLiteral("left by a crash"));
+        QVERIFY(!QFile::exists(dir->filePath(u"bak.edb-journal"_s)));
+        databases->CloseAllDatabases();
+        RecordDatabases reader;
+        QVERIFY(reader.OpenDatabase(dir->filePath(u"bak.edb"_s), u"check"_s, PassPhrase));
+        QCOMPARE(tableResets, 2);
+    }
+
+    void rebuildsWithinOneSecondKeepEveryOldFile()
+    {
+        const auto commands = commandsFor(dir->path());
+        for (int i = 0; i < 3; ++i)
+            commands->CreateTimingDatabase();
+        const QStringList aside = asideFiles();
+        QCOMPARE(aside.size(), 2);
+        QVERIFY(aside.contains(u"bak.edb.20040307-090500.bad"_s));
+        for (const QString& name : aside)
+            QVERIFY2(name.startsWith(u"bak.edb.20040307-090500"_s), qPrintable(name));
+        QCOMPARE(tableResets, 3);
+    }
+
+    void aFailedCreationIsReported_data()
+    {
+        QTest::addColumn<bool>("timing");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("failureTitle");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("timing") << true << u"确认要重建计时数据库吗？"_s << u"信息"_s
+                                << u"创建计时数据库失败！"_s;
+        QTest::newRow("ledger") << false << u"确认要重建记帐数据库吗？"_s << QString()
+                                << u"创建记帐数据库失败！"_s;
+    }
+    void aFailedCreationIsReported()
+    {
+        QFETCH(bool, timing);
+        QFETCH(QString, question);
+        QFETCH(QString, failureTitle);
+        QFETCH(QString, failure);
+        const auto commands = commandsFor(dir->filePath(u"gone"_s)); // no such directory
+        if (timing)
+            commands->CreateTimingDatabase();
+        else
+            commands->CreateLedgerDatabase();
+        QCOMPARE(
+            describeAll(messages),
+            (QStringList{
+                describe({MessageIcon::Information, MessageButtons::OkCancel, u"询问"_s, question}),
+                describe({MessageIcon::Information, MessageButtons::Ok, failureTitle, failure})}));
+        QVERIFY(!databases->IsDatabaseOpen(timing ? TimingDatabaseAlias() : LedgerDatabaseAlias()));
+        QCOMPARE(tableResets, 0);
+    }
+};
+
+QTEST_MAIN(TestDatabaseCommands)
+#include "tst_databasecommands.moc"

@@ -1,0 +1,809 @@
+#include "ScriptedFileDialogs.h"
+#include "ModalStep.h"
+#include "ScriptedMessages.h"
+#include "TestDoubles.h"
+#include "TestProgramDir.h"
+#include "app/CounterServices.h"
+#include "app/MainWindow.h"
+#include "platform/Gbk.h"
+#include "sessions/LedgerRecord.h"
+#include "sessions/MachineTable.h"
+#include "sessions/MachineTableModel.h"
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+#include "storage/SettingsFile.h"
+#include "storage/UserFile.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace quorvel;
+using namespace Qt::StringLiterals;
+
+using test::ModalStep;
+using test::control;
+
+namespace {
+
+const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QString Homepage = u"https://quorvel.example"_s;
+const QDate Day(2004, 3, 7);
+const QString AnyDigest = u"21232f297a57a5a743894a0e4a801fc3"_s;
+
+// Everything the program creates once, with the platform's stand-ins, on one program
+// directory. Destroying it destroys the window first, which saves the table.
+struct Desk
+{
+    explicit Desk(const QString& dir) : settings(dir), userFile(dir, PassPhrase), programDir(dir) {}
+
+    MainWindow& open()
+    {
+        window = std::make_unique<MainWindow>(CounterServices{
+            settings, userFile, databases, table, messages, fileDialogs, clock, sound, opener,
+            skins, exit, CurrentOperator, programDir, PassPhrase, Homepage});
+        return *window;
+    }
+
+    SettingsFile settings;
+    UserFile userFile;
+    RecordDatabases databases;
+    MachineTableModel table;
+    test::ScriptedMessages messages;
+    test::ScriptedFileDialogs fileDialogs;
+    test::ManualClock clock;
+    test::RecordingSoundPlayer sound;
+    test::RecordingDocumentOpener opener;
+    test::RecordingSkinEngine skins;
+    test::RecordingProgramExit exit;
+    QString CurrentOperator;
+    QString programDir;
+    std::unique_ptr<MainWindow> window;
+};
+
+QString describe(const test::ScriptedMessages::Shown& box)
+{
+    return u"%1|%2|%3|%4"_s.arg(static_cast<int>(box.icon))
+        .arg(static_cast<int>(box.buttons))
+        .arg(box.title, box.text);
+}
+
+QString information(const QString& title, const QString& text,
+                    MessageButtons buttons = MessageButtons::Ok)
+{
+    return describe({MessageIcon::Information, buttons, title, text});
+}
+
+QStringList describeAll(const test::ScriptedMessages& messages)
+{
+    QStringList result;
+    for (const test::ScriptedMessages::Shown& box : messages.shown())
+        result.append(describe(box));
+    return result;
+}
+
+QStringList cells(const MachineRow& row)
+{
+    QStringList result;
+    for (int column = 0; column < MachineColumnCount; ++column)
+        result.append(row.cell(static_cast<MachineColumn>(column)));
+    return result;
+}
+
+QStringList idleCells(int number)
+{
+    return cells(MachineRow::idle(number));
+}
+
+const QStringList LedgerFields{u"日期"_s,  u"管理员"_s,   u"机器号"_s,
+                               u"金额2"_s, u"实际收费"_s, u"收费方式"_s};
+
+// A database file as the next start reads it: a connection of its own, under the pass
+// phrase. A file that does not open reads as one record saying so.
+QList<QStringList> storedRecords(const QString& path, const QStringList& fields)
+{
+    RecordDatabases reader;
+    if (!reader.OpenDatabase(path, u"check"_s, PassPhrase))
+        return {{u"does not open"_s}};
+    QList<QStringList> records;
+    for (int i = 0; i < reader.RecordCount(); ++i) {
+        QStringList record;
+        for (const QString& field : fields)
+            record.append(reader.ReadText(field));
+        records.append(record);
+        reader.SkipRecords();
+    }
+    return records;
+}
+
+bool opens(const QString& path, const std::optional<QByteArray>& phrase)
+{
+    RecordDatabases reader;
+    return reader.OpenDatabase(path, u"check"_s, phrase);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestProgramDir> dir;
+    std::unique_ptr<Desk> desk;
+
+    // "mine.ini" as a café writes it: GBK, CR LF.
+    void writeSettings(const QString& cafeName, const QString& skin = {},
+                       const QString& unitPrice = u"2"_s)
+    {
+        QString text =
+            u"[基本]\r\n名称=%1\r\n机器=20\r\n[费率]\r\n最小费率=%2\r\n最小时间=60\r\n类型=1\r\n"_s
+                .arg(cafeName, unitPrice);
+        if (!skin.isEmpty())
+            text += u"[皮肤]\r\n名称=%1\r\n"_s.arg(skin);
+        const std::optional<QByteArray> bytes = Gbk::encode(text);
+        QVERIFY(bytes.has_value());
+        QVERIFY(dir->writeFile(u"mine.ini"_s, *bytes));
+    }
+
+    void writeDefaultSkin()
+    {
+        QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
+        QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
+    }
+
+    // 老板 administers; 小王 belongs to "网管", which has no right.
+    void seedOperators()
+    {
+        desk->userFile.SeedDefaultAccounts({u"老板"_s, u"小王"_s}, {AnyDigest, AnyDigest},
+                                           {u"管理员"_s, u"网管"_s}, {u"管理员"_s, u"网管"_s},
+                                           {u"真"_s, u"假"_s});
+    }
+
+    // The window on a fresh directory whose databases the first start has created,
+    // shown, with what the start-up said forgotten.
+    void openReady()
+    {
+        desk->open();
+        QCOMPARE(desk->table.rowCount(), 20);
+        showWindow();
+        desk->messages.clear();
+        desk->sound.played.clear();
+    }
+
+    // The program closed and started again on the same directory.
+    void restart()
+    {
+        desk = std::make_unique<Desk>(dir->path());
+        desk->open();
+        showWindow();
+    }
+
+    void showWindow()
+    {
+        desk->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(desk->window.get()));
+    }
+
+    MainWindow& window() { return *desk->window; }
+    QTableView* list() { return control<QTableView>(window(), u"超级列表框"_s); }
+    QComboBox* selector() { return control<QComboBox>(window(), u"机器列表框"_s); }
+
+    void clickRow(int row)
+    {
+        const QRect cell = list()->visualRect(desk->table.index(row, 0));
+        QVERIFY(cell.isValid());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(list()->currentIndex().row(), row);
+    }
+
+    static void pick(QComboBox* box, const QString& text)
+    {
+        const int preset = box->findText(text);
+        if (preset >= 0)
+            box->setCurrentIndex(preset);
+        else
+            box->setEditText(text);
+    }
+
+    void startSession(int row, const QString& limit = {}, const QString& deposit = {},
+                      bool limited = false)
+    {
+        clickRow(row);
+        control<QRadioButton>(window(), limited ? u"限时单选框"_s : u"计时单选框"_s)->click();
+        pick(control<QComboBox>(window(), u"限时编辑框"_s), limit);
+        pick(control<QComboBox>(window(), u"押金编辑框"_s), deposit);
+        control<QPushButton>(window(), u"按钮1"_s)->click();
+    }
+
+    void tickAt(const QTime& time)
+    {
+        desk->clock.set(QDateTime(Day, time));
+        window().runTimingTick();
+    }
+
+    QAction* menuItem(const QString& caption)
+    {
+        for (const QMenu* menu : window().menuBar()->findChildren<QMenu*>()) {
+            for (QAction* action : menu->actions()) {
+                if (action->text() == caption)
+                    return action;
+            }
+        }
+        qFatal("no menu item %s", qPrintable(caption));
+    }
+
+    QAbstractButton* toolbarButton(const QString& caption)
+    {
+        QToolBar* toolbar = control<QToolBar>(window(), u"工具条1"_s);
+        for (QAction* action : toolbar->actions()) {
+            if (action->text() == caption)
+                return qobject_cast<QAbstractButton*>(toolbar->widgetForAction(action));
+        }
+        qFatal("no toolbar button %s", qPrintable(caption));
+    }
+
+    [[nodiscard]] QList<QStringList> timingRecords() const
+    {
+        return storedRecords(dir->filePath(u"bak.edb"_s), TimingFieldNames());
+    }
+    [[nodiscard]] QList<QStringList> ledgerRecords() const
+    {
+        return storedRecords(dir->filePath(u"zb.edb"_s), LedgerFields);
+    }
+
+    [[nodiscard]] QStringList asideFiles() const
+    {
+        return QDir(dir->path()).entryList({u"*.bad"_s}, QDir::Files, QDir::Name);
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<test::TestProgramDir>();
+        QVERIFY(dir->isValid());
+        writeSettings(u"星光网吧"_s);
+        writeDefaultSkin();
+        desk = std::make_unique<Desk>(dir->path());
+    }
+
+    void cleanup()
+    {
+        desk.reset();
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+    }
+
+    void layoutFollowsTheWindowSize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("list");
+        QTest::addColumn<int>("kindLeft");
+        QTest::addColumn<int>("inputsLeft");
+        QTest::newRow("800 x 600") << QSize(800, 600) << QRect(10, 70, 780, 450) << 247 << 372;
+        QTest::newRow("1024 x 768") << QSize(1024, 768) << QRect(10, 70, 1004, 618) << 471 << 596;
+    }
+    void layoutFollowsTheWindowSize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, list);
+        QFETCH(int, kindLeft);
+        QFETCH(int, inputsLeft);
+        openReady();
+        window().resize(900, 700);
+        window().resize(size);
+        QTRY_COMPARE(window().size(), size);
+        QTRY_COMPARE(this->list()->geometry(), list);
+        QCOMPARE(control<QGroupBox>(window(), u"分组框2"_s)->x(), kindLeft);
+        QCOMPARE(control<QGroupBox>(window(), u"分组框3"_s)->x(), inputsLeft);
+        QCOMPARE(control<QPushButton>(window(), u"按钮1"_s)->x(), kindLeft);
+        QCOMPARE(control<QGroupBox>(window(), u"分组框2"_s)->y(), -6);
+        QCOMPARE(control<QPushButton>(window(), u"按钮1"_s)->geometry().top(), 41);
+    }
+
+    void titleAndStatusBar_data()
+    {
+        QTest::addColumn<QString>("cafeName");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("named") << u"星光网吧"_s << u"Quorvel网吧计时 V2.02  星光网吧"_s;
+        QTest::newRow("no name") << QString() << u"Quorvel网吧计时 V2.02  "_s;
+    }
+    void titleAndStatusBar()
+    {
+        QFETCH(QString, cafeName);
+        QFETCH(QString, title);
+        writeSettings(cafeName);
+        openReady();
+        QCOMPARE(window().windowTitle(), title);
+        QCOMPARE(window().size(), QSize(800, 600));
+        QCOMPARE(window().panelText(2), u"空闲：20/20"_s);
+        QCOMPARE(window().panelText(3), u"软件主页："_s + Homepage);
+    }
+
+    // The tariff of "mine.ini" reaches the tick, and the start fields the tick reads are
+    // those "上机" wrote.
+    void theWorkedExampleThroughTheWindow()
+    {
+        openReady();
+        startSession(0);
+        startSession(1, u"1.5"_s, u"10"_s, true);
+        QCOMPARE(desk->table.row(1).limitMinutes, u"90"_s);
+
+        tickAt(QTime(9, 55, 30));
+        QCOMPARE(desk->table.row(0).elapsed, u"0:50"_s);
+        QCOMPARE(desk->table.row(0).amount, u"1.6"_s);
+        tickAt(QTime(10, 25, 40));
+        QCOMPARE(desk->table.row(0).elapsed, u"1:20"_s);
+        QCOMPARE(desk->table.row(0).amount, u"2.6"_s);
+        tickAt(QTime(10, 34, 59));
+        QCOMPARE(desk->table.row(1).elapsed, u"1:29"_s);
+        QCOMPARE(desk->table.row(1).amount, u"3"_s);
+        QVERIFY(desk->messages.shown().isEmpty());
+
+        tickAt(QTime(10, 35, 2));
+        QCOMPARE(desk->table.row(1).state, u"结帐"_s);
+        QCOMPARE(desk->table.row(1).amount, u"4"_s);
+        QCOMPARE(desk->table.row(1).elapsed, u"1:29"_s);
+        QCOMPARE(desk->sound.played, QStringList{dir->path() + u"/wav/02号.wav"_s});
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{information(u"信息："_s, u"02号机器已经到时间，请结帐。"_s)});
+    }
+
+    void startingASession_data()
+    {
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<QString>("deposit");
+        QTest::addColumn<QString>("refusal"); // empty when the session starts
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("limitCell");
+
+        QTest::newRow("timed") << false << u"2"_s << u"5"_s << QString() << u"计时"_s << QString();
+        QTest::newRow("limited 1.5 h, 10 yuan")
+            << true << u"1.5"_s << u"10"_s << QString() << u"限时"_s << u"90"_s;
+        QTest::newRow("limited, hours not a number")
+            << true << u"abc"_s << u"5"_s << QString() << u"限时"_s << u"0"_s;
+        QTest::newRow("limited, the empty preset")
+            << true << QString() << u"10"_s << u"金额或时间不能为空！"_s << QString() << QString();
+        QTest::newRow("limited, no deposit")
+            << true << u"2"_s << QString() << u"金额或时间不能为空！"_s << QString() << QString();
+    }
+    void startingASession()
+    {
+        QFETCH(bool, limited);
+        QFETCH(QString, limit);
+        QFETCH(QString, deposit);
+        QFETCH(QString, refusal);
+        QFETCH(QString, state);
+        QFETCH(QString, limitCell);
+        openReady();
+        desk->table.setCell(2, MachineColumn::Remark, u"靠窗"_s);
+        desk->clock.set(QDateTime(Day, QTime(21, 7, 41)));
+        startSession(2, limit, deposit, limited);
+
+        if (!refusal.isEmpty()) {
+            QCOMPARE(describeAll(desk->messages), QStringList{information(QString(), refusal)});
+            QCOMPARE(desk->table.row(2).state, u"未知"_s);
+            QCOMPARE(window().panelText(2), u"空闲：20/20"_s);
+            QCOMPARE(timingRecords().value(2), idleCells(3));
+            return;
+        }
+        const MachineRow expected{u"03号"_s,
+                                  state,
+                                  u"21:07"_s,
+                                  u"0:00"_s,
+                                  u"0"_s,
+                                  limitCell,
+                                  limited ? deposit : QString(),
+                                  u"20040307"_s,
+                                  u"靠窗"_s};
+        QVERIFY(desk->messages.shown().isEmpty());
+        QCOMPARE(desk->table.row(2), expected);
+        QCOMPARE(window().panelText(2), u"空闲：19/20"_s);
+        QCOMPARE(timingRecords().value(2), cells(expected));
+    }
+
+    void startingNeedsAnIdleMachine()
+    {
+        openReady();
+        restart();
+        // Right after a start that restored the table the selector names no machine.
+        QCOMPARE(selector()->currentIndex(), -1);
+        control<QPushButton>(window(), u"按钮1"_s)->click();
+        startSession(0);
+        const MachineRow running = desk->table.row(0);
+        menuItem(u"上机"_s)->trigger(); // the selector still names 01
+        const QString refusal = information(u"信息："_s, u"机器正在运行！"_s);
+        QCOMPARE(describeAll(desk->messages), (QStringList{refusal, refusal}));
+        QCOMPARE(desk->table.row(0), running);
+        QCOMPARE(desk->table.idleCount(), 19);
+    }
+
+    // The toolbar's "下机" and the menu's run the same check-out.
+    void endingASession_data()
+    {
+        QTest::addColumn<bool>("fromToolbar");
+        QTest::newRow("menu") << false;
+        QTest::newRow("toolbar") << true;
+    }
+    void endingASession()
+    {
+        QFETCH(bool, fromToolbar);
+        openReady();
+        desk->CurrentOperator = u"小王"_s;
+        desk->table.setCell(2, MachineColumn::Remark, u"靠窗"_s);
+        startSession(0);
+        startSession(2);
+        tickAt(QTime(14, 5));
+        QCOMPARE(window().panelText(2), u"空闲：18/20"_s);
+
+        clickRow(2);
+        QCOMPARE(selector()->currentText(), u"03"_s);
+        ModalStep step([](QDialog& dialog) {
+            QCOMPARE(control<QLabel>(dialog, u"用时值"_s)->text(), u"5:00"_s);
+            QCOMPARE(control<QLabel>(dialog, u"金额值"_s)->text(), u"10"_s);
+            QCOMPARE(control<QLabel>(dialog, u"备注标签"_s)->text(), u"靠窗"_s);
+            control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click();
+        });
+        if (fromToolbar)
+            toolbarButton(u"下机"_s)->click();
+        else
+            menuItem(u"下机"_s)->trigger();
+
+        QVERIFY(step.ran());
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{information(u"确认"_s, u"确认下机？"_s, MessageButtons::YesNo)});
+        QCOMPARE(cells(desk->table.row(2)), idleCells(3));
+        QCOMPARE(desk->table.row(0).state, u"计时"_s);
+        QCOMPARE(window().panelText(2), u"空闲：19/20"_s);
+        QCOMPARE(desk->sound.played, QStringList{dir->path() + u"/wav/欢迎再来.wav"_s});
+        QCOMPARE(ledgerRecords(), (QList<QStringList>{{u"2004-03-07 14:05:00"_s, u"小王"_s,
+                                                       u"03号"_s, u"10"_s, u"10"_s, u"按金额"_s}}));
+        QCOMPARE(timingRecords().value(2), idleCells(3));
+    }
+
+    void theToolbarFindsItsCommandsByCaption()
+    {
+        openReady();
+        QToolBar* toolbar = control<QToolBar>(window(), u"工具条1"_s);
+        QAction* other = new QAction(u"交班"_s, toolbar);
+        toolbar->insertAction(toolbar->actions().constFirst(), other);
+        qobject_cast<QAbstractButton*>(toolbar->widgetForAction(other))->click();
+        QVERIFY(desk->messages.shown().isEmpty());
+        toolbarButton(u"下机"_s)->click(); // now the second button; no machine runs
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{information(u"信息："_s, u"该机器没有计费！"_s)});
+    }
+
+    // The window's destruction saves what the tick computed; the next start restores it,
+    // and a limit passed while the program was closed alarms at the first tick.
+    void aRestartRestoresTheSessions()
+    {
+        openReady();
+        startSession(0, u"1.5"_s, u"10"_s, true);
+        startSession(1);
+        tickAt(QTime(10, 25, 40));
+        const QList<MachineRow> beforeExit = desk->table.rows();
+        desk = std::make_unique<Desk>(dir->path()); // the old window saves as it goes
+
+        QCOMPARE(timingRecords().value(0),
+                 (QStringList{u"01号"_s, u"限时"_s, u"09:05"_s, u"1:20"_s, u"2.6"_s, u"90"_s,
+                              u"10"_s, u"20040307"_s, QString()}));
+
+        desk->clock.set(QDateTime(Day, QTime(11, 0)));
+        desk->open();
+        QVERIFY(desk->messages.shown().isEmpty());
+        QCOMPARE(desk->table.rows(), beforeExit);
+        QCOMPARE(selector()->count(), 20);
+        QCOMPARE(selector()->currentIndex(), -1);
+        QCOMPARE(window().panelText(2), u"空闲：18/20"_s);
+
+        window().runTimingTick();
+        QCOMPARE(desk->table.row(0).state, u"结帐"_s);
+        QCOMPARE(desk->table.row(0).amount, u"4"_s);
+        QCOMPARE(desk->table.row(1).elapsed, u"1:55"_s);
+        QCOMPARE(desk->sound.played, QStringList{dir->path() + u"/wav/01号.wav"_s});
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{information(u"信息："_s, u"01号机器已经到时间，请结帐。"_s)});
+    }
+
+    void theFirstStartCreatesBothDatabases()
+    {
+        desk->open();
+        QCOMPARE(
+            describeAll(desk->messages),
+            (QStringList{
+                information(u"询问"_s, u"确认要重建计时数据库吗？"_s, MessageButtons::OkCancel),
+                information(u"信息"_s, u"创建计时数据库成功！"_s),
+                information(u"询问"_s, u"确认要重建记帐数据库吗？"_s, MessageButtons::OkCancel),
+                information(QString(), u"创建记帐数据库成功！"_s)}));
+        QCOMPARE(desk->table.rowCount(), 20);
+        QCOMPARE(desk->table.idleCount(), 20);
+        QCOMPARE(window().panelText(2), u"空闲：20/20"_s);
+
+        // Protected from the start: only the pass phrase opens them.
+        QVERIFY(!opens(dir->filePath(u"bak.edb"_s), std::nullopt));
+        QVERIFY(!opens(dir->filePath(u"bak.edb"_s), QByteArrayLiteral("another phrase")));
+        QVERIFY(!opens(dir->filePath(u"zb.edb"_s), std::nullopt));
+        QList<QStringList> idle;
+        for (int number = 1; number <= 20; ++number)
+            idle.append(idleCells(number));
+        QCOMPARE(timingRecords(), idle);
+        QCOMPARE(ledgerRecords(), QList<QStringList>());
+    }
+
+    void declinedDatabasesLeaveTheListEmpty()
+    {
+        desk->messages.answerNext(MessageAnswer::Cancel);
+        desk->messages.answerNext(MessageAnswer::Cancel);
+        desk->open();
+        QCOMPARE(
+            describeAll(desk->messages),
+            (QStringList{
+                information(u"询问"_s, u"确认要重建计时数据库吗？"_s, MessageButtons::OkCancel),
+                information(u"询问"_s, u"确认要重建记帐数据库吗？"_s, MessageButtons::OkCancel)}));
+        QCOMPARE(desk->table.rowCount(), 0);
+        QCOMPARE(window().panelText(2), u"空闲：0/20"_s);
+        QVERIFY(!QFile::exists(dir->filePath(u"bak.edb"_s)));
+        QVERIFY(!QFile::exists(dir->filePath(u"zb.edb"_s)));
+        desk->messages.clear();
+        control<QPushButton>(window(), u"按钮1"_s)->click();
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{information(u"信息："_s, u"机器正在运行！"_s)});
+    }
+
+    // A file that does not open is asked about like a missing one, and kept aside.
+    void anUnopenableTimingDatabaseIsReplaced_data()
+    {
+        QTest::addColumn<bool>("otherPhrase");
+        QTest::newRow("another pass phrase") << true;
+        QTest::newRow("damaged") << false;
+    }
+    void anUnopenableTimingDatabaseIsReplaced()
+    {
+        QFETCH(bool, otherPhrase);
+        const QString path = dir->filePath(u"bak.edb"_s);
+        if (otherPhrase) {
+            RecordDatabases other;
+            QVERIFY(other.CreateDatabase(path, TimingDatabaseSchema()));
+            QVERIFY(other.OpenDatabase(path, u"bak"_s, std::nullopt));
+            QVERIFY(other.SetDatabasePassPhrase(QByteArrayLiteral("another phrase")));
+        } else {
+            QVERIFY(dir->writeFile(u"bak.edb"_s, QByteArray(4096, 'x')));
+        }
+        const QByteArray old = dir->readFile(u"bak.edb"_s);
+
+        desk->open();
+        QCOMPARE(desk->messages.texts().value(0), u"确认要重建计时数据库吗？"_s);
+        QCOMPARE(asideFiles(), QStringList{u"bak.edb.20040307-090500.bad"_s});
+        QCOMPARE(dir->readFile(u"bak.edb.20040307-090500.bad"_s), old);
+        QCOMPARE(timingRecords().size(), 20);
+    }
+
+    void theSkinIsChosen_data()
+    {
+        QTest::addColumn<bool>("configuredExists");
+        QTest::addColumn<bool>("defaultExists");
+        QTest::addColumn<QString>("applied"); // relative to the program directory
+        QTest::newRow("configured") << true << true << u"Skins/蓝色.skn"_s;
+        QTest::newRow("configured missing") << false << true << u"Skins/mxskin21.skn"_s;
+        QTest::newRow("both missing") << false << false << QString();
+    }
+    void theSkinIsChosen()
+    {
+        QFETCH(bool, configuredExists);
+        QFETCH(bool, defaultExists);
+        QFETCH(QString, applied);
+        writeSettings(u"星光网吧"_s, dir->filePath(u"Skins/蓝色.skn"_s));
+        if (configuredExists)
+            QVERIFY(dir->writeFile(u"Skins/蓝色.skn"_s, QByteArrayLiteral("skin")));
+        if (!defaultExists)
+            QVERIFY(QFile::remove(dir->filePath(u"Skins/mxskin21.skn"_s)));
+        desk->open();
+        const QStringList shown = desk->messages.texts().mid(4); // after the databases
+        if (applied.isEmpty()) {
+            QVERIFY(desk->skins.applied.isEmpty());
+            QCOMPARE(describeAll(desk->messages).mid(4),
+                     QStringList{information(u"信息"_s, u"皮肤文件缺失！"_s)});
+            return;
+        }
+        QCOMPARE(desk->skins.applied, QStringList{dir->filePath(applied)});
+        QCOMPARE(desk->skins.windows, QList<QWidget*>{desk->window.get()});
+        QVERIFY(shown.isEmpty());
+    }
+
+    void closingAsksFirst()
+    {
+        openReady();
+        desk->messages.answerNext(MessageAnswer::Cancel);
+        QVERIFY(!window().close());
+        QVERIFY(window().isVisible());
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{
+                     information(u"退出？"_s, u"确认要退出程序吗？"_s, MessageButtons::OkCancel)});
+        QVERIFY(control<QTimer>(window(), u"计时时钟"_s)->isActive());
+        QVERIFY(desk->databases.IsDatabaseOpen(u"bak"_s));
+        QVERIFY(window().close()); // OK
+        QVERIFY(!window().isVisible());
+    }
+
+    void guardedCommandsRefuseOthers_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("rebuild timing, nobody logged in")
+            << u"&R重建计时"_s << QString() << QString();
+        QTest::newRow("rebuild timing, 网管") << u"&R重建计时"_s << u"小王"_s << u"网管"_s;
+        QTest::newRow("rebuild ledger, 网管") << u"&J重建记帐"_s << u"小王"_s << u"网管"_s;
+        QTest::newRow("reset, 网管") << u"重新"_s << u"小王"_s << u"网管"_s;
+    }
+    void guardedCommandsRefuseOthers()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, operatorName);
+        QFETCH(QString, category);
+        openReady();
+        seedOperators();
+        desk->CurrentOperator = operatorName;
+        startSession(0);
+        desk->messages.clear();
+
+        menuItem(command)->trigger();
+        QCOMPARE(
+            describeAll(desk->messages),
+            QStringList{information(
+                QString(),
+                u"    你所属的分类(级别)是“"_s + category +
+                    u"”，无执行此操作的权限，请用默认管理\r\n员或其他有此权限的用户身份重新登录！"_s)});
+        QCOMPARE(desk->table.row(0).state, u"计时"_s);
+        QVERIFY(asideFiles().isEmpty());
+        QCOMPARE(timingRecords().value(0).value(1), u"计时"_s);
+    }
+
+    void rebuildingTheTimingDatabase()
+    {
+        openReady();
+        seedOperators();
+        desk->CurrentOperator = u"老板"_s;
+        startSession(0);
+        desk->messages.clear();
+
+        menuItem(u"&R重建计时"_s)->trigger();
+        QCOMPARE(describeAll(desk->messages),
+                 (QStringList{information(u"询问"_s, u"确认要重建计时数据库吗？"_s,
+                                          MessageButtons::OkCancel),
+                              information(u"信息"_s, u"创建计时数据库成功！"_s)}));
+        QCOMPARE(desk->table.idleCount(), 20);
+        QCOMPARE(window().panelText(2), u"空闲：20/20"_s);
+        QTimer* tick = control<QTimer>(window(), u"计时时钟"_s);
+        QVERIFY(tick->isActive());
+        QCOMPARE(tick->interval(), 3000);
+        QCOMPARE(timingRecords().size(), 20);
+        QCOMPARE(timingRecords().value(0), idleCells(1));
+
+        // The old file is kept whole beside the new one.
+        const QStringList aside = asideFiles();
+        QCOMPARE(aside.size(), 1);
+        const auto old = storedRecords(dir->filePath(aside.at(0)), TimingFieldNames());
+        QCOMPARE(old.value(0).value(1), u"计时"_s);
+    }
+
+    void rebuildingTheLedger()
+    {
+        openReady();
+        seedOperators();
+        desk->CurrentOperator = u"老板"_s;
+        startSession(0);
+        LedgerRecord record;
+        record.date = desk->clock.now();
+        record.machine = u"05号"_s;
+        record.amount = 3;
+        QVERIFY(AppendLedgerRecord(desk->databases, record));
+        desk->messages.clear();
+
+        menuItem(u"&J重建记帐"_s)->trigger();
+        QCOMPARE(describeAll(desk->messages),
+                 (QStringList{information(u"询问"_s, u"确认要重建记帐数据库吗？"_s,
+                                          MessageButtons::OkCancel),
+                              information(QString(), u"创建记帐数据库成功！"_s)}));
+        QCOMPARE(ledgerRecords(), QList<QStringList>());
+        QCOMPARE(desk->table.row(0).state, u"计时"_s); // the sessions run on
+        const QStringList aside = asideFiles();
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(storedRecords(dir->filePath(aside.at(0)), LedgerFields).size(), 1);
+    }
+
+    void aCancelledRebuildKeepsTheDatabaseWorking_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("timing") << u"&R重建计时"_s;
+        QTest::newRow("ledger") << u"&J重建记帐"_s;
+    }
+    void aCancelledRebuildKeepsTheDatabaseWorking()
+    {
+        QFETCH(QString, command);
+        openReady();
+        seedOperators();
+        desk->CurrentOperator = u"老板"_s;
+        desk->messages.answerNext(MessageAnswer::Cancel);
+        menuItem(command)->trigger();
+        QCOMPARE(desk->messages.shown().size(), 1);
+        QVERIFY(asideFiles().isEmpty());
+
+        startSession(0);
+        QCOMPARE(timingRecords().value(0).value(1), u"计时"_s);
+        ModalStep step(
+            [](QDialog& dialog) { control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click(); });
+        menuItem(u"下机"_s)->trigger();
+        QVERIFY(step.ran());
+        QCOMPARE(ledgerRecords().size(), 1);
+        QCOMPARE(timingRecords().value(0), idleCells(1));
+    }
+
+    void resettingTheTiming_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void resettingTheTiming()
+    {
+        QFETCH(bool, confirm);
+        openReady();
+        seedOperators();
+        desk->CurrentOperator = u"老板"_s;
+        startSession(0);
+        startSession(4, u"2"_s, u"10"_s, true);
+        const QList<MachineRow> running = desk->table.rows();
+        desk->messages.clear();
+
+        if (!confirm)
+            desk->messages.answerNext(MessageAnswer::Cancel);
+        menuItem(u"重新"_s)->trigger();
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{information(u"清空计时？"_s, u"此操作将清空列表框的计时，继续吗？"_s,
+                                         MessageButtons::OkCancel)});
+        if (!confirm) {
+            QCOMPARE(desk->table.rows(), running);
+            QCOMPARE(selector()->currentText(), u"05"_s);
+            QCOMPARE(window().panelText(2), u"空闲：18/20"_s);
+            return;
+        }
+        QList<QStringList> idle;
+        QStringList numbers;
+        for (int number = 1; number <= 20; ++number) {
+            QCOMPARE(cells(desk->table.row(number - 1)), idleCells(number));
+            idle.append(idleCells(number));
+            numbers.append(MachineNumberText(number));
+        }
+        QCOMPARE(desk->table.rowCount(), 20);
+        QStringList items;
+        for (int i = 0; i < selector()->count(); ++i)
+            items.append(selector()->itemText(i));
+        QCOMPARE(items, numbers);
+        QCOMPARE(selector()->currentText(), u"01"_s);
+        QCOMPARE(window().panelText(2), u"空闲：20/20"_s);
+        QCOMPARE(timingRecords(), idle);
+        QCOMPARE(ledgerRecords(), QList<QStringList>()); // dropped without records
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

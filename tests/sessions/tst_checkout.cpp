@@ -1,0 +1,344 @@
+#include "ModalStep.h"
+#include "ScriptedMessages.h"
+#include "TestDoubles.h"
+#include "TestProgramDir.h"
+#include "sessions/LedgerRecord.h"
+#include "sessions/MachineTable.h"
+#include "sessions/MachineTableModel.h"
+#include "sessions/SessionCommands.h"
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using namespace quorvel;
+using namespace Qt::StringLiterals;
+
+using test::ModalStep;
+using test::control;
+
+namespace {
+
+const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QDateTime CheckoutTime(QDate(2004, 3, 7), QTime(14, 5, 20));
+
+QString changeText(const QDialog& dialog)
+{
+    return control<QLabel>(dialog, u"找零值"_s)->text();
+}
+
+void typeReceived(const QDialog& dialog, const QString& text)
+{
+    QLineEdit* received = control<QLineEdit>(dialog, u"实收编辑框"_s);
+    received->clear();
+    QTest::keyClicks(received, text);
+}
+
+QString describe(const test::ScriptedMessages::Shown& box)
+{
+    return u"%1|%2|%3|%4"_s.arg(static_cast<int>(box.icon))
+        .arg(static_cast<int>(box.buttons))
+        .arg(box.title, box.text);
+}
+
+QStringList describeAll(const test::ScriptedMessages& messages)
+{
+    QStringList result;
+    for (const test::ScriptedMessages::Shown& box : messages.shown())
+        result.append(describe(box));
+    return result;
+}
+
+const QString Question =
+    describe({MessageIcon::Information, MessageButtons::YesNo, u"确认"_s, u"确认下机？"_s});
+
+} // namespace
+
+class TestCheckout : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestProgramDir> dir;
+    std::unique_ptr<RecordDatabases> databases;
+    std::unique_ptr<MachineTableModel> table;
+    std::unique_ptr<SessionCommands> commands;
+    test::ScriptedMessages messages;
+    test::ManualClock clock{CheckoutTime};
+    test::RecordingSoundPlayer sound;
+    test::RecordingSkinEngine skins;
+    QString programDir;
+    QString currentOperator = u"小王"_s;
+    int idleStatusUpdates = 0;
+
+    [[nodiscard]] QString path(const QString& name) const { return dir->filePath(name); }
+
+    // Creates, opens and protects a database the way the program's own creation does.
+    [[nodiscard]] bool createDatabase(const QString& name, const QString& alias,
+                                      const QList<FieldDefinition>& schema)
+    {
+        return databases->CreateDatabase(path(name), schema) &&
+               databases->OpenDatabase(path(name), alias, std::nullopt) &&
+               databases->SetDatabasePassPhrase(PassPhrase);
+    }
+
+    // The ledger as the next start reads it: a connection of its own, under the pass phrase.
+    [[nodiscard]] QList<QStringList> ledgerRecords() const
+    {
+        RecordDatabases reader;
+        if (!reader.OpenDatabase(path(LedgerDatabaseFileName()), u"check"_s, PassPhrase))
+            return {{u"cannot be opened"_s}};
+        QList<QStringList> records;
+        for (int i = 0; i < reader.RecordCount(); ++i) {
+            QStringList record;
+            for (const QString& field :
+                 {u"日期"_s, u"管理员"_s, u"机器号"_s, u"金额2"_s, u"实际收费"_s, u"收费方式"_s})
+                record.append(reader.ReadText(field));
+            records.append(record);
+            reader.SkipRecords();
+        }
+        return records;
+    }
+
+    [[nodiscard]] QStringList storedTimingRecord(int row) const
+    {
+        RecordDatabases reader;
+        if (!reader.OpenDatabase(path(TimingDatabaseFileName()), u"check"_s, PassPhrase))
+            return {u"cannot be opened"_s};
+        reader.SkipRecords(row);
+        QStringList record;
+        for (const QString& field : TimingFieldNames())
+            record.append(reader.ReadText(field));
+        return record;
+    }
+
+    static QStringList cells(const MachineRow& row)
+    {
+        QStringList result;
+        for (int column = 0; column < MachineColumnCount; ++column)
+            result.append(row.cell(static_cast<MachineColumn>(column)));
+        return result;
+    }
+
+    void endSession(const QString& selectorText, int selectedRow, const QString& remark = {})
+    {
+        commands->EndSession(selectorText, selectedRow, remark, nullptr);
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<test::TestProgramDir>();
+        programDir = dir->path();
+        databases = std::make_unique<RecordDatabases>();
+        table = std::make_unique<MachineTableModel>();
+        QVERIFY(createDatabase(TimingDatabaseFileName(), TimingDatabaseAlias(),
+                               TimingDatabaseSchema()));
+        QVERIFY(createDatabase(LedgerDatabaseFileName(), LedgerDatabaseAlias(),
+                               LedgerDatabaseSchema()));
+        QVERIFY(ResetMachineRecords(*table, *databases, 5));
+        // 02 time-limited with a deposit, 03 timed with a remark, 04 past its limit.
+        table->setRow(1, {u"02号"_s, u"限时"_s, u"09:05"_s, u"3:12"_s, u"8"_s, u"600"_s, u"10"_s,
+                          u"20040307"_s, QString()});
+        table->setRow(2, {u"03号"_s, u"计时"_s, u"09:05"_s, u"5:00"_s, u"12.5"_s, QString(),
+                          QString(), u"20040307"_s, u"靠窗"_s});
+        table->setRow(3, {u"04号"_s, u"结帐"_s, u"09:05"_s, u"1:29"_s, u"4"_s, u"90"_s, u"10"_s,
+                          u"20040307"_s, QString()});
+        QVERIFY(SaveMachineTable(*table, *databases));
+
+        messages.clear();
+        sound.played.clear();
+        idleStatusUpdates = 0;
+        commands = std::make_unique<SessionCommands>(
+            SessionServices{*table, *databases, clock, messages, sound, skins, programDir,
+                            currentOperator, [this] { ++idleStatusUpdates; }});
+    }
+
+    void cleanup()
+    {
+        commands.reset();
+        databases.reset();
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+    }
+
+    // The change is received + deposit − amount, recomputed on every edit of the received
+    // box while the amount is charged; charging what was received gives no change.
+    void theChangeFollowsTheReceivedBox_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("chargeAsReceived");
+        QTest::addColumn<QString>("changeAtOpening");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("changeAfterTyping");
+
+        QTest::newRow("12.5 without deposit, 50 received")
+            << 2 << false << u"0"_s << u"50"_s << u"37.5"_s;
+        QTest::newRow("8 with deposit 10, 20 received")
+            << 1 << false << u"10"_s << u"20"_s << u"22"_s;
+        QTest::newRow("empty received counts as 0")
+            << 2 << false << u"0"_s << QString() << u"-12.5"_s;
+        QTest::newRow("charged as received") << 1 << true << u"10"_s << u"5"_s << u"0"_s;
+    }
+    void theChangeFollowsTheReceivedBox()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, chargeAsReceived);
+        QFETCH(QString, changeAtOpening);
+        QFETCH(QString, typed);
+        QFETCH(QString, changeAfterTyping);
+        const MachineRow before = table->row(row);
+
+        ModalStep step([&](QDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), u"下机"_s);
+            QCOMPARE(control<QLabel>(dialog, u"金额值"_s)->text(), before.amount);
+            QCOMPARE(control<QLabel>(dialog, u"押金值"_s)->text(), before.deposit);
+            QCOMPARE(control<QLineEdit>(dialog, u"实收编辑框"_s)->text(), before.amount);
+            QCOMPARE(changeText(dialog), changeAtOpening);
+            if (chargeAsReceived) {
+                control<QAbstractButton>(dialog, u"按实际收费单选框"_s)->click();
+                QCOMPARE(changeText(dialog), changeAtOpening); // until the next edit
+            }
+            typeReceived(dialog, typed);
+            QCOMPARE(changeText(dialog), changeAfterTyping);
+            control<QAbstractButton>(dialog, u"取消按钮"_s)->click();
+        });
+        endSession(MachineNumberText(row + 1), row);
+
+        // Cancelled: nothing written, the session runs on, the idle count is refreshed.
+        QVERIFY(step.ran());
+        QCOMPARE(table->row(row), before);
+        QCOMPARE(ledgerRecords(), QList<QStringList>());
+        QCOMPARE(storedTimingRecord(row), cells(before));
+        QVERIFY(sound.played.isEmpty());
+        QCOMPARE(describeAll(messages), QStringList{Question});
+        QCOMPARE(idleStatusUpdates, 1);
+    }
+
+    void confirmingWritesOneLedgerRecord_data()
+    {
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("chargeAsReceived");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QStringList>("record");
+
+        const QString when = u"2004-03-07 14:05:20"_s;
+        QTest::newRow("by time, 50 received")
+            << u"03"_s << 2 << false << u"50"_s
+            << QStringList{when, u"小王"_s, u"03号"_s, u"12.5"_s, u"12.5"_s, u"按金额"_s};
+        QTest::newRow("as received, 10")
+            << u"03"_s << 2 << true << u"10"_s
+            << QStringList{when, u"小王"_s, u"03号"_s, u"12.5"_s, u"10"_s, u"按实收"_s};
+        QTest::newRow("as received, nothing")
+            << u"03"_s << 2 << true << QString()
+            << QStringList{when, u"小王"_s, u"03号"_s, u"12.5"_s, u"0"_s, u"按实收"_s};
+        QTest::newRow("limit reached")
+            << u"04"_s << 3 << false << u"4"_s
+            << QStringList{when, u"小王"_s, u"04号"_s, u"4"_s, u"4"_s, u"按金额"_s};
+        // Before any pick the selector names no row: the list's row decides.
+        QTest::newRow("empty selector")
+            << QString() << 1 << false << u"8"_s
+            << QStringList{when, u"小王"_s, u"02号"_s, u"8"_s, u"8"_s, u"按金额"_s};
+    }
+    void confirmingWritesOneLedgerRecord()
+    {
+        QFETCH(QString, selector);
+        QFETCH(int, row);
+        QFETCH(bool, chargeAsReceived);
+        QFETCH(QString, received);
+        QFETCH(QStringList, record);
+        const MachineRow before = table->row(row);
+
+        ModalStep step([&](QDialog& dialog) {
+            QCOMPARE(control<QLabel>(dialog, u"上机时间值"_s)->text(), before.startTime);
+            QCOMPARE(control<QLabel>(dialog, u"用时值"_s)->text(), before.elapsed);
+            QCOMPARE(control<QLabel>(dialog, u"备注标签"_s)->text(), u"上次点击的备注"_s);
+            if (chargeAsReceived)
+                control<QAbstractButton>(dialog, u"按实际收费单选框"_s)->click();
+            typeReceived(dialog, received);
+            // The tick goes on while the dialog is open; the record keeps what was shown.
+            table->setCell(row, MachineColumn::Amount, u"99"_s);
+            control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click();
+        });
+        endSession(selector, row, u"上次点击的备注"_s);
+
+        QVERIFY(step.ran());
+        QCOMPARE(ledgerRecords(), QList<QStringList>{record});
+        QCOMPARE(table->row(row), MachineRow::idle(row + 1)); // the remark goes too
+        QCOMPARE(storedTimingRecord(row), cells(MachineRow::idle(row + 1)));
+        QCOMPARE(sound.played, QStringList{programDir + u"/wav/欢迎再来.wav"_s});
+        QCOMPARE(describeAll(messages), QStringList{Question});
+        QCOMPARE(idleStatusUpdates, 1);
+    }
+
+    void answeringNoOpensNoDialog()
+    {
+        const QList<MachineRow> before = table->rows();
+        messages.answerNext(MessageAnswer::No);
+        ModalStep step([](QDialog&) {});
+        endSession(u"03"_s, 2);
+        QVERIFY(!step.ran());
+        QCOMPARE(table->rows(), before);
+        QCOMPARE(ledgerRecords(), QList<QStringList>());
+        QCOMPARE(describeAll(messages), QStringList{Question});
+        QCOMPARE(idleStatusUpdates, 0);
+    }
+
+    // The state test follows the selector; the check-out itself the list's row, which
+    // must hold a session too, or an idle machine would be charged.
+    void machinesWithoutASessionAreRefused_data()
+    {
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<int>("row");
+        QTest::newRow("selector on an idle machine") << u"01"_s << 2;
+        QTest::newRow("list on an idle row") << u"03"_s << 0;
+        QTest::newRow("no row in the list") << u"03"_s << -1;
+    }
+    void machinesWithoutASessionAreRefused()
+    {
+        QFETCH(QString, selector);
+        QFETCH(int, row);
+        const QList<MachineRow> before = table->rows();
+        ModalStep step([](QDialog&) {});
+        endSession(selector, row);
+        QVERIFY(!step.ran());
+        QCOMPARE(describeAll(messages),
+                 QStringList{describe({MessageIcon::Information, MessageButtons::Ok, u"信息："_s,
+                                       u"该机器没有计费！"_s})});
+        QCOMPARE(table->rows(), before);
+        QCOMPARE(ledgerRecords(), QList<QStringList>());
+    }
+
+    // Money is taken only against a record that reached the ledger.
+    void aLedgerThatCannotBeWrittenKeepsTheSession()
+    {
+        QVERIFY(databases->SelectDatabase(LedgerDatabaseAlias()));
+        databases->CloseCurrentDatabase();
+        const MachineRow before = table->row(2);
+        ModalStep step(
+            [](QDialog& dialog) { control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click(); });
+        endSession(u"03"_s, 2);
+        QVERIFY(step.ran());
+        QCOMPARE(
+            describeAll(messages),
+            (QStringList{Question,
+                         describe({MessageIcon::Stop, MessageButtons::Ok, u"错误"_s,
+                                   u"记帐数据库不能写入，本次下机没有记录，机器继续计时。"_s})}));
+        QCOMPARE(table->row(2), before);
+        QCOMPARE(storedTimingRecord(2), cells(before));
+        QCOMPARE(ledgerRecords(), QList<QStringList>());
+        QVERIFY(sound.played.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCheckout)
+#include "tst_checkout.moc"

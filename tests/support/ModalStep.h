@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QScopeGuard>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+namespace quorvel::test {
+
+// Acts on our next modal dialog once it is open. Whatever the step leaves open is
+// cancelled, so that a failed check inside the step never leaves the test in exec().
+class ModalStep
+{
+public:
+    explicit ModalStep(std::function<void(QDialog&)> step) : step_(std::move(step))
+    {
+        QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] { run(); });
+        poll_.start(5);
+    }
+    [[nodiscard]] bool ran() const { return ran_; }
+
+private:
+    void run()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        poll_.stop();
+        ran_ = true;
+        const auto cancel = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        step_(*dialog);
+    }
+
+    std::function<void(QDialog&)> step_;
+    QTimer poll_;
+    bool ran_ = false;
+};
+
+// The named control of a window; a missing one ends the test at once.
+template <typename Widget> Widget* control(const QWidget& parent, const QString& name)
+{
+    auto* widget = parent.findChild<Widget*>(name);
+    if (widget == nullptr)
+        qFatal("no control %s", qPrintable(name));
+    return widget;
+}
+
+} // namespace quorvel::test
