@@ -14,11 +14,11 @@
 #include "storage/UserFile.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace quorvel {
 
+class LoginWindow;
 class MainWindow;
 
 // The program: every owner of program-wide state, created once, and the main window
@@ -31,10 +31,13 @@ public:
     Counter(const Counter&) = delete;
     Counter& operator=(const Counter&) = delete;
 
-    // Shows the main window; the caller runs the event loop.
+    // Shows the login window, the program's first; the main window follows the first
+    // login. The caller runs the event loop, which ends when the program does.
     void start();
 
 private:
+    void LoadMainWindow();
+
     QString programDir_;
     BuildSettings build_;
     QtMessages messages_;
@@ -49,6 +52,7 @@ private:
     RecordDatabases databases_;
     MachineTableModel table_;
     QString CurrentOperator;
+    std::unique_ptr<LoginWindow> loginWindow_;
     // Destroyed first: its destruction saves the table while the databases are still open.
     std::unique_ptr<MainWindow> mainWindow_;
 };

@@ -35,6 +35,7 @@ struct CounterServices
     QString programDir; // without a trailing separator
     QByteArray passPhrase;
     QString homepage;
+    QString initialAdministratorDigest; // seeded when the operator file holds no operator
 };
 
 } // namespace quorvel

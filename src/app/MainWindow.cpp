@@ -35,6 +35,14 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
                                 services_.messages, services_.sound, services_.skins,
                                 services_.programDir, services_.CurrentOperator,
                                 [this] { UpdateIdleStatus(); }}),
+      changes_(SessionServices{services_.table, services_.databases, services_.clock,
+                               services_.messages, services_.sound, services_.skins,
+                               services_.programDir, services_.CurrentOperator,
+                               [this] { UpdateIdleStatus(); }},
+               services_.settings),
+      operators_(OperatorServices{services_.userFile, services_.messages, services_.fileDialogs,
+                                  services_.exit, services_.CurrentOperator,
+                                  services_.initialAdministratorDigest}),
       databaseCommands_(services_.databases, services_.messages, services_.clock,
                         services_.programDir, services_.passPhrase,
                         {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }})
@@ -49,6 +57,10 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolbar_->setMovable(false);
     toolbar_->addAction(QIcon(QStringLiteral(":/icons/end-session.png")), QStringLiteral("下机"));
+    toolbar_->addAction(QIcon(QStringLiteral(":/icons/switch-machine.png")), QStringLiteral("换机"));
+    toolbar_->addAction(QIcon(QStringLiteral(":/icons/top-up.png")), QStringLiteral("续费"));
+    toolbar_->addAction(QIcon(QStringLiteral(":/icons/change-billing.png")),
+                        QStringLiteral("更改计费"));
     toolbar_->lower();
     connect(toolbar_, &QToolBar::actionTriggered, this, &MainWindow::onToolbarAction);
 
@@ -83,6 +95,21 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     connect(ui_->重新动作, &QAction::triggered, this, &MainWindow::ResetTimingCommand);
     connect(ui_->重建计时动作, &QAction::triggered, this, &MainWindow::RebuildTimingDatabase);
     connect(ui_->重建记帐动作, &QAction::triggered, this, &MainWindow::RebuildLedgerDatabase);
+    connect(ui_->重新登陆动作, &QAction::triggered, this, [this] {
+        operators_.Relogin(this, [this](const QString& text) { setPanelText(0, text); });
+    });
+    connect(ui_->添加用户动作, &QAction::triggered, this, [this] { operators_.AddOperator(this); });
+    connect(ui_->删除用户动作, &QAction::triggered, this, [this] { operators_.DeleteOperator(this); });
+    connect(ui_->修改口令动作, &QAction::triggered, this, [this] { operators_.ChangePassword(this); });
+    connect(ui_->备份用户信息动作, &QAction::triggered, this, [this] { operators_.BackupOperators(); });
+    connect(ui_->还原用户信息动作, &QAction::triggered, this, [this] { operators_.RestoreOperators(); });
+    connect(ui_->转换动作, &QAction::triggered, this,
+            [this] { changes_.ChangeBilling(SelectedRow, this); });
+    connect(ui_->续费动作, &QAction::triggered, this, [this] { changes_.AddTime(SelectedRow, this); });
+    connect(ui_->剩余动作, &QAction::triggered, this, [this] { changes_.ShowRemaining(SelectedRow); });
+    connect(ui_->修改备注动作, &QAction::triggered, this,
+            [this] { changes_.EditRemark(SelectedRow, listRow(), this); });
+    connect(ui_->清空备注动作, &QAction::triggered, this, [this] { changes_.ClearRemark(listRow()); });
 
     OnMainWindowCreated();
 }
@@ -207,8 +234,7 @@ void MainWindow::UpdateIdleStatus()
 
 void MainWindow::OnMachineListClicked()
 {
-    const QModelIndex current = ui_->超级列表框->currentIndex();
-    const int row = current.isValid() ? current.row() : -1;
+    const int row = listRow();
     ui_->机器列表框->setCurrentIndex(ui_->机器列表框->findText(MachineNumberText(row + 1)));
     SelectedRow = row;
     SelectedRemark = services_.table.cellText(row, MachineColumn::Remark);
@@ -220,6 +246,12 @@ void MainWindow::onToolbarAction(QAction* action)
     const QString caption = action->text();
     if (caption == u"下机")
         endSession();
+    else if (caption == u"换机")
+        changes_.SwitchMachine(listRow(), this);
+    else if (caption == u"更改计费")
+        changes_.ChangeBilling(SelectedRow, this);
+    else if (caption == u"续费")
+        changes_.AddTime(SelectedRow, this);
 }
 
 void MainWindow::showClock()
@@ -300,11 +332,15 @@ void MainWindow::startSession()
                                       ui_->押金编辑框->currentText()});
 }
 
-void MainWindow::endSession()
+int MainWindow::listRow() const
 {
     const QModelIndex current = ui_->超级列表框->currentIndex();
-    sessions_.EndSession(ui_->机器列表框->currentText(), current.isValid() ? current.row() : -1,
-                         SelectedRemark, this);
+    return current.isValid() ? current.row() : -1;
+}
+
+void MainWindow::endSession()
+{
+    sessions_.EndSession(ui_->机器列表框->currentText(), listRow(), SelectedRemark, this);
 }
 
 } // namespace quorvel

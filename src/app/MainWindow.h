@@ -2,6 +2,8 @@
 
 #include "app/CounterServices.h"
 #include "app/DatabaseCommands.h"
+#include "operators/OperatorCommands.h"
+#include "sessions/SessionChanges.h"
 #include "sessions/SessionCommands.h"
 
 #include <QColor>
@@ -65,6 +67,8 @@ private:
     void RebuildLedgerDatabase();
     void startSession();
     void endSession();
+    // The list's current row, -1 when there is none.
+    [[nodiscard]] int listRow() const;
 
     CounterServices services_;
     std::unique_ptr<Ui::MainWindow> ui_;
@@ -73,6 +77,8 @@ private:
     QTimer timingTimer_; // 计时时钟
     QTimer clockTimer_;  // 时间时钟
     SessionCommands sessions_;
+    SessionChanges changes_;
+    OperatorCommands operators_;
     DatabaseCommands databaseCommands_;
 
     QString ProgramDir; // the program directory with a trailing separator

@@ -17,21 +17,6 @@ namespace {
 
 const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
 
-QString describe(const test::ScriptedMessages::Shown& box)
-{
-    return u"%1|%2|%3|%4"_s.arg(static_cast<int>(box.icon))
-        .arg(static_cast<int>(box.buttons))
-        .arg(box.title, box.text);
-}
-
-QStringList describeAll(const test::ScriptedMessages& messages)
-{
-    QStringList result;
-    for (const test::ScriptedMessages::Shown& box : messages.shown())
-        result.append(describe(box));
-    return result;
-}
-
 } // namespace
 
 class TestDatabaseCommands : public QObject
@@ -125,10 +110,10 @@ private slots:
         else
             commands->CreateLedgerDatabase();
         QCOMPARE(
-            describeAll(messages),
+            test::describeAll(messages),
             (QStringList{
-                describe({MessageIcon::Information, MessageButtons::OkCancel, u"询问"_s, question}),
-                describe({MessageIcon::Information, MessageButtons::Ok, failureTitle, failure})}));
+                test::describe(MessageIcon::Information, u"询问"_s, question, MessageButtons::OkCancel),
+                test::describe(MessageIcon::Information, failureTitle, failure)}));
         QVERIFY(!databases->IsDatabaseOpen(timing ? TimingDatabaseAlias() : LedgerDatabaseAlias()));
         QCOMPARE(tableResets, 0);
     }

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -40,6 +41,7 @@ using namespace Qt::StringLiterals;
 
 using test::ModalStep;
 using test::control;
+using test::describeAll;
 
 namespace {
 
@@ -58,7 +60,7 @@ struct Desk
     {
         window = std::make_unique<MainWindow>(CounterServices{
             settings, userFile, databases, table, messages, fileDialogs, clock, sound, opener,
-            skins, exit, CurrentOperator, programDir, PassPhrase, Homepage});
+            skins, exit, CurrentOperator, programDir, PassPhrase, Homepage, QString()});
         return *window;
     }
 
@@ -78,25 +80,10 @@ struct Desk
     std::unique_ptr<MainWindow> window;
 };
 
-QString describe(const test::ScriptedMessages::Shown& box)
-{
-    return u"%1|%2|%3|%4"_s.arg(static_cast<int>(box.icon))
-        .arg(static_cast<int>(box.buttons))
-        .arg(box.title, box.text);
-}
-
 QString information(const QString& title, const QString& text,
                     MessageButtons buttons = MessageButtons::Ok)
 {
-    return describe({MessageIcon::Information, buttons, title, text});
-}
-
-QStringList describeAll(const test::ScriptedMessages& messages)
-{
-    QStringList result;
-    for (const test::ScriptedMessages::Shown& box : messages.shown())
-        result.append(describe(box));
-    return result;
+    return test::describe(MessageIcon::Information, title, text, buttons);
 }
 
 QStringList cells(const MachineRow& row)
@@ -489,6 +476,73 @@ private slots:
         toolbarButton(u"下机"_s)->click(); // now the second button; no machine runs
         QCOMPARE(describeAll(desk->messages),
                  QStringList{information(u"信息："_s, u"该机器没有计费！"_s)});
+    }
+
+    // The commands on a running session are reached from their menu items and toolbar
+    // buttons alike; on an idle row each answers with its own refusal.
+    void sessionChangesAreRouted_data()
+    {
+        QTest::addColumn<QString>("menu");    // empty: the toolbar only
+        QTest::addColumn<QString>("toolbar"); // empty: the menu only
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("switch") << QString() << u"换机"_s << u"机器没有计时！"_s;
+        QTest::newRow("billing") << u"转换"_s << u"更改计费"_s << u"非计时或限时机器！"_s;
+        QTest::newRow("top up") << u"续费"_s << u"续费"_s << u"非限时机器！"_s;
+        QTest::newRow("remaining") << u"剩余"_s << QString() << u"该机器没有剩余时间！"_s;
+    }
+    void sessionChangesAreRouted()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, toolbar);
+        QFETCH(QString, refusal);
+        openReady();
+        clickRow(4);
+        const QStringList expected{information(u"信息："_s, refusal)};
+        if (!menu.isEmpty()) {
+            menuItem(menu)->trigger();
+            QCOMPARE(describeAll(desk->messages), expected);
+            desk->messages.clear();
+        }
+        if (!toolbar.isEmpty()) {
+            toolbarButton(toolbar)->click();
+            QCOMPARE(describeAll(desk->messages), expected);
+        }
+    }
+
+    void changeBillingOpensFromMenuAndToolbar()
+    {
+        openReady();
+        startSession(2);
+        for (const bool fromToolbar : {false, true}) {
+            QString title;
+            ModalStep step([&title](QDialog& dialog) { title = dialog.windowTitle(); });
+            if (fromToolbar)
+                toolbarButton(u"更改计费"_s)->click();
+            else
+                menuItem(u"转换"_s)->trigger();
+            QVERIFY(step.ran());
+            QCOMPARE(title, u"转换计费方式"_s);
+        }
+        QCOMPARE(desk->table.row(2).state, u"计时"_s);
+    }
+
+    void remarksAreEditedAndClearedFromTheMenu()
+    {
+        openReady();
+        clickRow(5);
+        ModalStep step([](QDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), u"修改/查看"_s);
+            control<QPlainTextEdit>(dialog, u"备注编辑框"_s)->setPlainText(u"耳机坏了"_s);
+            control<QAbstractButton>(dialog, u"确定按钮"_s)->click();
+        });
+        menuItem(u"&S.修改"_s)->trigger();
+        QVERIFY(step.ran());
+        QCOMPARE(desk->table.row(5).remark, u"耳机坏了"_s);
+        QCOMPARE(timingRecords().value(5).value(8), u"耳机坏了"_s);
+
+        menuItem(u"&Q.清空"_s)->trigger();
+        QCOMPARE(desk->table.row(5).remark, QString());
+        QCOMPARE(timingRecords().value(5).value(8), QString());
     }
 
     // The window's destruction saves what the tick computed; the next start restores it,

@@ -25,6 +25,8 @@ using namespace Qt::StringLiterals;
 
 using test::ModalStep;
 using test::control;
+using test::describe;
+using test::describeAll;
 
 namespace {
 
@@ -43,23 +45,8 @@ void typeReceived(const QDialog& dialog, const QString& text)
     QTest::keyClicks(received, text);
 }
 
-QString describe(const test::ScriptedMessages::Shown& box)
-{
-    return u"%1|%2|%3|%4"_s.arg(static_cast<int>(box.icon))
-        .arg(static_cast<int>(box.buttons))
-        .arg(box.title, box.text);
-}
-
-QStringList describeAll(const test::ScriptedMessages& messages)
-{
-    QStringList result;
-    for (const test::ScriptedMessages::Shown& box : messages.shown())
-        result.append(describe(box));
-    return result;
-}
-
 const QString Question =
-    describe({MessageIcon::Information, MessageButtons::YesNo, u"确认"_s, u"确认下机？"_s});
+    test::describe(MessageIcon::Information, u"确认"_s, u"确认下机？"_s, MessageButtons::YesNo);
 
 } // namespace
 
@@ -312,8 +299,7 @@ private slots:
         endSession(selector, row);
         QVERIFY(!step.ran());
         QCOMPARE(describeAll(messages),
-                 QStringList{describe({MessageIcon::Information, MessageButtons::Ok, u"信息："_s,
-                                       u"该机器没有计费！"_s})});
+                 QStringList{describe(MessageIcon::Information, u"信息："_s, u"该机器没有计费！"_s)});
         QCOMPARE(table->rows(), before);
         QCOMPARE(ledgerRecords(), QList<QStringList>());
     }
@@ -331,8 +317,8 @@ private slots:
         QCOMPARE(
             describeAll(messages),
             (QStringList{Question,
-                         describe({MessageIcon::Stop, MessageButtons::Ok, u"错误"_s,
-                                   u"记帐数据库不能写入，本次下机没有记录，机器继续计时。"_s})}));
+                         describe(MessageIcon::Stop, u"错误"_s,
+                                  u"记帐数据库不能写入，本次下机没有记录，机器继续计时。"_s)}));
         QCOMPARE(table->row(2), before);
         QCOMPARE(storedTimingRecord(2), cells(before));
         QCOMPARE(ledgerRecords(), QList<QStringList>());

@@ -30,4 +30,21 @@ QStringList ScriptedMessages::texts() const
     return result;
 }
 
+QString describe(MessageIcon icon, const QString& title, const QString& text,
+                 MessageButtons buttons)
+{
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(static_cast<int>(icon))
+        .arg(static_cast<int>(buttons))
+        .arg(title, text);
+}
+
+QStringList describeAll(const ScriptedMessages& messages)
+{
+    QStringList result;
+    for (const ScriptedMessages::Shown& box : messages.shown())
+        result.append(describe(box.icon, box.title, box.text, box.buttons));
+    return result;
+}
+
 } // namespace quorvel::test

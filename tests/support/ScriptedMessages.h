@@ -5,6 +5,7 @@
 #include <QList>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -40,5 +41,11 @@ private:
     QList<Shown> shown_;
     QQueue<MessageAnswer> answers_;
 };
+
+// A message box as one comparable line: icon|buttons|title|text.
+[[nodiscard]] QString describe(MessageIcon icon, const QString& title, const QString& text,
+                               MessageButtons buttons = MessageButtons::Ok);
+// Every box shown so far, each as describe() writes it.
+[[nodiscard]] QStringList describeAll(const ScriptedMessages& messages);
 
 } // namespace quorvel::test

@@ -1,0 +1,119 @@
+#include "LoginWindow.h"
+
+#include "operators/FocusRules.h"
+#include "platform/Messages.h"
+#include "platform/PasswordDigest.h"
+#include "platform/ProgramExit.h"
+#include "storage/UserFile.h"
+#include "ui_LoginWindow.h"
+
+namespace quorvel {
+namespace {
+
+constexpr quint8 AllowedAttempts = 3;
+
+QString OperatorPanelText(const QString& operatorName)
+{
+    return QStringLiteral("当前用户：") + operatorName;
+}
+
+} // namespace
+
+LoginWindow::LoginWindow(OperatorServices services, LoginHost host, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)), host_(std::move(host)),
+      ui_(std::make_unique<Ui::LoginWindow>())
+{
+    ui_->setupUi(this);
+    auto* focusRules = new FocusRules({ui_->登录按钮, ui_->取消按钮}, this);
+    focusRules->add(ui_->用户组合框, ui_->登录按钮);
+    focusRules->add(ui_->口令编辑框, ui_->登录按钮);
+    focusRules->add(ui_->登录按钮, ui_->登录按钮);
+    focusRules->add(ui_->取消按钮, ui_->取消按钮);
+    focusRules->makeDefault(ui_->登录按钮);
+    connect(ui_->登录按钮, &QPushButton::clicked, this, &LoginWindow::onLoginClicked);
+    connect(ui_->取消按钮, &QPushButton::clicked, this, &LoginWindow::reject);
+
+    created_ = PrepareOperatorLists();
+    if (!created_)
+        return;
+    ui_->用户组合框->addItems(services_.userFile.OperatorNameList);
+    ui_->用户组合框->setCurrentIndex(0);
+    // Another operator needs another password; the attempts made so far still count.
+    connect(ui_->用户组合框, &QComboBox::currentIndexChanged, this, &LoginWindow::clearPassword);
+    ui_->口令编辑框->setFocus();
+    LoginFailureCount = 0;
+}
+
+LoginWindow::~LoginWindow() = default;
+
+bool LoginWindow::PrepareOperatorLists()
+{
+    UserFile& userFile = services_.userFile;
+    const QString path = userFile.UserFilePath();
+    const QString directory = path.left(path.lastIndexOf(u'/'));
+    if (!directory.isEmpty() && !UserFile::EnsureDirectoryPath(directory)) {
+        services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QString(),
+                                QStringLiteral("创建配置文件路径失败。"));
+        services_.exit.end(0);
+        return false;
+    }
+    userFile.LoadCategories();
+    if (userFile.LoadOperators() == 0) {
+        // A first start, or a file that holds no operator: the default categories and the
+        // initial administrator. Should the file refuse the write, the lists still offer
+        // the administrator, whose digest then reads back empty and never matches.
+        userFile.CategoryNameList = {QStringLiteral("管理员"), QStringLiteral("网管")};
+        userFile.OperatorNameList = {QStringLiteral("超级管理员")};
+        userFile.SeedDefaultAccounts(userFile.OperatorNameList,
+                                     {services_.initialAdministratorDigest},
+                                     {QStringLiteral("管理员")}, userFile.CategoryNameList,
+                                     {QStringLiteral("真"), QStringLiteral("假")});
+    }
+    return true;
+}
+
+void LoginWindow::onLoginClicked()
+{
+    const bool chosen = ui_->用户组合框->currentIndex() >= 0;
+    const QString operatorName = chosen ? ui_->用户组合框->currentText() : QString();
+    const QString storedDigest = services_.userFile.ReadOperatorDigest(operatorName);
+    // A password GBK cannot hold has no digest, and an operator without one never matches.
+    const std::optional<QString> typedDigest = PasswordDigest(ui_->口令编辑框->text());
+    if (chosen && typedDigest && !storedDigest.isEmpty() && *typedDigest == storedDigest) {
+        services_.CurrentOperator = operatorName;
+        if (!host_.MainWindowLoaded())
+            host_.LoadMainWindow();
+        host_.SetOperatorPanel(OperatorPanelText(operatorName));
+        clearPassword();
+        accept();
+        return;
+    }
+
+    ++LoginFailureCount;
+    if (LoginFailureCount >= AllowedAttempts) {
+        services_.messages.show(MessageIcon::Exclamation, MessageButtons::Ok,
+                                QStringLiteral("错误"),
+                                QStringLiteral("用户口令不正确，请勿非法登录！"));
+        reject();
+        return;
+    }
+    services_.messages.show(MessageIcon::Information, MessageButtons::Ok, QStringLiteral("错误"),
+                            QStringLiteral("用户口令不正确，请重新输入！"));
+    FocusRules::correct(ui_->口令编辑框);
+}
+
+void LoginWindow::reject()
+{
+    clearPassword();
+    const bool firstStart = !host_.MainWindowLoaded();
+    QDialog::reject();
+    if (firstStart)
+        services_.exit.end(0);
+}
+
+void LoginWindow::clearPassword()
+{
+    ui_->口令编辑框->clear();
+}
+
+} // namespace quorvel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "operators/OperatorServices.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class LoginWindow;
+}
+
+namespace quorvel {
+
+// What the login asks of the main window, which lives above this library.
+struct LoginHost
+{
+    std::function<bool()> MainWindowLoaded;
+    // Creates and shows the main window; called only when it is not loaded.
+    std::function<void()> LoadMainWindow;
+    // Writes the text of the status bar's panel 0.
+    std::function<void(const QString& text)> SetOperatorPanel;
+};
+
+// "Quorvel网吧计时": the program's first window, and later the dialog of "&D重新登陆".
+// Creating it reloads the operator lists from the operator file, seeding the default
+// accounts when the file holds no operator; each showing allows three attempts. Whenever
+// it closes without a login while the main window is not loaded, the program ends.
+class LoginWindow final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    LoginWindow(OperatorServices services, LoginHost host, QWidget* parent = nullptr);
+    ~LoginWindow() override;
+
+    // False when the operator file's directory could not be made: the operator has been
+    // told, the program is ending and the window must not be shown.
+    [[nodiscard]] bool created() const { return created_; }
+
+public slots:
+    // The cancel button, Escape and the title bar's close box all come here.
+    void reject() override;
+
+private:
+    [[nodiscard]] bool PrepareOperatorLists();
+    void onLoginClicked();
+    void clearPassword();
+
+    OperatorServices services_;
+    LoginHost host_;
+    std::unique_ptr<Ui::LoginWindow> ui_;
+    quint8 LoginFailureCount = 0;
+    bool created_ = false;
+};
+
+} // namespace quorvel

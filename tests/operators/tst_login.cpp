@@ -1,0 +1,506 @@
+#include "ModalStep.h"
+#include "ScriptedFileDialogs.h"
+#include "ScriptedMessages.h"
+#include "TestDoubles.h"
+#include "TestProgramDir.h"
+#include "app/CounterServices.h"
+#include "app/MainWindow.h"
+#include "operators/LoginWindow.h"
+#include "operators/OperatorCommands.h"
+#include "platform/EncipheredFile.h"
+#include "platform/Gbk.h"
+#include "platform/PasswordDigest.h"
+#include "sessions/MachineTableModel.h"
+#include "storage/RecordDatabases.h"
+#include "storage/SettingsFile.h"
+#include "storage/UserFile.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QString AdminDigest = u"21232f297a57a5a743894a0e4a801fc3"_s; // "admin"
+const QString BossPassword = u"老板的口令"_s;
+
+const QString TryAgain =
+    describe(MessageIcon::Information, u"错误"_s, u"用户口令不正确，请重新输入！"_s);
+const QString Intruder =
+    describe(MessageIcon::Exclamation, u"错误"_s, u"用户口令不正确，请勿非法登录！"_s);
+
+QString digestOf(const QString& password)
+{
+    return PasswordDigest(password).value_or(QString());
+}
+
+// The owners the program creates once, on one program directory, with the platform's
+// stand-ins. The login window's host is either a recording one or the real main window.
+struct Station
+{
+    explicit Station(const QString& dir) : userFile(dir, PassPhrase), settings(dir), programDir(dir)
+    {}
+
+    OperatorServices services()
+    {
+        return {userFile, messages, fileDialogs, exit, CurrentOperator, AdminDigest};
+    }
+
+    LoginHost recordingHost()
+    {
+        return {[this] { return mainWindowLoaded; },
+                [this] {
+                    ++loads;
+                    mainWindowLoaded = true;
+                },
+                [this](const QString& text) { panels.append(text); }};
+    }
+
+    // What the program itself does: the main window is created by the first login.
+    LoginHost mainWindowHost()
+    {
+        return {[this] { return mainWindow != nullptr; },
+                [this] {
+                    mainWindow = std::make_unique<MainWindow>(CounterServices{
+                        settings, userFile, databases, table, messages, fileDialogs, clock, sound,
+                        opener, skins, exit, CurrentOperator, programDir, PassPhrase,
+                        u"https://quorvel.example"_s, AdminDigest});
+                    mainWindow->show();
+                },
+                [this](const QString& text) { mainWindow->setPanelText(0, text); }};
+    }
+
+    LoginWindow& openLogin(const LoginHost& host)
+    {
+        login = std::make_unique<LoginWindow>(services(), host);
+        if (login->created())
+            login->show();
+        return *login;
+    }
+    LoginWindow& openLogin() { return openLogin(recordingHost()); }
+
+    UserFile userFile;
+    SettingsFile settings;
+    RecordDatabases databases;
+    MachineTableModel table;
+    ScriptedMessages messages;
+    ScriptedFileDialogs fileDialogs;
+    ManualClock clock;
+    RecordingSoundPlayer sound;
+    RecordingDocumentOpener opener;
+    RecordingSkinEngine skins;
+    RecordingProgramExit exit;
+    QString CurrentOperator;
+    QString programDir;
+    bool mainWindowLoaded = false;
+    int loads = 0;
+    QStringList panels;
+    // Destroyed first: the main window saves its table into the databases above.
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<LoginWindow> login;
+};
+
+QComboBox* operatorBox(const QWidget& window)
+{
+    return control<QComboBox>(window, u"用户组合框"_s);
+}
+QLineEdit* passwordBox(const QWidget& window)
+{
+    return control<QLineEdit>(window, u"口令编辑框"_s);
+}
+QPushButton* button(const QWidget& window, const QString& name)
+{
+    return control<QPushButton>(window, name);
+}
+
+void attempt(QWidget& window, const QString& password)
+{
+    passwordBox(window)->setText(password);
+    button(window, u"登录按钮"_s)->click();
+}
+
+QStringList items(const QComboBox* box)
+{
+    QStringList result;
+    for (int i = 0; i < box->count(); ++i)
+        result.append(box->itemText(i));
+    return result;
+}
+
+} // namespace
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramDir> dir;
+    std::unique_ptr<Station> station;
+    EncipheredFile cipher{PassPhrase};
+
+    // 超级管理员 ("admin") administers, 老板 belongs to "网管".
+    void seedTwoOperators()
+    {
+        station->userFile.SeedDefaultAccounts(
+            {u"超级管理员"_s, u"老板"_s}, {AdminDigest, digestOf(BossPassword)},
+            {u"管理员"_s, u"网管"_s}, {u"管理员"_s, u"网管"_s}, {u"真"_s, u"假"_s});
+    }
+
+    [[nodiscard]] QByteArray storedText(const QString& path)
+    {
+        return cipher.read(path).plainBytes;
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<TestProgramDir>();
+        QVERIFY(dir->isValid());
+        station = std::make_unique<Station>(dir->path());
+    }
+
+    void cleanup()
+    {
+        station.reset();
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+    }
+
+    void firstStartSeedsTheDefaultContent_data()
+    {
+        QTest::addColumn<QString>("subdirectory");
+        QTest::addColumn<QString>("categoryBefore");
+        QTest::addColumn<QString>("expected");
+        const QString seeded = u"[超级管理员]\r\n口令=%1\r\n所属分类=管理员\r\n"_s.arg(AdminDigest);
+        const QString categories = u"[分类信息]\r\n管理员=真\r\n网管=假\r\n"_s;
+        QTest::newRow("no file") << QString() << QString() << categories + seeded;
+        QTest::newRow("directories still to make")
+            << u"新店/前台"_s << QString() << categories + seeded;
+        QTest::newRow("only the categories' section")
+            << QString() << u"收银"_s
+            << u"[分类信息]\r\n收银=假\r\n管理员=真\r\n网管=假\r\n"_s + seeded;
+    }
+    void firstStartSeedsTheDefaultContent()
+    {
+        QFETCH(QString, subdirectory);
+        QFETCH(QString, categoryBefore);
+        QFETCH(QString, expected);
+        if (!subdirectory.isEmpty())
+            station = std::make_unique<Station>(dir->filePath(subdirectory));
+        UserFile& userFile = station->userFile;
+        if (!categoryBefore.isEmpty())
+            QVERIFY(userFile.WriteKeyValue(userFile.UserFilePath(), UserFile::CategorySection(),
+                                           categoryBefore, u"假"_s));
+
+        const LoginWindow& login = station->openLogin();
+        QVERIFY(login.created());
+        QCOMPARE(storedText(userFile.UserFilePath()), Gbk::encode(expected).value());
+        QCOMPARE(items(operatorBox(login)), QStringList{u"超级管理员"_s});
+        QCOMPARE(operatorBox(login)->currentIndex(), 0);
+        QCOMPARE(login.focusWidget(), passwordBox(login));
+        QCOMPARE(userFile.OperatorNameList, QStringList{u"超级管理员"_s});
+        QCOMPARE(userFile.CategoryNameList, (QStringList{u"管理员"_s, u"网管"_s}));
+        QVERIFY(station->messages.shown().isEmpty());
+        QVERIFY(!station->exit.ended());
+    }
+
+    void theWindowAsDesigned()
+    {
+        LoginWindow& login = station->openLogin();
+        QCOMPARE(login.windowTitle(), u"Quorvel网吧计时"_s);
+        QCOMPARE(control<QLabel>(login, u"透明标签1"_s)->text(), u"用户姓名"_s);
+        QCOMPARE(control<QLabel>(login, u"透明标签2"_s)->text(), u"用户口令"_s);
+        QCOMPARE(button(login, u"登录按钮"_s)->text(), u"登录(&I)"_s);
+        QCOMPARE(button(login, u"取消按钮"_s)->text(), u"取消(&X)"_s);
+        QVERIFY(button(login, u"登录按钮"_s)->isDefault());
+        QVERIFY(!button(login, u"取消按钮"_s)->isDefault());
+        for (const QString& name : {u"图形按钮1"_s, u"图形按钮2"_s})
+            QCOMPARE(control<QToolButton>(login, name)->focusPolicy(), Qt::NoFocus);
+
+        // Masked with "*", and no limit on the length.
+        const QString longPassword(40, u'x');
+        passwordBox(login)->setText(longPassword);
+        QCOMPARE(passwordBox(login)->text(), longPassword);
+        QCOMPARE(passwordBox(login)->displayText(), QString(40, u'*'));
+    }
+
+    void aDirectoryThatCannotBeMadeEndsTheProgram()
+    {
+        QVERIFY(dir->writeFile(u"占位"_s, QByteArrayLiteral("a file, not a directory")));
+        station = std::make_unique<Station>(dir->filePath(u"占位/前台"_s));
+
+        const LoginWindow& login = station->openLogin();
+        QVERIFY(!login.created());
+        QVERIFY(!login.isVisible());
+        QCOMPARE(describeAll(station->messages),
+                 QStringList{describe(MessageIcon::Stop, QString(), u"创建配置文件路径失败。"_s)});
+        QVERIFY(station->exit.ended());
+    }
+
+    void loggingIn_data()
+    {
+        QTest::addColumn<bool>("mainWindowLoaded");
+        QTest::newRow("first start") << false;
+        QTest::newRow("again") << true;
+    }
+    void loggingIn()
+    {
+        QFETCH(bool, mainWindowLoaded);
+        seedTwoOperators();
+        station->mainWindowLoaded = mainWindowLoaded;
+        station->CurrentOperator = mainWindowLoaded ? u"超级管理员"_s : QString();
+
+        LoginWindow& login = station->openLogin();
+        operatorBox(login)->setCurrentIndex(1);
+        attempt(login, BossPassword);
+
+        QCOMPARE(station->CurrentOperator, u"老板"_s);
+        QCOMPARE(station->loads, mainWindowLoaded ? 0 : 1);
+        QCOMPARE(station->panels, QStringList{u"当前用户：老板"_s});
+        QVERIFY(!login.isVisible());
+        QCOMPARE(login.result(), int(QDialog::Accepted));
+        QVERIFY(passwordBox(login)->text().isEmpty());
+        QVERIFY(station->messages.shown().isEmpty());
+        QVERIFY(!station->exit.ended());
+    }
+
+    // Three failures in one showing close the window; at the first start the program ends.
+    void threeFailures_data()
+    {
+        QTest::addColumn<bool>("mainWindowLoaded");
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("noneChosen");
+        QTest::newRow("first start, wrong") << false << u"超级管理员"_s << u"Admin"_s << false;
+        QTest::newRow("first start, empty") << false << u"超级管理员"_s << QString() << false;
+        QTest::newRow("again, not trimmed") << true << u"超级管理员"_s << u"admin "_s << false;
+        QTest::newRow("no operator chosen") << false << u"超级管理员"_s << u"admin"_s << true;
+        QTest::newRow("no digest stored, empty") << true << u"无口令"_s << QString() << false;
+        QTest::newRow("no digest stored, no GBK")
+            << true << u"无口令"_s << u"\U0001F600"_s << false;
+    }
+    void threeFailures()
+    {
+        QFETCH(bool, mainWindowLoaded);
+        QFETCH(QString, operatorName);
+        QFETCH(QString, password);
+        QFETCH(bool, noneChosen);
+        UserFile& userFile = station->userFile;
+        userFile.SeedDefaultAccounts({u"超级管理员"_s}, {AdminDigest}, {u"管理员"_s}, {u"管理员"_s},
+                                     {u"真"_s});
+        QVERIFY(userFile.WriteKeyValue(userFile.UserFilePath(), u"无口令"_s,
+                                       UserFile::CategoryKey(), u"管理员"_s));
+        station->mainWindowLoaded = mainWindowLoaded;
+        const QString before = mainWindowLoaded ? u"前任"_s : QString();
+        station->CurrentOperator = before;
+
+        LoginWindow& login = station->openLogin();
+        operatorBox(login)->setCurrentIndex(
+            noneChosen ? -1 : operatorBox(login)->findText(operatorName));
+        for (int i = 1; i <= 2; ++i) {
+            attempt(login, password);
+            QCOMPARE(describeAll(station->messages).size(), i);
+            QCOMPARE(describeAll(station->messages).last(), TryAgain);
+            QVERIFY(login.isVisible());
+            QCOMPARE(passwordBox(login)->text(), password);
+            QCOMPARE(login.focusWidget(), passwordBox(login));
+            QCOMPARE(passwordBox(login)->selectedText(), password);
+        }
+        attempt(login, password);
+
+        QCOMPARE(describeAll(station->messages), (QStringList{TryAgain, TryAgain, Intruder}));
+        QVERIFY(!login.isVisible());
+        QCOMPARE(station->exit.ended(), !mainWindowLoaded);
+        QCOMPARE(station->CurrentOperator, before);
+        QCOMPARE(station->loads, 0);
+        QVERIFY(station->panels.isEmpty());
+    }
+
+    // Choosing another operator empties the password box but the attempts still count;
+    // the next showing starts afresh.
+    void attemptsCountAcrossOperators()
+    {
+        seedTwoOperators();
+        LoginWindow& login = station->openLogin();
+        attempt(login, u"x"_s);
+        attempt(login, u"y"_s);
+        operatorBox(login)->setCurrentIndex(1);
+        QVERIFY(passwordBox(login)->text().isEmpty());
+        QCOMPARE(station->messages.shown().size(), 2);
+        attempt(login, u"z"_s);
+        QCOMPARE(describeAll(station->messages), (QStringList{TryAgain, TryAgain, Intruder}));
+        QVERIFY(!login.isVisible());
+
+        station->messages.clear();
+        station->mainWindowLoaded = true;
+        LoginWindow& again = station->openLogin();
+        attempt(again, u"x"_s);
+        QCOMPARE(describeAll(station->messages), QStringList{TryAgain});
+        QVERIFY(again.isVisible());
+        again.reject();
+    }
+
+    void leavingWithoutLoggingIn_data()
+    {
+        QTest::addColumn<bool>("mainWindowLoaded");
+        QTest::addColumn<QString>("how");
+        for (const bool loaded : {false, true}) {
+            for (const QString& how : {u"cancel button"_s, u"close box"_s, u"Escape"_s}) {
+                const QString row = (loaded ? u"again, "_s : u"first start, "_s) + how;
+                QTest::newRow(qPrintable(row)) << loaded << how;
+            }
+        }
+    }
+    void leavingWithoutLoggingIn()
+    {
+        QFETCH(bool, mainWindowLoaded);
+        QFETCH(QString, how);
+        station->mainWindowLoaded = mainWindowLoaded;
+        station->CurrentOperator = mainWindowLoaded ? u"超级管理员"_s : QString();
+        const QString before = station->CurrentOperator;
+
+        LoginWindow& login = station->openLogin();
+        passwordBox(login)->setText(u"admin"_s);
+        if (how == u"cancel button")
+            button(login, u"取消按钮"_s)->click();
+        else if (how == u"close box")
+            login.close();
+        else
+            QTest::keyClick(&login, Qt::Key_Escape);
+
+        QVERIFY(!login.isVisible());
+        QCOMPARE(station->exit.ended(), !mainWindowLoaded);
+        QCOMPARE(station->CurrentOperator, before);
+        QCOMPARE(station->loads, 0);
+        QVERIFY(station->panels.isEmpty());
+        QVERIFY(station->messages.shown().isEmpty());
+        QVERIFY(passwordBox(login)->text().isEmpty());
+    }
+
+    // The control with the focus decides which button Enter presses.
+    void enterPressesTheButtonOfTheFocus_data()
+    {
+        QTest::addColumn<QStringList>("focusPath");
+        QTest::addColumn<QString>("pressed");
+        QTest::newRow("operator box") << QStringList{u"用户组合框"_s} << u"登录按钮"_s;
+        QTest::newRow("password box")
+            << QStringList{u"用户组合框"_s, u"口令编辑框"_s} << u"登录按钮"_s;
+        QTest::newRow("login button") << QStringList{u"登录按钮"_s} << u"登录按钮"_s;
+        QTest::newRow("cancel button") << QStringList{u"取消按钮"_s} << u"取消按钮"_s;
+        QTest::newRow("cancel, then the password")
+            << QStringList{u"取消按钮"_s, u"口令编辑框"_s} << u"登录按钮"_s;
+        QTest::newRow("cancel, then the operator box")
+            << QStringList{u"取消按钮"_s, u"用户组合框"_s} << u"登录按钮"_s;
+    }
+    void enterPressesTheButtonOfTheFocus()
+    {
+        QFETCH(QStringList, focusPath);
+        QFETCH(QString, pressed);
+        station->mainWindowLoaded = true;
+        LoginWindow& login = station->openLogin();
+        QApplication::setActiveWindow(&login);
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        passwordBox(login)->setText(u"wrong"_s);
+        QWidget* focus = nullptr;
+        for (const QString& name : focusPath) {
+            focus = control<QWidget>(login, name);
+            focus->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), focus);
+        }
+        if (focus == passwordBox(login))
+            QCOMPARE(passwordBox(login)->selectedText(), u"wrong"_s);
+        for (const QString& name : {u"登录按钮"_s, u"取消按钮"_s})
+            QCOMPARE(button(login, name)->isDefault(), name == pressed);
+
+        QTest::keyClick(focus, Qt::Key_Return);
+        if (pressed == u"登录按钮") {
+            QCOMPARE(describeAll(station->messages), QStringList{TryAgain});
+            login.reject();
+        } else {
+            QVERIFY(station->messages.shown().isEmpty());
+            QVERIFY(!login.isVisible());
+        }
+    }
+
+    // The program's own course: the first login creates the main window, logging in again
+    // replaces the operator whom the ledger then records, and a cancelled one keeps him.
+    void loggingInAgainChangesTheOperatorOfTheDesk()
+    {
+        QVERIFY(dir->writeFile(u"mine.ini"_s,
+                               Gbk::encode(u"[基本]\r\n名称=星光网吧\r\n机器=3\r\n[费率]\r\n"
+                                           u"最小费率=2\r\n最小时间=60\r\n类型=1\r\n"_s)
+                                   .value()));
+        seedTwoOperators();
+        LoginWindow& login = station->openLogin(station->mainWindowHost());
+        attempt(login, u"admin"_s);
+        QVERIFY(station->mainWindow != nullptr);
+        MainWindow& window = *station->mainWindow;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.panelText(0), u"当前用户：超级管理员"_s);
+
+        auto* list = control<QTableView>(window, u"超级列表框"_s);
+        const QRect cell = list->visualRect(station->table.index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        control<QRadioButton>(window, u"计时单选框"_s)->click();
+        control<QPushButton>(window, u"按钮1"_s)->click();
+
+        OperatorCommands commands(station->services());
+        const auto showOperator = [&window](const QString& text) { window.setPanelText(0, text); };
+        {
+            ModalStep step([](QDialog& dialog) {
+                operatorBox(dialog)->setCurrentIndex(1);
+                attempt(dialog, BossPassword);
+            });
+            QVERIFY(commands.Relogin(&window, showOperator));
+            QVERIFY(step.ran());
+        }
+        QCOMPARE(window.panelText(0), u"当前用户：老板"_s);
+        QCOMPARE(station->CurrentOperator, u"老板"_s);
+        {
+            ModalStep step([](QDialog& dialog) {
+                operatorBox(dialog)->setCurrentIndex(0);
+                passwordBox(dialog)->setText(u"admin"_s);
+                button(dialog, u"取消按钮"_s)->click();
+            });
+            QVERIFY(!commands.Relogin(&window, showOperator));
+            QVERIFY(step.ran());
+        }
+        QCOMPARE(window.panelText(0), u"当前用户：老板"_s);
+        QCOMPARE(station->CurrentOperator, u"老板"_s);
+        QVERIFY(!station->exit.ended());
+
+        ModalStep checkout(
+            [](QDialog& dialog) { control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click(); });
+        QAction* endSession = nullptr;
+        for (const QMenu* menu : window.menuBar()->findChildren<QMenu*>()) {
+            for (QAction* action : menu->actions()) {
+                if (action->text() == u"下机")
+                    endSession = action;
+            }
+        }
+        QVERIFY(endSession != nullptr);
+        endSession->trigger();
+        QVERIFY(checkout.ran());
+
+        RecordDatabases reader;
+        QVERIFY(reader.OpenDatabase(dir->filePath(u"zb.edb"_s), u"check"_s, PassPhrase));
+        QCOMPARE(reader.RecordCount(), 1);
+        QCOMPARE(reader.ReadText(u"管理员"_s), u"老板"_s);
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

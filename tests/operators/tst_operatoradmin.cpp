@@ -1,0 +1,870 @@
+#include "ModalStep.h"
+#include "ScriptedFileDialogs.h"
+#include "ScriptedMessages.h"
+#include "TestDoubles.h"
+#include "TestProgramDir.h"
+#include "operators/AddOperatorWindow.h"
+#include "operators/ChangePasswordWindow.h"
+#include "operators/DeleteOperatorWindow.h"
+#include "operators/LoginWindow.h"
+#include "operators/OperatorCommands.h"
+#include "platform/Gbk.h"
+#include "platform/PasswordDigest.h"
+#include "storage/UserFile.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QString AdminDigest = u"21232f297a57a5a743894a0e4a801fc3"_s; // "admin"
+const QString Error = u"错误"_s;
+const QString BackupFilter = u"用户信息备份文件(*.usb);;所有文件(*.*)"_s;
+const QString RestoreQuestion =
+    u"    "
+    u"由于本程序不会对你所指定的用户信息备份文件格式进行校验，如果你指定的用户信息备份文件格式有误"
+    u"，"
+    u"将会导致现有用户信息丢失。\r\n    强烈建议你在还原用户信息之前，先备份现有用户信息。\r\n"
+    u"    你确定现在开始从备份文件还原用户信息吗？"_s;
+const QString NotABackup =
+    describe(MessageIcon::Information, Error,
+             u"你选择的文件不是有效的用户信息备份文件，现有用户信息没有改动。"_s);
+const QString BadName = describe(MessageIcon::Information, Error,
+                                 u"用户名不能是“分类信息”，也不能含有“[”“]”或换行！"_s);
+
+QString digestOf(const QString& password)
+{
+    return PasswordDigest(password).value_or(QString());
+}
+
+QString refusal(const QString& category)
+{
+    return describe(
+        MessageIcon::Information, QString(),
+        u"    你所属的分类(级别)是“"_s + category +
+            u"”，无执行此操作的权限，请用默认管理\r\n员或其他有此权限的用户身份重新登录！"_s);
+}
+
+// The owners the operator commands work with, on one program directory.
+struct Office
+{
+    explicit Office(const QString& dir) : userFile(dir, PassPhrase) {}
+
+    OperatorServices services()
+    {
+        return {userFile, messages, fileDialogs, exit, CurrentOperator, AdminDigest};
+    }
+
+    UserFile userFile;
+    ScriptedMessages messages;
+    ScriptedFileDialogs fileDialogs;
+    RecordingProgramExit exit;
+    QString CurrentOperator;
+};
+
+template <typename Widget> Widget* find(const QWidget& parent, const QString& name)
+{
+    return control<Widget>(parent, name);
+}
+QLineEdit* edit(const QWidget& parent, const QString& name)
+{
+    return control<QLineEdit>(parent, name);
+}
+QPushButton* button(const QWidget& parent, const QString& name)
+{
+    return control<QPushButton>(parent, name);
+}
+
+QStringList items(const QComboBox* box)
+{
+    QStringList result;
+    for (int i = 0; i < box->count(); ++i)
+        result.append(box->itemText(i));
+    return result;
+}
+
+} // namespace
+
+class TestOperatorAdmin : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramDir> dir;
+    std::unique_ptr<Office> office;
+    std::unique_ptr<OperatorCommands> commands;
+    std::unique_ptr<QDialog> dialog;
+
+    // 超级管理员 and 老板 administer; 小王 is "网管"; Boss is "收银", whose right is not
+    // exactly "真"; 无级别 has no category line. The lists are loaded as a login does.
+    void seedOffice()
+    {
+        UserFile& userFile = office->userFile;
+        userFile.SeedDefaultAccounts(
+            {u"超级管理员"_s, u"老板"_s, u"小王"_s, u"Boss"_s},
+            {AdminDigest, digestOf(u"boss"_s), digestOf(u"wang"_s), digestOf(u"boss"_s)},
+            {u"管理员"_s, u"管理员"_s, u"网管"_s, u"收银"_s}, {u"管理员"_s, u"网管"_s, u"收银"_s},
+            {u"真"_s, u"假"_s, u" 真"_s});
+        userFile.WriteOperatorAccount(u"无级别"_s, digestOf(u"none"_s), QString());
+        loadLists();
+    }
+
+    void loadLists()
+    {
+        office->userFile.LoadCategories();
+        QVERIFY(office->userFile.LoadOperators() > 0);
+    }
+
+    [[nodiscard]] QString userFilePath() const { return office->userFile.UserFilePath(); }
+    [[nodiscard]] QByteArray userFileBytes() const { return dir->readFile(u"system.dat"_s); }
+
+    template <typename Window, typename... Arguments> Window& open(Arguments&&... arguments)
+    {
+        auto window = std::make_unique<Window>(std::forward<Arguments>(arguments)...);
+        Window& result = *window;
+        dialog = std::move(window);
+        dialog->show();
+        return result;
+    }
+    AddOperatorWindow& openAdd()
+    {
+        return open<AddOperatorWindow>(office->userFile, office->messages, nullptr);
+    }
+    DeleteOperatorWindow& openDelete()
+    {
+        return open<DeleteOperatorWindow>(office->services(), nullptr);
+    }
+    ChangePasswordWindow& openChange()
+    {
+        return open<ChangePasswordWindow>(office->userFile, office->messages,
+                                          office->CurrentOperator, nullptr);
+    }
+
+    // A file of the program directory as a backup, made by the command itself.
+    void backUpTo(const QString& name)
+    {
+        office->fileDialogs.answerNext(dir->filePath(name));
+        commands->BackupOperators();
+        office->messages.clear();
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<TestProgramDir>();
+        QVERIFY(dir->isValid());
+        office = std::make_unique<Office>(dir->path());
+        commands = std::make_unique<OperatorCommands>(office->services());
+    }
+
+    void cleanup()
+    {
+        dialog.reset();
+        commands.reset();
+        office.reset();
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+    }
+
+    // --- the right to add and delete operators
+
+    void guardedCommandsRefuseOthers_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<QString>("category");
+        for (const bool deleting : {false, true}) {
+            const QString command = deleting ? u"delete: "_s : u"add: "_s;
+            QTest::newRow(qPrintable(command + u"网管"_s)) << deleting << u"小王"_s << u"网管"_s;
+            QTest::newRow(qPrintable(command + u"no category line"_s))
+                << deleting << u"无级别"_s << QString();
+            QTest::newRow(qPrintable(command + u"right not exactly 真"_s))
+                << deleting << u"Boss"_s << u"收银"_s;
+            QTest::newRow(qPrintable(command + u"unknown operator"_s))
+                << deleting << u"无此人"_s << QString();
+        }
+    }
+    void guardedCommandsRefuseOthers()
+    {
+        QFETCH(bool, deleting);
+        QFETCH(QString, operatorName);
+        QFETCH(QString, category);
+        seedOffice();
+        office->CurrentOperator = operatorName;
+        const QByteArray before = userFileBytes();
+
+        const ModalStep noDialog([](QDialog&) {});
+        if (deleting)
+            commands->DeleteOperator(nullptr);
+        else
+            commands->AddOperator(nullptr);
+
+        QCOMPARE(describeAll(office->messages), QStringList{refusal(category)});
+        QVERIFY(!noDialog.ran());
+        QCOMPARE(userFileBytes(), before);
+    }
+
+    void guardedCommandsOpenForAdministrators_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("add") << false << u"添加新用户"_s;
+        QTest::newRow("delete") << true << u"删除用户"_s;
+    }
+    void guardedCommandsOpenForAdministrators()
+    {
+        QFETCH(bool, deleting);
+        QFETCH(QString, title);
+        seedOffice();
+        office->CurrentOperator = u"老板"_s;
+        QString shown;
+        const ModalStep step([&shown](QDialog& opened) { shown = opened.windowTitle(); });
+        if (deleting)
+            commands->DeleteOperator(nullptr);
+        else
+            commands->AddOperator(nullptr);
+        QVERIFY(step.ran());
+        QCOMPARE(shown, title);
+        QVERIFY(office->messages.shown().isEmpty());
+    }
+
+    // --- adding
+
+    void addDialogAsDesigned()
+    {
+        seedOffice();
+        const AddOperatorWindow& window = openAdd();
+        QCOMPARE(window.windowTitle(), u"添加新用户"_s);
+        const QStringList labels{u"用户名"_s, u"输入口令"_s, u"复核口令"_s, u"级别"_s};
+        for (int i = 0; i < labels.size(); ++i)
+            QCOMPARE(find<QLabel>(window, u"透明标签%1"_s.arg(i + 1))->text(), labels[i]);
+        QCOMPARE(button(window, u"确定按钮"_s)->text(), u"确定"_s);
+        QCOMPARE(button(window, u"取消按钮"_s)->text(), u"取消"_s);
+        for (const QString& name : {u"用户编辑框"_s, u"口令编辑框"_s, u"复核口令编辑框"_s}) {
+            QCOMPARE(edit(window, name)->maxLength(), 10);
+            edit(window, name)->setText(u"ab"_s);
+            QCOMPARE(edit(window, name)->displayText(), name == u"用户编辑框" ? u"ab"_s : u"**"_s);
+        }
+        const auto* levels = find<QComboBox>(window, u"分类组合框"_s);
+        QCOMPARE(items(levels), (QStringList{u"管理员"_s, u"网管"_s, u"收银"_s}));
+        QCOMPARE(levels->currentIndex(), -1);
+        QCOMPARE(window.focusWidget(), edit(window, u"用户编辑框"_s));
+    }
+
+    // The checks run in order; the first that fails speaks, moves the focus and stops.
+    void addingRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirmation");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus"); // empty: stays in the confirmation box
+        const QString emptyName =
+            describe(MessageIcon::Information, Error, u"用户名不能为空，请输入用户名！"_s);
+        const QString mismatch =
+            describe(MessageIcon::Stop, QString(), u"密码复核错误，请重新设置密码！"_s);
+        const QString emptyPassword =
+            describe(MessageIcon::Information, Error, u"用户口令不能为空，请重新输入用户口令！"_s);
+        const QString name = u"用户编辑框"_s;
+        const QString password = u"口令编辑框"_s;
+
+        QTest::newRow("blank name first") << u"   "_s << u"a"_s << u"b"_s << emptyName << name;
+        QTest::newRow("taken, other case, quoted as typed")
+            << u" bOSS "_s << u"a"_s << u"b"_s
+            << describe(MessageIcon::Information, Error,
+                        u"用户名“ bOSS ”已经存在，请勿重复添加！"_s)
+            << QString();
+        QTest::newRow("taken, Chinese")
+            << u"小王"_s << u"a"_s << u"a"_s
+            << describe(MessageIcon::Information, Error, u"用户名“小王”已经存在，请勿重复添加！"_s)
+            << QString();
+        QTest::newRow("the categories' section")
+            << u"分类信息"_s << u"a"_s << u"a"_s << BadName << name;
+        QTest::newRow("opening bracket") << u"[甲"_s << u"a"_s << u"a"_s << BadName << name;
+        QTest::newRow("closing bracket") << u"甲]乙"_s << u"a"_s << u"a"_s << BadName << name;
+        QTest::newRow("line break") << u"甲\n乙"_s << u"a"_s << u"a"_s << BadName << name;
+        QTest::newRow("name GBK cannot hold")
+            << u"甲\U0001F600"_s << u"a"_s << u"a"_s
+            << describe(MessageIcon::Information, Error,
+                        u"用户名中有无法保存的字符，请重新输入用户名！"_s)
+            << name;
+        QTest::newRow("confirmation differs")
+            << u"新人"_s << u"abc"_s << u"abd"_s << mismatch << password;
+        QTest::newRow("confirmation before emptiness")
+            << u"新人"_s << QString() << u"a"_s << mismatch << password;
+        QTest::newRow("both empty")
+            << u"新人"_s << QString() << QString() << emptyPassword << password;
+        QTest::newRow("password GBK cannot hold")
+            << u"新人"_s << u"\U0001F600"_s << u"\U0001F600"_s
+            << describe(MessageIcon::Information, Error,
+                        u"用户口令中有无法保存的字符，请重新输入用户口令！"_s)
+            << password;
+    }
+    void addingRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, confirmation);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        seedOffice();
+        const QStringList operators = office->userFile.OperatorNameList;
+        const QByteArray before = userFileBytes();
+        AddOperatorWindow& window = openAdd();
+        edit(window, u"用户编辑框"_s)->setText(name);
+        edit(window, u"口令编辑框"_s)->setText(password);
+        edit(window, u"复核口令编辑框"_s)->setText(confirmation);
+        edit(window, u"复核口令编辑框"_s)->setFocus();
+
+        button(window, u"确定按钮"_s)->click();
+
+        QCOMPARE(describeAll(office->messages), QStringList{message});
+        QLineEdit* expected = edit(window, focus.isEmpty() ? u"复核口令编辑框"_s : focus);
+        QCOMPARE(window.focusWidget(), expected);
+        if (!focus.isEmpty())
+            QCOMPARE(expected->selectedText(), expected->text());
+        QVERIFY(window.isVisible());
+        QCOMPARE(office->userFile.OperatorNameList, operators);
+        QCOMPARE(userFileBytes(), before);
+    }
+
+    void addingSucceeds_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("trimmed, 网管") << u" 小李 "_s << 1 << u"小李"_s << u"网管"_s;
+        QTest::newRow("no level chosen") << u"新人"_s << -1 << u"新人"_s << QString();
+    }
+    void addingSucceeds()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, level);
+        QFETCH(QString, stored);
+        QFETCH(QString, category);
+        seedOffice();
+        const QStringList before = office->userFile.OperatorNameList;
+        AddOperatorWindow& window = openAdd();
+        edit(window, u"用户编辑框"_s)->setText(typed);
+        edit(window, u"口令编辑框"_s)->setText(u"秘密1"_s);
+        edit(window, u"复核口令编辑框"_s)->setText(u"秘密1"_s);
+        find<QComboBox>(window, u"分类组合框"_s)->setCurrentIndex(level);
+        button(window, u"确定按钮"_s)->click();
+
+        QCOMPARE(describeAll(office->messages),
+                 QStringList{describe(MessageIcon::Information, u"创建用户"_s,
+                                      u"创建用户"_s + typed + u"成功！"_s)});
+        QCOMPARE(office->userFile.OperatorNameList, before + QStringList{stored});
+        UserFile& userFile = office->userFile;
+        QCOMPARE(userFile.ReadOperatorDigest(stored), digestOf(u"秘密1"_s));
+        QCOMPARE(userFile.ReadKeyValue(userFilePath(), stored, UserFile::CategoryKey()), category);
+        for (const QString& name : {u"用户编辑框"_s, u"口令编辑框"_s, u"复核口令编辑框"_s})
+            QVERIFY(edit(window, name)->text().isEmpty());
+        QCOMPARE(window.focusWidget(), edit(window, u"用户编辑框"_s));
+        QVERIFY(window.isVisible());
+
+        // The dialog stays for the next one, which now finds the first taken.
+        office->messages.clear();
+        edit(window, u"用户编辑框"_s)->setText(stored);
+        button(window, u"确定按钮"_s)->click();
+        QCOMPARE(office->messages.texts(),
+                 QStringList{u"用户名“"_s + stored + u"”已经存在，请勿重复添加！"_s});
+    }
+
+    void anOperatorWithoutLevelLogsInButIsRefused()
+    {
+        seedOffice();
+        AddOperatorWindow& window = openAdd();
+        edit(window, u"用户编辑框"_s)->setText(u"新人"_s);
+        edit(window, u"口令编辑框"_s)->setText(u"pw"_s);
+        edit(window, u"复核口令编辑框"_s)->setText(u"pw"_s);
+        button(window, u"确定按钮"_s)->click();
+        dialog.reset();
+
+        office->CurrentOperator = u"老板"_s;
+        LoginWindow login(office->services(),
+                          LoginHost{[] { return true; }, [] {}, [](const QString&) {}});
+        auto* operators = find<QComboBox>(login, u"用户组合框"_s);
+        operators->setCurrentIndex(operators->findText(u"新人"_s));
+        edit(login, u"口令编辑框"_s)->setText(u"pw"_s);
+        button(login, u"登录按钮"_s)->click();
+        QCOMPARE(office->CurrentOperator, u"新人"_s);
+
+        office->messages.clear();
+        commands->AddOperator(nullptr);
+        QCOMPARE(describeAll(office->messages), QStringList{refusal(QString())});
+    }
+
+    // --- deleting
+
+    void nothingToDelete()
+    {
+        office->userFile.SeedDefaultAccounts({u"超级管理员"_s}, {AdminDigest}, {u"管理员"_s},
+                                             {u"管理员"_s}, {u"真"_s});
+        loadLists();
+        office->CurrentOperator = u"超级管理员"_s;
+        const ModalStep noDialog([](QDialog&) {});
+        commands->DeleteOperator(nullptr);
+        QCOMPARE(describeAll(office->messages),
+                 QStringList{describe(MessageIcon::Information, Error, u"没有可以删除的用户！"_s)});
+        QVERIFY(!noDialog.ran());
+    }
+
+    void deleteDialogOffersAllButTheFirst()
+    {
+        seedOffice();
+        const DeleteOperatorWindow& window = openDelete();
+        QVERIFY(window.created());
+        QCOMPARE(window.windowTitle(), u"删除用户"_s);
+        QCOMPARE(find<QLabel>(window, u"透明标签1"_s)->text(), u"请选择要删除的用户"_s);
+        QCOMPARE(button(window, u"删除按钮"_s)->text(), u"删除(&D)"_s);
+        QCOMPARE(button(window, u"取消按钮"_s)->text(), u"取消(&X)"_s);
+        const auto* operators = find<QComboBox>(window, u"用户组合框"_s);
+        QCOMPARE(items(operators), office->userFile.OperatorNameList.mid(1));
+        QCOMPARE(operators->currentIndex(), 0);
+        QCOMPARE(window.focusWidget(), operators);
+    }
+
+    void deleting_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("cancelled") << u"小王"_s << false << false;
+        QTest::newRow("cancelled, the operator logged in") << u"老板"_s << true << false;
+        QTest::newRow("confirmed") << u"小王"_s << false << true;
+        QTest::newRow("confirmed, the operator logged in") << u"老板"_s << true << true;
+    }
+    void deleting()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, current);
+        QFETCH(bool, confirmed);
+        seedOffice();
+        office->CurrentOperator = current ? chosen : u"超级管理员"_s;
+        const QStringList before = office->userFile.OperatorNameList;
+        const QByteArray bytesBefore = userFileBytes();
+        DeleteOperatorWindow& window = openDelete();
+        auto* operators = find<QComboBox>(window, u"用户组合框"_s);
+        operators->setCurrentIndex(operators->findText(chosen));
+        office->messages.answerNext(confirmed ? MessageAnswer::Ok : MessageAnswer::Cancel);
+        button(window, u"删除按钮"_s)->click();
+
+        const QString title = u"删除用户"_s;
+        QStringList expected{describe(MessageIcon::Question, title,
+                                      u"真的要删除用户"_s + chosen + u"吗？"_s,
+                                      MessageButtons::OkCancel)};
+        if (!confirmed) {
+            QCOMPARE(describeAll(office->messages), expected);
+            QCOMPARE(office->userFile.OperatorNameList, before);
+            QCOMPARE(userFileBytes(), bytesBefore);
+            QVERIFY(window.isVisible());
+            QVERIFY(!office->exit.ended());
+            return;
+        }
+        expected.append(
+            describe(MessageIcon::Information, title, u"删除用户"_s + chosen + u"成功！"_s));
+        if (current)
+            expected.append(describe(
+                MessageIcon::Information, QString(),
+                u"当前登录用户被删除，程序将被关闭。请重新运行本程序并以其他用户身份登录。"_s));
+        QCOMPARE(describeAll(office->messages), expected);
+        QStringList remaining = before;
+        remaining.removeOne(chosen);
+        QCOMPARE(office->userFile.OperatorNameList, remaining);
+        QStringList sections;
+        QVERIFY(office->userFile.ReadSectionNames(userFilePath(), sections));
+        QVERIFY(!sections.contains(chosen));
+        QVERIFY(sections.contains(remaining.last()));
+        QCOMPARE(items(operators), remaining.mid(1));
+        QCOMPARE(operators->currentIndex(), 0);
+        QCOMPARE(office->exit.ended(), current);
+        QCOMPARE(window.isVisible(), !current);
+    }
+
+    void deletingTheLastOfferedClosesTheDialog()
+    {
+        office->userFile.SeedDefaultAccounts({u"超级管理员"_s, u"老板"_s},
+                                             {AdminDigest, AdminDigest}, {u"管理员"_s, u"管理员"_s},
+                                             {u"管理员"_s}, {u"真"_s});
+        loadLists();
+        office->CurrentOperator = u"超级管理员"_s;
+        DeleteOperatorWindow& window = openDelete();
+        button(window, u"删除按钮"_s)->click();
+        QCOMPARE(office->messages.texts(),
+                 (QStringList{u"真的要删除用户老板吗？"_s, u"删除用户老板成功！"_s}));
+        QVERIFY(!window.isVisible());
+        QCOMPARE(office->userFile.OperatorNameList, QStringList{u"超级管理员"_s});
+        QVERIFY(!office->exit.ended());
+    }
+
+    // --- changing one's own password
+
+    void changeDialogAsDesigned()
+    {
+        seedOffice();
+        office->CurrentOperator = u"超级管理员"_s;
+        const ChangePasswordWindow& window = openChange();
+        QCOMPARE(window.windowTitle(), u"修改用户口令"_s);
+        const QStringList labels{u"用户名"_s, u"原口令"_s, u"新口令"_s, u"复核口令"_s};
+        for (int i = 0; i < labels.size(); ++i)
+            QCOMPARE(find<QLabel>(window, u"透明标签%1"_s.arg(i + 1))->text(), labels[i]);
+        QCOMPARE(button(window, u"确定按钮"_s)->text(), u"确定"_s);
+        QCOMPARE(button(window, u"取消按钮"_s)->text(), u"取消"_s);
+        QCOMPARE(edit(window, u"用户编辑框"_s)->text(), u"超级管理员"_s);
+        QVERIFY(edit(window, u"用户编辑框"_s)->isReadOnly());
+        for (const QString& name : {u"原口令编辑框"_s, u"新口令编辑框"_s, u"复核口令编辑框"_s}) {
+            QCOMPARE(edit(window, name)->maxLength(), 10);
+            edit(window, name)->setText(u"ab"_s);
+            QCOMPARE(edit(window, name)->displayText(), u"**"_s);
+        }
+        QCOMPARE(window.focusWidget(), edit(window, u"原口令编辑框"_s));
+    }
+
+    // The new password can be typed only while the old one is right.
+    void newBoxesFollowTheOldPassword_data()
+    {
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("enabledAfterEach"); // one letter per key: y or n
+        QTest::newRow("typing the password") << u"超级管理员"_s << u"admin1"_s << u"nnnnyn"_s;
+        QTest::newRow("no digest stored") << u"无此人"_s << u"admin"_s << u"nnnnn"_s;
+    }
+    void newBoxesFollowTheOldPassword()
+    {
+        QFETCH(QString, operatorName);
+        QFETCH(QString, keys);
+        QFETCH(QString, enabledAfterEach);
+        seedOffice();
+        office->CurrentOperator = operatorName;
+        const ChangePasswordWindow& window = openChange();
+        QLineEdit* old = edit(window, u"原口令编辑框"_s);
+        QVERIFY(!edit(window, u"新口令编辑框"_s)->isEnabled());
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            QTest::keyClicks(old, keys.mid(i, 1));
+            const bool enabled = enabledAfterEach[i] == u'y';
+            QCOMPARE(edit(window, u"新口令编辑框"_s)->isEnabled(), enabled);
+            QCOMPARE(edit(window, u"复核口令编辑框"_s)->isEnabled(), enabled);
+        }
+        if (enabledAfterEach.endsWith(u'n') && enabledAfterEach.contains(u'y')) {
+            QTest::keyClick(old, Qt::Key_Backspace);
+            QVERIFY(edit(window, u"新口令编辑框"_s)->isEnabled());
+        }
+    }
+
+    void changingRefused_data()
+    {
+        QTest::addColumn<QString>("old");
+        QTest::addColumn<QString>("fresh");
+        QTest::addColumn<QString>("confirmation");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        const QString wrongOld =
+            describe(MessageIcon::Information, u"警告"_s,
+                     u"原始口令错误，请重新输入。如果你不知道原始口令，你将无权修改。"_s);
+        const QString mismatch =
+            describe(MessageIcon::Stop, QString(), u"新密码复核错误，请重新设置密码！"_s);
+        QTest::newRow("old wrong")
+            << u"admin1"_s << u"abc"_s << u"abc"_s << wrongOld << u"原口令编辑框"_s;
+        QTest::newRow("old wrong before a mismatch")
+            << u"x"_s << u"a"_s << u"b"_s << wrongOld << u"原口令编辑框"_s;
+        QTest::newRow("confirmation differs")
+            << u"admin"_s << u"abc"_s << u"abd"_s << mismatch << u"复核口令编辑框"_s;
+        QTest::newRow("confirmation before emptiness")
+            << u"admin"_s << QString() << u"a"_s << mismatch << u"复核口令编辑框"_s;
+        QTest::newRow("both empty") << u"admin"_s << QString() << QString()
+                                    << describe(MessageIcon::Information, Error,
+                                                u"用户口令不能为空，请重新输入用户新口令！"_s)
+                                    << u"新口令编辑框"_s;
+        QTest::newRow("new password GBK cannot hold")
+            << u"admin"_s << u"\U0001F600"_s << u"\U0001F600"_s
+            << describe(MessageIcon::Information, Error,
+                        u"用户口令中有无法保存的字符，请重新输入用户新口令！"_s)
+            << u"新口令编辑框"_s;
+    }
+    void changingRefused()
+    {
+        QFETCH(QString, old);
+        QFETCH(QString, fresh);
+        QFETCH(QString, confirmation);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        seedOffice();
+        office->CurrentOperator = u"超级管理员"_s;
+        const QByteArray before = userFileBytes();
+        ChangePasswordWindow& window = openChange();
+        edit(window, u"原口令编辑框"_s)->setText(old);
+        edit(window, u"新口令编辑框"_s)->setText(fresh);
+        edit(window, u"复核口令编辑框"_s)->setText(confirmation);
+        button(window, u"确定按钮"_s)->click();
+
+        QCOMPARE(describeAll(office->messages), QStringList{message});
+        QCOMPARE(window.focusWidget(), edit(window, focus));
+        QCOMPARE(edit(window, focus)->selectedText(), edit(window, focus)->text());
+        QVERIFY(window.isVisible());
+        QCOMPARE(userFileBytes(), before);
+    }
+
+    void changingThePassword()
+    {
+        seedOffice();
+        office->CurrentOperator = u"超级管理员"_s;
+        const ModalStep step([](QDialog& opened) {
+            QTest::keyClicks(edit(opened, u"原口令编辑框"_s), u"admin"_s);
+            edit(opened, u"新口令编辑框"_s)->setText(u"新口令1"_s);
+            edit(opened, u"复核口令编辑框"_s)->setText(u"新口令1"_s);
+            button(opened, u"确定按钮"_s)->click();
+            QVERIFY(!opened.isVisible());
+        });
+        commands->ChangePassword(nullptr);
+        QVERIFY(step.ran());
+        QVERIFY(office->messages.shown().isEmpty());
+        QCOMPARE(office->userFile.ReadOperatorDigest(u"超级管理员"_s), digestOf(u"新口令1"_s));
+        QCOMPARE(office->userFile.ReadOperatorDigest(u"老板"_s), digestOf(u"boss"_s));
+    }
+
+    // --- Enter follows the focus in all three dialogs
+
+    void enterPressesTheButtonOfTheFocus_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("focusPath");
+        QTest::addColumn<QString>("pressed");
+        const auto row = [](const char* name, const QString& kind, const QStringList& path,
+                            const QString& pressed) {
+            QTest::newRow(name) << kind << path << pressed;
+        };
+        const QString ok = u"确定按钮"_s;
+        const QString cancel = u"取消按钮"_s;
+        const QString add = u"add"_s;
+        const QString change = u"change"_s;
+        const QString remove = u"delete"_s;
+        row("add: name", add, {cancel, u"用户编辑框"_s}, ok);
+        row("add: password", add, {u"口令编辑框"_s}, ok);
+        row("add: confirmation", add, {u"复核口令编辑框"_s}, ok);
+        row("add: ok", add, {ok}, ok);
+        row("add: cancel", add, {cancel}, cancel);
+        row("change: old", change, {cancel, u"原口令编辑框"_s}, ok);
+        row("change: new", change, {cancel, u"新口令编辑框"_s}, ok);
+        row("change: confirmation", change, {cancel, u"复核口令编辑框"_s}, ok);
+        row("change: ok", change, {ok}, ok);
+        row("change: cancel", change, {cancel}, cancel);
+        row("delete: delete", remove, {u"删除按钮"_s}, u"删除按钮"_s);
+        row("delete: list", remove, {u"删除按钮"_s, u"用户组合框"_s}, cancel);
+        row("delete: cancel", remove, {cancel}, cancel);
+    }
+    void enterPressesTheButtonOfTheFocus()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, focusPath);
+        QFETCH(QString, pressed);
+        seedOffice();
+        office->CurrentOperator = u"超级管理员"_s;
+        QDialog* window = nullptr;
+        if (kind == u"add") {
+            window = &openAdd();
+        } else if (kind == u"change") {
+            window = &openChange();
+            edit(*window, u"原口令编辑框"_s)->setText(u"admin"_s);
+        } else {
+            window = &openDelete();
+            office->messages.answerNext(MessageAnswer::Cancel);
+        }
+        for (QLineEdit* box : window->findChildren<QLineEdit*>()) {
+            if (box->text().isEmpty())
+                box->setText(u"abc"_s);
+        }
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget* focus = nullptr;
+        for (const QString& name : focusPath) {
+            focus = control<QWidget>(*window, name);
+            focus->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), focus);
+        }
+        if (auto* box = qobject_cast<QLineEdit*>(focus))
+            QCOMPARE(box->selectedText(), box->text());
+
+        QStringList clicked;
+        for (QPushButton* candidate : window->findChildren<QPushButton*>()) {
+            QCOMPARE(candidate->isDefault(), candidate->objectName() == pressed);
+            connect(candidate, &QPushButton::clicked, window,
+                    [&clicked, candidate] { clicked.append(candidate->objectName()); });
+        }
+        QTest::keyClick(focus, Qt::Key_Return);
+        QCOMPARE(clicked, QStringList{pressed});
+    }
+
+    // --- backup and restore
+
+    void backingUpReplacesAnExistingFile()
+    {
+        seedOffice();
+        QVERIFY(dir->writeFile(u"备份.usb"_s, QByteArrayLiteral("an older backup, much longer")));
+        office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
+        commands->BackupOperators();
+
+        QCOMPARE(dir->readFile(u"备份.usb"_s), userFileBytes());
+        QCOMPARE(describeAll(office->messages),
+                 QStringList{describe(MessageIcon::Information, u"备份完成"_s,
+                                      u"用户信息备份完成！你可以在以后使用其还原用户信息。"_s)});
+        QCOMPARE(office->fileDialogs.asked().size(), 1);
+        const ScriptedFileDialogs::Asked& asked = office->fileDialogs.asked().constFirst();
+        QVERIFY(asked.save);
+        QCOMPARE(asked.title, u"请选择要备份到的文件名："_s);
+        QCOMPARE(asked.filter, BackupFilter);
+        QCOMPARE(asked.defaultSuffix, u"usb"_s);
+    }
+
+    void backupWithoutAFileChosen()
+    {
+        seedOffice();
+        office->fileDialogs.cancelNext();
+        commands->BackupOperators();
+        QVERIFY(office->messages.shown().isEmpty());
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{u"system.dat"_s});
+    }
+
+    void failedBackups_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("operatorFile");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no such directory") << u"无此目录/备份.usb"_s << true << u"备份失败"_s;
+        QTest::newRow("target cannot be replaced") << u"目录.usb"_s << true << Error;
+        QTest::newRow("no operator file") << u"备份.usb"_s << false << u"备份失败"_s;
+    }
+    void failedBackups()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, operatorFile);
+        QFETCH(QString, title);
+        if (operatorFile)
+            seedOffice();
+        QVERIFY(QDir(dir->path()).mkpath(u"目录.usb"_s));
+        QVERIFY(dir->writeFile(u"备份.usb"_s, QByteArrayLiteral("the last good backup")));
+        office->fileDialogs.answerNext(dir->filePath(target));
+        commands->BackupOperators();
+
+        QCOMPARE(describeAll(office->messages),
+                 QStringList{describe(MessageIcon::Information, title,
+                                      u"用户信息备份失败！请检查你设置的备份文件是否可写。"_s)});
+        QCOMPARE(dir->readFile(u"备份.usb"_s), QByteArrayLiteral("the last good backup"));
+    }
+
+    void restoreAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No is the default") << false;
+        QTest::newRow("Yes, then no file chosen") << true;
+    }
+    void restoreAsksFirst()
+    {
+        QFETCH(bool, yes);
+        seedOffice();
+        const QByteArray before = userFileBytes();
+        if (yes) {
+            office->messages.answerNext(MessageAnswer::Yes);
+            office->fileDialogs.cancelNext();
+        }
+        commands->RestoreOperators();
+
+        QCOMPARE(describeAll(office->messages),
+                 QStringList{describe(MessageIcon::Information, QString(), RestoreQuestion,
+                                      MessageButtons::YesNoDefaultNo)});
+        QCOMPARE(office->fileDialogs.asked().size(), yes ? 1 : 0);
+        if (yes) {
+            const ScriptedFileDialogs::Asked& asked = office->fileDialogs.asked().constFirst();
+            QVERIFY(!asked.save);
+            QCOMPARE(asked.title, u"请选择备份的用户信息文件名："_s);
+            QCOMPARE(asked.filter, BackupFilter);
+            QCOMPARE(asked.defaultSuffix, u"usb"_s);
+        }
+        QCOMPARE(userFileBytes(), before);
+        QVERIFY(!office->exit.ended());
+    }
+
+    void restoreRefusesWhatIsNoBackup_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("another pass phrase") << u"other"_s;
+        QTest::newRow("not enciphered") << u"plain"_s;
+        QTest::newRow("no operator in it") << u"categories"_s;
+        QTest::newRow("no such file") << u"missing"_s;
+    }
+    void restoreRefusesWhatIsNoBackup()
+    {
+        QFETCH(QString, kind);
+        seedOffice();
+        const QString chosen = dir->filePath(u"选择.usb"_s);
+        if (kind == u"other") {
+            QVERIFY(
+                QFile::copy(TestProgramDir::dataPath(u"system-other-passphrase.dat"_s), chosen));
+        } else if (kind == u"plain") {
+            QVERIFY(dir->writeFile(u"选择.usb"_s,
+                                   Gbk::encode(u"[超级管理员]\r\n口令="_s + AdminDigest).value()));
+        } else if (kind == u"categories") {
+            QVERIFY(office->userFile.WriteKeyValue(chosen, UserFile::CategorySection(), u"管理员"_s,
+                                                   u"真"_s));
+        }
+        const QByteArray before = userFileBytes();
+        office->messages.answerNext(MessageAnswer::Yes);
+        office->fileDialogs.answerNext(chosen);
+        commands->RestoreOperators();
+
+        QCOMPARE(describeAll(office->messages).size(), 2);
+        QCOMPARE(describeAll(office->messages).last(), NotABackup);
+        QCOMPARE(userFileBytes(), before);
+        QVERIFY(!office->exit.ended());
+    }
+
+    void restoringABackupEndsTheProgram()
+    {
+        seedOffice();
+        backUpTo(u"备份.usb"_s);
+        office->userFile.WriteOperatorAccount(u"后来者"_s, AdminDigest, u"网管"_s);
+        QVERIFY(userFileBytes() != dir->readFile(u"备份.usb"_s));
+
+        office->messages.answerNext(MessageAnswer::Yes);
+        office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
+        commands->RestoreOperators();
+
+        QCOMPARE(userFileBytes(), dir->readFile(u"备份.usb"_s));
+        QCOMPARE(describeAll(office->messages).last(),
+                 describe(MessageIcon::Information, u"备份完成"_s,
+                          u"用户信息还原完成！请重新运行本程序。"_s));
+        QVERIFY(office->exit.ended());
+    }
+
+    void failedRestoreKeepsTheProgramRunning()
+    {
+        seedOffice();
+        backUpTo(u"备份.usb"_s);
+        // An operator file that cannot be replaced: a directory stands in its place.
+        QVERIFY(QFile::remove(userFilePath()));
+        QVERIFY(QDir(dir->path()).mkdir(u"system.dat"_s));
+
+        office->messages.answerNext(MessageAnswer::Yes);
+        office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
+        commands->RestoreOperators();
+
+        QCOMPARE(describeAll(office->messages).last(),
+                 describe(MessageIcon::Information, u"备份失败"_s,
+                          u"用户信息还原失败！请检查你的系统并稍后再试。"_s));
+        QVERIFY(!office->exit.ended());
+    }
+};
+
+QTEST_MAIN(TestOperatorAdmin)
+#include "tst_operatoradmin.moc"
