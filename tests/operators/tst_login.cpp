@@ -133,14 +133,6 @@ void attempt(QWidget& window, const QString& password)
     button(window, u"登录按钮"_s)->click();
 }
 
-QStringList items(const QComboBox* box)
-{
-    QStringList result;
-    for (int i = 0; i < box->count(); ++i)
-        result.append(box->itemText(i));
-    return result;
-}
-
 } // namespace
 
 class TestLogin : public QObject

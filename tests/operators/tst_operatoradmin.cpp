@@ -86,14 +86,6 @@ QPushButton* button(const QWidget& parent, const QString& name)
     return control<QPushButton>(parent, name);
 }
 
-QStringList items(const QComboBox* box)
-{
-    QStringList result;
-    for (int i = 0; i < box->count(); ++i)
-        result.append(box->itemText(i));
-    return result;
-}
-
 } // namespace
 
 class TestOperatorAdmin : public QObject

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QScopeGuard>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -49,6 +51,15 @@ template <typename Widget> Widget* control(const QWidget& parent, const QString&
     if (widget == nullptr)
         qFatal("no control %s", qPrintable(name));
     return widget;
+}
+
+// The texts of a drop-down's items, in order.
+inline QStringList items(const QComboBox* box)
+{
+    QStringList result;
+    for (int i = 0; i < box->count(); ++i)
+        result.append(box->itemText(i));
+    return result;
 }
 
 } // namespace quorvel::test
