@@ -123,8 +123,12 @@ void BM_Checkout(benchmark::State& state)
         state.SkipWithError("cannot create the databases");
         return;
     }
-    LedgerRecord record{QDateTime(QDate(2004, 3, 7), QTime(11, 0)), QStringLiteral("超级管理员"),
-                        QStringLiteral("01号"), 12.5, 12.5, QStringLiteral("按金额")};
+    LedgerRecord record{QDateTime(QDate(2004, 3, 7), QTime(11, 0)),
+                        QStringLiteral("超级管理员"),
+                        QStringLiteral("01号"),
+                        12.5,
+                        12.5,
+                        QStringLiteral("按金额")};
     for (auto _ : state) {
         // The two transactions of a confirmed check-out: the record, then the table.
         if (!AppendLedgerRecord(cafe.databases, record) ||

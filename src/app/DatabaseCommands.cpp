@@ -15,8 +15,7 @@ DatabaseCommands::DatabaseCommands(RecordDatabases& databases, Messages& message
                                    TableHooks hooks)
     : databases_(databases), messages_(messages), clock_(clock), programDir_(std::move(programDir)),
       passPhrase_(std::move(passPhrase)), hooks_(std::move(hooks))
-{
-}
+{}
 
 QString DatabaseCommands::timingPath() const
 {
@@ -41,7 +40,8 @@ void DatabaseCommands::OpenDatabases()
 void DatabaseCommands::CreateTimingDatabase()
 {
     const Texts texts{QStringLiteral("确认要重建计时数据库吗？"), QStringLiteral("信息"),
-                      QStringLiteral("创建计时数据库失败！"), QStringLiteral("创建计时数据库成功！"),
+                      QStringLiteral("创建计时数据库失败！"),
+                      QStringLiteral("创建计时数据库成功！"),
                       QStringLiteral("再次打开计时数据库失败！")};
     if (create(timingPath(), TimingDatabaseAlias(), texts, TimingDatabaseSchema()))
         hooks_.resetMachineTable();
@@ -50,7 +50,8 @@ void DatabaseCommands::CreateTimingDatabase()
 void DatabaseCommands::CreateLedgerDatabase()
 {
     const Texts texts{QStringLiteral("确认要重建记帐数据库吗？"), QString(),
-                      QStringLiteral("创建记帐数据库失败！"), QStringLiteral("创建记帐数据库成功！"),
+                      QStringLiteral("创建记帐数据库失败！"),
+                      QStringLiteral("创建记帐数据库成功！"),
                       QStringLiteral("再次打开记帐数据库失败！")};
     std::ignore = create(ledgerPath(), LedgerDatabaseAlias(), texts, LedgerDatabaseSchema());
 }
@@ -64,7 +65,8 @@ bool DatabaseCommands::create(const QString& path, const QString& alias, const T
     if (databases_.SelectDatabase(alias))
         databases_.CloseCurrentDatabase();
     if (!moveAside(path) || !databases_.CreateDatabase(path, schema)) {
-        messages_.show(MessageIcon::Information, MessageButtons::Ok, texts.createdTitle, texts.failed);
+        messages_.show(MessageIcon::Information, MessageButtons::Ok, texts.createdTitle,
+                       texts.failed);
         return false;
     }
     messages_.show(MessageIcon::Information, MessageButtons::Ok, texts.createdTitle, texts.created);

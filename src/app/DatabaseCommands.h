@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <functional>
 
 namespace quorvel {
@@ -23,7 +22,7 @@ public:
     struct TableHooks
     {
         std::function<void()> restoreMachineTable; // after "bak" opened at start-up
-        std::function<void()> resetMachineTable;    // after "bak" was re-created
+        std::function<void()> resetMachineTable;   // after "bak" was re-created
     };
 
     DatabaseCommands(RecordDatabases& databases, Messages& messages, const Clock& clock,

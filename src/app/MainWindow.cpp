@@ -57,7 +57,8 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolbar_->setMovable(false);
     toolbar_->addAction(QIcon(QStringLiteral(":/icons/end-session.png")), QStringLiteral("下机"));
-    toolbar_->addAction(QIcon(QStringLiteral(":/icons/switch-machine.png")), QStringLiteral("换机"));
+    toolbar_->addAction(QIcon(QStringLiteral(":/icons/switch-machine.png")),
+                        QStringLiteral("换机"));
     toolbar_->addAction(QIcon(QStringLiteral(":/icons/top-up.png")), QStringLiteral("续费"));
     toolbar_->addAction(QIcon(QStringLiteral(":/icons/change-billing.png")),
                         QStringLiteral("更改计费"));
@@ -99,17 +100,24 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
         operators_.Relogin(this, [this](const QString& text) { setPanelText(0, text); });
     });
     connect(ui_->添加用户动作, &QAction::triggered, this, [this] { operators_.AddOperator(this); });
-    connect(ui_->删除用户动作, &QAction::triggered, this, [this] { operators_.DeleteOperator(this); });
-    connect(ui_->修改口令动作, &QAction::triggered, this, [this] { operators_.ChangePassword(this); });
-    connect(ui_->备份用户信息动作, &QAction::triggered, this, [this] { operators_.BackupOperators(); });
-    connect(ui_->还原用户信息动作, &QAction::triggered, this, [this] { operators_.RestoreOperators(); });
+    connect(ui_->删除用户动作, &QAction::triggered, this,
+            [this] { operators_.DeleteOperator(this); });
+    connect(ui_->修改口令动作, &QAction::triggered, this,
+            [this] { operators_.ChangePassword(this); });
+    connect(ui_->备份用户信息动作, &QAction::triggered, this,
+            [this] { operators_.BackupOperators(); });
+    connect(ui_->还原用户信息动作, &QAction::triggered, this,
+            [this] { operators_.RestoreOperators(); });
     connect(ui_->转换动作, &QAction::triggered, this,
             [this] { changes_.ChangeBilling(SelectedRow, this); });
-    connect(ui_->续费动作, &QAction::triggered, this, [this] { changes_.AddTime(SelectedRow, this); });
-    connect(ui_->剩余动作, &QAction::triggered, this, [this] { changes_.ShowRemaining(SelectedRow); });
+    connect(ui_->续费动作, &QAction::triggered, this,
+            [this] { changes_.AddTime(SelectedRow, this); });
+    connect(ui_->剩余动作, &QAction::triggered, this,
+            [this] { changes_.ShowRemaining(SelectedRow); });
     connect(ui_->修改备注动作, &QAction::triggered, this,
             [this] { changes_.EditRemark(SelectedRow, listRow(), this); });
-    connect(ui_->清空备注动作, &QAction::triggered, this, [this] { changes_.ClearRemark(listRow()); });
+    connect(ui_->清空备注动作, &QAction::triggered, this,
+            [this] { changes_.ClearRemark(listRow()); });
 
     OnMainWindowCreated();
 }
@@ -130,8 +138,8 @@ void MainWindow::OnMainWindowCreated()
     ui_->超级列表框->setCurrentIndex(services_.table.index(0, 0));
     timingTimer_.start(TimingInterval);
     std::ignore = SaveMachineTable(services_.table, services_.databases);
-    ProgramDir = services_.programDir.endsWith(u'/') ? services_.programDir
-                                                      : services_.programDir + u'/';
+    ProgramDir =
+        services_.programDir.endsWith(u'/') ? services_.programDir : services_.programDir + u'/';
     selectSkin();
     UpdateIdleStatus();
     showClock();
@@ -191,7 +199,7 @@ void MainWindow::setPanelText(int panel, const QString& text)
 QString MainWindow::panelText(int panel) const
 {
     return panel >= 0 && panel < static_cast<int>(panels_.size()) ? panels_[panel]->text()
-                                                                   : QString();
+                                                                  : QString();
 }
 
 void MainWindow::fillSelector()
@@ -216,8 +224,8 @@ void MainWindow::ResetMachineTable()
     // The tick must never see a half-built table.
     timingTimer_.stop();
     services_.settings.LoadMachineCount();
-    std::ignore = ResetMachineRecords(services_.table, services_.databases,
-                                      services_.settings.MachineCount);
+    std::ignore =
+        ResetMachineRecords(services_.table, services_.databases, services_.settings.MachineCount);
     fillSelector();
     showClock();
     UpdateIdleStatus();
@@ -270,7 +278,8 @@ void MainWindow::runTimingTick()
 
 void MainWindow::selectSkin()
 {
-    const QString configured = services_.settings.ReadSetting(QStringLiteral("皮肤"), QStringLiteral("名称"));
+    const QString configured =
+        services_.settings.ReadSetting(QStringLiteral("皮肤"), QStringLiteral("名称"));
     const QString fallback = ProgramDir + QStringLiteral("Skins/mxskin21.skn");
     const QString skin = QFileInfo(configured).isFile() ? configured
                          : QFileInfo(fallback).isFile() ? fallback
@@ -306,10 +315,9 @@ void MainWindow::ResetTimingCommand()
 {
     if (!permitted())
         return;
-    if (services_.messages.show(MessageIcon::Information, MessageButtons::OkCancel,
-                                QStringLiteral("清空计时？"),
-                                QStringLiteral("此操作将清空列表框的计时，继续吗？")) ==
-        MessageAnswer::Ok)
+    if (services_.messages.show(
+            MessageIcon::Information, MessageButtons::OkCancel, QStringLiteral("清空计时？"),
+            QStringLiteral("此操作将清空列表框的计时，继续吗？")) == MessageAnswer::Ok)
         ResetMachineTable();
 }
 

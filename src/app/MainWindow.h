@@ -9,7 +9,6 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QTimer>
-
 #include <array>
 #include <memory>
 

@@ -30,10 +30,9 @@ int main(int argc, char* argv[])
                                        QStringLiteral("DIR"));
     parser.addOption(dirOption);
     parser.process(application);
-    const QString programDir = QDir::cleanPath(QDir(parser.isSet(dirOption)
-                                                        ? parser.value(dirOption)
-                                                        : QApplication::applicationDirPath())
-                                                   .absolutePath());
+    const QString programDir = QDir::cleanPath(
+        QDir(parser.isSet(dirOption) ? parser.value(dirOption) : QApplication::applicationDirPath())
+            .absolutePath());
 
     quorvel::Counter counter(programDir, quorvel::BuildSettings::current());
     counter.start();

@@ -20,7 +20,8 @@ BuildSettings BuildSettings::current()
 {
     return BuildSettings{
         valueOf("QUORVEL_PASSPHRASE", QUORVEL_BUILD_PASSPHRASE),
-        QString::fromUtf8(valueOf("QUORVEL_INITIAL_ADMIN_DIGEST", QUORVEL_BUILD_INITIAL_ADMIN_DIGEST)),
+        QString::fromUtf8(
+            valueOf("QUORVEL_INITIAL_ADMIN_DIGEST", QUORVEL_BUILD_INITIAL_ADMIN_DIGEST)),
         QString::fromUtf8(valueOf("QUORVEL_HOMEPAGE", QUORVEL_BUILD_HOMEPAGE)),
     };
 }

@@ -10,7 +10,7 @@ namespace quorvel {
 // phrase without a rebuild. They are never logged or shown.
 struct BuildSettings
 {
-    QByteArray UserFilePassPhrase;     // QUORVEL_PASSPHRASE
+    QByteArray UserFilePassPhrase;      // QUORVEL_PASSPHRASE
     QString InitialAdministratorDigest; // QUORVEL_INITIAL_ADMIN_DIGEST
     QString Homepage;                   // QUORVEL_HOMEPAGE
 

@@ -1,7 +1,6 @@
 #include "Gbk.h"
 
 #include <QTextCodec>
-
 #include <algorithm>
 
 namespace quorvel::Gbk {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 
 // Session data and money live as texts; these are the only conversions between texts
@@ -27,7 +26,13 @@ inline constexpr double Tolerance = 0.0000001;
 [[nodiscard]] QString toTextSingle(float value);
 
 // a ≥ b and a < b with the program's tolerance.
-[[nodiscard]] constexpr bool atLeast(double a, double b) { return a - b >= -Tolerance; }
-[[nodiscard]] constexpr bool lessThan(double a, double b) { return a - b < -Tolerance; }
+[[nodiscard]] constexpr bool atLeast(double a, double b)
+{
+    return a - b >= -Tolerance;
+}
+[[nodiscard]] constexpr bool lessThan(double a, double b)
+{
+    return a - b < -Tolerance;
+}
 
 } // namespace quorvel::Numbers

@@ -26,9 +26,8 @@ QMessageBox::Icon toQt(MessageIcon icon)
 MessageAnswer QtMessages::show(MessageIcon icon, MessageButtons buttons, const QString& title,
                                const QString& text)
 {
-    QMessageBox box(toQt(icon),
-                    title.isEmpty() ? QGuiApplication::applicationDisplayName() : title, text,
-                    QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox box(toQt(icon), title.isEmpty() ? QGuiApplication::applicationDisplayName() : title,
+                    text, QMessageBox::NoButton, QApplication::activeWindow());
     switch (buttons) {
     case MessageButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);

@@ -65,8 +65,8 @@ void CheckoutDialog::onReceivedChanged()
         ui_->找零值->setText(QStringLiteral("0"));
         return;
     }
-    const double change = Numbers::toNumber(ui_->实收编辑框->text()) +
-                          Numbers::toNumber(deposit_) - Numbers::toNumber(amountText());
+    const double change = Numbers::toNumber(ui_->实收编辑框->text()) + Numbers::toNumber(deposit_) -
+                          Numbers::toNumber(amountText());
     ui_->找零值->setText(Numbers::toText(change));
 }
 

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QDialog>
 #include <QString>
-
 #include <memory>
 
 namespace Ui {

@@ -2,17 +2,16 @@
 
 #include <QString>
 #include <QStringView>
-
 #include <array>
 
 namespace quorvel {
 
 // The states of a machine row, as its "状态" cell shows them.
 namespace SessionState {
-inline constexpr QStringView Idle = u"未知";         // no session
-inline constexpr QStringView Timed = u"计时";        // paid at the end for the time used
-inline constexpr QStringView Limited = u"限时";      // against a deposit, with a limit
-inline constexpr QStringView CheckoutDue = u"结帐";  // the limit has been reached
+inline constexpr QStringView Idle = u"未知";        // no session
+inline constexpr QStringView Timed = u"计时";       // paid at the end for the time used
+inline constexpr QStringView Limited = u"限时";     // against a deposit, with a limit
+inline constexpr QStringView CheckoutDue = u"结帐"; // the limit has been reached
 } // namespace SessionState
 
 // The nine columns of the machine table, in order.

@@ -52,7 +52,8 @@ void RestoreMachineTable(MachineTableModel& table, RecordDatabases& databases, i
         if (number <= recordCount) {
             // The stored label is not read: the row's number decides it.
             for (int column = 1; column < MachineColumnCount; ++column)
-                row.cell(static_cast<MachineColumn>(column)) = databases.ReadText(fields.at(column));
+                row.cell(static_cast<MachineColumn>(column)) =
+                    databases.ReadText(fields.at(column));
         }
         rows.append(row);
         databases.SkipRecords();

@@ -30,7 +30,10 @@ public:
     [[nodiscard]] QString cellText(int row, MachineColumn column) const;
 
     void setCell(int row, MachineColumn column, const QString& text);
-    void setCell(int row, MachineColumn column, QStringView text) { setCell(row, column, text.toString()); }
+    void setCell(int row, MachineColumn column, QStringView text)
+    {
+        setCell(row, column, text.toString());
+    }
     void setRow(int row, const MachineRow& value);
     void setRows(QList<MachineRow> rows);
 

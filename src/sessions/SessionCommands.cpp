@@ -58,7 +58,8 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
     MachineTableModel& table = services_.table;
     // The state test follows the selector; the check-out itself the list's selected row,
     // which must hold a session too, or a ledger record would be written for an idle machine.
-    const QString selectorState = table.cellText(RowFromSelectorText(selectorText), MachineColumn::State);
+    const QString selectorState =
+        table.cellText(RowFromSelectorText(selectorText), MachineColumn::State);
     const QString rowState = table.cellText(selectedRow, MachineColumn::State);
     if (selectorState == SessionState::Idle || !table.hasRow(selectedRow) ||
         rowState == SessionState::Idle) {
@@ -84,7 +85,8 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
         record.amount = amount;
         record.actualCharge =
             dialog.chargesByTime() ? amount : Numbers::toNumber(dialog.receivedText());
-        record.chargeWay = dialog.chargesByTime() ? QStringLiteral("按金额") : QStringLiteral("按实收");
+        record.chargeWay =
+            dialog.chargesByTime() ? QStringLiteral("按金额") : QStringLiteral("按实收");
         // The money is taken only against a committed record: without one the session runs on.
         if (AppendLedgerRecord(services_.databases, record)) {
             ClearSelectedRow(selectedRow);

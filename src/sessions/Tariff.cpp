@@ -93,10 +93,12 @@ RemainingTime ComputeRemaining(const MachineRow& row)
     // At most two parts: anything after a second colon stays with the minutes.
     const qsizetype colon = row.elapsed.indexOf(u':');
     RemainingTime remaining;
-    remaining.ElapsedParts = colon < 0 ? QStringList{row.elapsed}
-                                       : QStringList{row.elapsed.left(colon), row.elapsed.mid(colon + 1)};
-    remaining.ElapsedMinutes = Numbers::truncate(Numbers::toNumber(remaining.ElapsedParts.value(0)) * 60 +
-                                                 Numbers::toNumber(remaining.ElapsedParts.value(1)));
+    remaining.ElapsedParts = colon < 0
+                                 ? QStringList{row.elapsed}
+                                 : QStringList{row.elapsed.left(colon), row.elapsed.mid(colon + 1)};
+    remaining.ElapsedMinutes =
+        Numbers::truncate(Numbers::toNumber(remaining.ElapsedParts.value(0)) * 60 +
+                          Numbers::toNumber(remaining.ElapsedParts.value(1)));
     const int limit = Numbers::truncate(Numbers::toNumber(row.limitMinutes));
     remaining.RemainingMinutesText = QString::number(limit - remaining.ElapsedMinutes);
     return remaining;

@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace quorvel {
@@ -26,7 +25,7 @@ struct MachineRow;
 // The amount of a time-limited session when its limit is reached: rounded units,
 // whatever the charge mode. Nothing for a unit of zero minutes or less.
 [[nodiscard]] std::optional<QString> LimitReachedAmount(int minutes,
-                                                       const BillingSettings& billing);
+                                                        const BillingSettings& billing);
 
 // Whole minutes from a row's start (date "yyyyMMdd", time "HH:mm", zero seconds) to now.
 // A clock set back before the start counts as 0 minutes; an unreadable start as now.

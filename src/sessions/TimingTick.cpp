@@ -11,8 +11,7 @@ namespace quorvel {
 
 LimitAlarm::LimitAlarm(SoundPlayer& sound, Messages& messages, QString programDir)
     : sound_(sound), messages_(messages), programDir_(std::move(programDir))
-{
-}
+{}
 
 void LimitAlarm::raise(int row, const QString& machineLabel)
 {

@@ -12,7 +12,6 @@
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
-
 #include <algorithm>
 
 namespace quorvel {
@@ -45,8 +44,7 @@ bool loadInto(Ini& ini, const QString& path)
 
 SettingsFile::SettingsFile(const QString& programDir)
     : path_(programDir + QStringLiteral("/mine.ini"))
-{
-}
+{}
 
 QString SettingsFile::ReadSetting(const QString& section, const QString& key) const
 {
@@ -79,8 +77,7 @@ bool SettingsFile::WriteSetting(const QString& section, const QString& key,
     // A file that exists but cannot be read is left alone rather than rewritten from nothing.
     if (!loadInto(ini, path_))
         return false;
-    if (ini.SetValue(sectionBytes->constData(), keyBytes->constData(), valueBytes->constData()) <
-        0)
+    if (ini.SetValue(sectionBytes->constData(), keyBytes->constData(), valueBytes->constData()) < 0)
         return false;
     std::string bytes;
     if (ini.Save(bytes) < 0)
@@ -90,7 +87,8 @@ bool SettingsFile::WriteSetting(const QString& section, const QString& key,
 
 void SettingsFile::LoadMachineCount()
 {
-    const double count = Numbers::toNumber(ReadSetting(QStringLiteral("基本"), QStringLiteral("机器")));
+    const double count =
+        Numbers::toNumber(ReadSetting(QStringLiteral("基本"), QStringLiteral("机器")));
     MachineCount = std::min(Numbers::truncate(count), MaximumMachineCount);
 }
 

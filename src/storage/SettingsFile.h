@@ -3,7 +3,6 @@
 #include "storage/BillingSettings.h"
 
 #include <QString>
-
 #include <cstdint>
 
 namespace quorvel {

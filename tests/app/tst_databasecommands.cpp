@@ -109,11 +109,10 @@ private slots:
             commands->CreateTimingDatabase();
         else
             commands->CreateLedgerDatabase();
-        QCOMPARE(
-            test::describeAll(messages),
-            (QStringList{
-                test::describe(MessageIcon::Information, u"询问"_s, question, MessageButtons::OkCancel),
-                test::describe(MessageIcon::Information, failureTitle, failure)}));
+        QCOMPARE(test::describeAll(messages),
+                 (QStringList{test::describe(MessageIcon::Information, u"询问"_s, question,
+                                             MessageButtons::OkCancel),
+                              test::describe(MessageIcon::Information, failureTitle, failure)}));
         QVERIFY(!databases->IsDatabaseOpen(timing ? TimingDatabaseAlias() : LedgerDatabaseAlias()));
         QCOMPARE(tableResets, 0);
     }

@@ -1,5 +1,5 @@
-#include "ScriptedFileDialogs.h"
 #include "ModalStep.h"
+#include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
@@ -39,9 +39,9 @@
 using namespace quorvel;
 using namespace Qt::StringLiterals;
 
-using test::ModalStep;
 using test::control;
 using test::describeAll;
+using test::ModalStep;
 
 namespace {
 

@@ -1,6 +1,5 @@
-#include "platform/AtomicFile.h"
-
 #include "TestProgramDir.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QTest>

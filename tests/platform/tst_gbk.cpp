@@ -35,11 +35,11 @@ private slots:
 
     void strictDecodingRejectsBrokenBytes()
     {
-        QVERIFY(Gbk::decodeStrict(QByteArray("\xbb\xf9\xb1\xbe")));    // 基本
+        QVERIFY(Gbk::decodeStrict(QByteArray("\xbb\xf9\xb1\xbe")));      // 基本
         QVERIFY(!Gbk::decodeStrict(QByteArray("\xbb")));                 // lead byte alone
         QVERIFY(!Gbk::decodeStrict(QByteArray("\xe5\x9f\xba\xe6\x9c"))); // cut UTF-8
-        QVERIFY(!Gbk::decodeStrict(QByteArray("\xff\xff")));                // never GBK
-        QVERIFY(!Gbk::decodeStrict(QByteArray("\xaa\xa1")));                // user-defined area
+        QVERIFY(!Gbk::decodeStrict(QByteArray("\xff\xff")));             // never GBK
+        QVERIFY(!Gbk::decodeStrict(QByteArray("\xaa\xa1")));             // user-defined area
     }
 
     void digestIsMd5OfTheGbkBytes_data()

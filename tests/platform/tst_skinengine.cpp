@@ -1,6 +1,5 @@
-#include "platform/StyleSheetSkinEngine.h"
-
 #include "TestProgramDir.h"
+#include "platform/StyleSheetSkinEngine.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -14,7 +13,6 @@
 #include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>

@@ -23,10 +23,10 @@
 using namespace quorvel;
 using namespace Qt::StringLiterals;
 
-using test::ModalStep;
 using test::control;
 using test::describe;
 using test::describeAll;
+using test::ModalStep;
 
 namespace {
 
@@ -298,8 +298,8 @@ private slots:
         ModalStep step([](QDialog&) {});
         endSession(selector, row);
         QVERIFY(!step.ran());
-        QCOMPARE(describeAll(messages),
-                 QStringList{describe(MessageIcon::Information, u"信息："_s, u"该机器没有计费！"_s)});
+        QCOMPARE(describeAll(messages), QStringList{describe(MessageIcon::Information, u"信息："_s,
+                                                             u"该机器没有计费！"_s)});
         QCOMPARE(table->rows(), before);
         QCOMPARE(ledgerRecords(), QList<QStringList>());
     }

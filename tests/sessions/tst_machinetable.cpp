@@ -1,9 +1,8 @@
+#include "TestProgramDir.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
-
-#include "TestProgramDir.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -54,7 +53,7 @@ private slots:
     {
         MachineTableModel table;
         QVERIFY(ResetMachineRecords(table, *databases, 3));
-        MachineRow limited{u"02号"_s, u"限时"_s, u"09:05"_s, u"1:20"_s, u"2.6"_s,
+        MachineRow limited{u"02号"_s, u"限时"_s, u"09:05"_s,    u"1:20"_s,      u"2.6"_s,
                            u"90"_s,   u"10"_s,   u"20040307"_s, u"靠窗的位置"_s};
         table.setRow(1, limited);
         table.setCell(2, MachineColumn::Remark, u"键盘坏了"_s); // an idle row's remark

@@ -112,13 +112,16 @@ private slots:
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<int>("minutes");
         const QDate day(2004, 3, 7);
-        QTest::newRow("50:30") << u"20040307"_s << u"09:05"_s << QDateTime(day, QTime(9, 55, 30)) << 50;
-        QTest::newRow("80:40") << u"20040307"_s << u"09:05"_s << QDateTime(day, QTime(10, 25, 40)) << 80;
-        QTest::newRow("across midnight") << u"20040307"_s << u"23:50"_s
-                                         << QDateTime(day.addDays(1), QTime(0, 10)) << 20;
-        QTest::newRow("clock set back") << u"20040307"_s << u"09:05"_s
-                                        << QDateTime(day, QTime(8, 0)) << 0;
-        QTest::newRow("unreadable start") << u"2004"_s << u"xx"_s << QDateTime(day, QTime(9, 0)) << 0;
+        QTest::newRow("50:30") << u"20040307"_s << u"09:05"_s << QDateTime(day, QTime(9, 55, 30))
+                               << 50;
+        QTest::newRow("80:40") << u"20040307"_s << u"09:05"_s << QDateTime(day, QTime(10, 25, 40))
+                               << 80;
+        QTest::newRow("across midnight")
+            << u"20040307"_s << u"23:50"_s << QDateTime(day.addDays(1), QTime(0, 10)) << 20;
+        QTest::newRow("clock set back")
+            << u"20040307"_s << u"09:05"_s << QDateTime(day, QTime(8, 0)) << 0;
+        QTest::newRow("unreadable start")
+            << u"2004"_s << u"xx"_s << QDateTime(day, QTime(9, 0)) << 0;
     }
     void measuresWholeMinutesFromTheStart()
     {
@@ -173,10 +176,7 @@ private slots:
         QCOMPARE(RowFromSelectorText(MachineNumberText(number)), row);
     }
 
-    void anEmptySelectorNamesNoRow()
-    {
-        QCOMPARE(RowFromSelectorText(QString()), -1);
-    }
+    void anEmptySelectorNamesNoRow() { QCOMPARE(RowFromSelectorText(QString()), -1); }
 };
 
 QTEST_GUILESS_MAIN(TestTariff)

@@ -1,8 +1,7 @@
-#include "sessions/MachineTableModel.h"
-#include "sessions/TimingTick.h"
-
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
+#include "sessions/MachineTableModel.h"
+#include "sessions/TimingTick.h"
 
 #include <QTest>
 
@@ -114,7 +113,8 @@ private slots:
     void withoutAModeOnlyTheTimeAdvances()
     {
         billing.ChargeMode.clear();
-        table.setRows({running(1, SessionState::Timed), running(2, SessionState::Limited, u"600"_s)});
+        table.setRows(
+            {running(1, SessionState::Timed), running(2, SessionState::Limited, u"600"_s)});
         tickAt(QTime(11, 0));
         QCOMPARE(table.row(0).elapsed, u"1:55"_s);
         QCOMPARE(table.row(0).amount, u"0"_s);
@@ -125,7 +125,8 @@ private slots:
     void aZeroUnitKeepsTheAmount()
     {
         billing.UnitMinutes = 0;
-        table.setRows({running(1, SessionState::Timed), running(2, SessionState::Limited, u"30"_s)});
+        table.setRows(
+            {running(1, SessionState::Timed), running(2, SessionState::Limited, u"30"_s)});
         tickAt(QTime(10, 0));
         QCOMPARE(table.row(0).amount, u"0"_s);
         QCOMPARE(table.row(1).state, u"结帐"_s);
@@ -144,8 +145,7 @@ private slots:
     // not alarm again, and another row that reaches its limit meanwhile raises its own.
     void nestedTicksAlarmEachRowOnce()
     {
-        table.setRows({running(1, SessionState::Limited, u"30"_s),
-                       running(2, SessionState::Timed),
+        table.setRows({running(1, SessionState::Limited, u"30"_s), running(2, SessionState::Timed),
                        running(3, SessionState::Limited, u"30"_s)});
         int nested = 0;
         messages.onShow = [&] {

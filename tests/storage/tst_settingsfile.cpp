@@ -1,7 +1,6 @@
-#include "storage/SettingsFile.h"
-
 #include "TestProgramDir.h"
 #include "platform/Gbk.h"
+#include "storage/SettingsFile.h"
 
 #include <QTest>
 
@@ -17,7 +16,8 @@ QByteArray gbk(const QString& text)
 
 QByteArray iniWith(const QString& section, const QString& key, const QString& value)
 {
-    return gbk(u'[' + section + QStringLiteral("]\r\n") + key + u'=' + value + QStringLiteral("\r\n"));
+    return gbk(u'[' + section + QStringLiteral("]\r\n") + key + u'=' + value +
+               QStringLiteral("\r\n"));
 }
 
 } // namespace
@@ -33,7 +33,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("missing") << false << QByteArray();
         QTest::newRow("empty") << true << QByteArray();
-        QTest::newRow("utf-8") << true << QStringLiteral("[基本]\n名称=示例网吧\n机器=20\n").toUtf8();
+        QTest::newRow("utf-8") << true
+                               << QStringLiteral("[基本]\n名称=示例网吧\n机器=20\n").toUtf8();
         QTest::newRow("garbage") << true << QByteArray("\x00\xff\x81[\xfe=\x01\x80\x80", 9);
         QTest::newRow("broken gbk value")
             << true << QByteArray("[\xbb\xf9\xb1\xbe]\r\n\xc3\xfb\xb3\xc6=\xff\xff\r\n");
@@ -103,7 +104,8 @@ private slots:
         SettingsFile settings(dir.path());
         QVERIFY(settings.WriteSetting(QStringLiteral("费率"), QStringLiteral("最小费率"), price));
         if (!minutes.isEmpty())
-            QVERIFY(settings.WriteSetting(QStringLiteral("费率"), QStringLiteral("最小时间"), minutes));
+            QVERIFY(
+                settings.WriteSetting(QStringLiteral("费率"), QStringLiteral("最小时间"), minutes));
         if (!mode.isEmpty())
             QVERIFY(settings.WriteSetting(QStringLiteral("费率"), QStringLiteral("类型"), mode));
         settings.LoadBillingSettings();
@@ -115,9 +117,9 @@ private slots:
     void priceEntersTheArithmeticInSinglePrecision()
     {
         test::TestProgramDir dir;
-        QVERIFY(dir.writeFile(QStringLiteral("mine.ini"),
-                              iniWith(QStringLiteral("费率"), QStringLiteral("最小费率"),
-                                      QStringLiteral("0.35"))));
+        QVERIFY(dir.writeFile(
+            QStringLiteral("mine.ini"),
+            iniWith(QStringLiteral("费率"), QStringLiteral("最小费率"), QStringLiteral("0.35"))));
         SettingsFile settings(dir.path());
         settings.LoadBillingSettings();
         QCOMPARE(double(settings.BillingSettings.UnitPrice), 0.3499999940395355);
@@ -132,14 +134,17 @@ private slots:
         SettingsFile settings(dir.path());
         QVERIFY(settings.WriteSetting(QStringLiteral("基本"), QStringLiteral("名称"),
                                       QStringLiteral("示例网吧 A=1")));
-        QVERIFY(settings.WriteSetting(QStringLiteral("费率"), QStringLiteral("类型"), QStringLiteral("2")));
+        QVERIFY(settings.WriteSetting(QStringLiteral("费率"), QStringLiteral("类型"),
+                                      QStringLiteral("2")));
 
         QCOMPARE(settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("名称")),
                  QStringLiteral("示例网吧 A=1"));
-        QCOMPARE(settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("机器")), QStringLiteral("20"));
+        QCOMPARE(settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("机器")),
+                 QStringLiteral("20"));
         QCOMPARE(settings.ReadSetting(QStringLiteral("皮肤"), QStringLiteral("名称")),
                  QStringLiteral("/skins/a.skn"));
-        QCOMPARE(settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("类型")), QStringLiteral("2"));
+        QCOMPARE(settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("类型")),
+                 QStringLiteral("2"));
         const QByteArray bytes = dir.readFile(QStringLiteral("mine.ini"));
         QVERIFY(bytes.contains(gbk(QStringLiteral("示例网吧"))));
         QVERIFY(bytes.contains(gbk(QStringLiteral("; 网吧设置"))));
@@ -156,7 +161,8 @@ private slots:
     {
         QFETCH(QString, value);
         test::TestProgramDir dir;
-        const QByteArray before = iniWith(QStringLiteral("基本"), QStringLiteral("名称"), QStringLiteral("旧名"));
+        const QByteArray before =
+            iniWith(QStringLiteral("基本"), QStringLiteral("名称"), QStringLiteral("旧名"));
         QVERIFY(dir.writeFile(QStringLiteral("mine.ini"), before));
         SettingsFile settings(dir.path());
         QVERIFY(!settings.WriteSetting(QStringLiteral("基本"), QStringLiteral("名称"), value));
@@ -167,8 +173,10 @@ private slots:
     {
         test::TestProgramDir dir;
         SettingsFile settings(dir.path());
-        QVERIFY(settings.WriteSetting(QStringLiteral("基本"), QStringLiteral("机器"), QStringLiteral("12.9")));
-        QCOMPARE(settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("机器")), QStringLiteral("12.9"));
+        QVERIFY(settings.WriteSetting(QStringLiteral("基本"), QStringLiteral("机器"),
+                                      QStringLiteral("12.9")));
+        QCOMPARE(settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("机器")),
+                 QStringLiteral("12.9"));
         QCOMPARE(settings.path(), dir.path() + QStringLiteral("/mine.ini"));
     }
 };

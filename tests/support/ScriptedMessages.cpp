@@ -2,8 +2,8 @@
 
 namespace quorvel::test {
 
-MessageAnswer ScriptedMessages::show(MessageIcon icon, MessageButtons buttons,
-                                     const QString& title, const QString& text)
+MessageAnswer ScriptedMessages::show(MessageIcon icon, MessageButtons buttons, const QString& title,
+                                     const QString& text)
 {
     shown_.append({icon, buttons, title, text});
     if (onShow)

@@ -6,7 +6,6 @@
 #include <QQueue>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 namespace quorvel::test {
@@ -35,7 +34,11 @@ public:
 
     [[nodiscard]] const QList<Shown>& shown() const { return shown_; }
     [[nodiscard]] QStringList texts() const;
-    void clear() { shown_.clear(); answers_.clear(); }
+    void clear()
+    {
+        shown_.clear();
+        answers_.clear();
+    }
 
 private:
     QList<Shown> shown_;

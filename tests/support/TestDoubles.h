@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QStringList>
-
 #include <optional>
 
 namespace quorvel::test {
@@ -19,8 +18,7 @@ class ManualClock final : public Clock
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2004, 3, 7), QTime(9, 5)))
         : now_(std::move(start))
-    {
-    }
+    {}
     [[nodiscard]] QDateTime now() const override { return now_; }
     void set(const QDateTime& when) { now_ = when; }
     void advanceSeconds(qint64 seconds) { now_ = now_.addSecs(seconds); }

@@ -10,7 +10,8 @@ TestProgramDir::TestProgramDir() : dir_(QDir::tempPath() + QStringLiteral("/quor
 bool TestProgramDir::writeFile(const QString& name, const QByteArray& bytes) const
 {
     QFile file(filePath(name));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 QByteArray TestProgramDir::readFile(const QString& name) const
