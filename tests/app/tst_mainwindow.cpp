@@ -273,8 +273,7 @@ private slots:
     void cleanup()
     {
         desk.reset();
-        for (const QWidget* widget : QApplication::topLevelWidgets())
-            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+        test::verifyNoWindowLeftOpen();
     }
 
     void layoutFollowsTheWindowSize_data()

@@ -167,8 +167,7 @@ private slots:
     void cleanup()
     {
         station.reset();
-        for (const QWidget* widget : QApplication::topLevelWidgets())
-            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+        test::verifyNoWindowLeftOpen();
     }
 
     void firstStartSeedsTheDefaultContent_data()

@@ -164,8 +164,7 @@ private slots:
         dialog.reset();
         commands.reset();
         office.reset();
-        for (const QWidget* widget : QApplication::topLevelWidgets())
-            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+        test::verifyNoWindowLeftOpen();
     }
 
     // --- the right to add and delete operators

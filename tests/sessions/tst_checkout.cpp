@@ -1,5 +1,6 @@
 #include "ModalStep.h"
 #include "ScriptedMessages.h"
+#include "SessionTestBase.h"
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
 #include "sessions/LedgerRecord.h"
@@ -50,22 +51,16 @@ const QString Question =
 
 } // namespace
 
-class TestCheckout : public QObject
+class TestCheckout : public test::SessionTestBase
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TestProgramDir> dir;
-    std::unique_ptr<RecordDatabases> databases;
-    std::unique_ptr<MachineTableModel> table;
     std::unique_ptr<SessionCommands> commands;
-    test::ScriptedMessages messages;
-    test::ManualClock clock{CheckoutTime};
-    test::RecordingSoundPlayer sound;
-    test::RecordingSkinEngine skins;
-    QString programDir;
-    QString currentOperator = u"小王"_s;
-    int idleStatusUpdates = 0;
 
+public:
+    TestCheckout() : SessionTestBase(CheckoutTime) {}
+
+private:
     [[nodiscard]] QString path(const QString& name) const { return dir->filePath(name); }
 
     // Creates, opens and protects a database the way the program's own creation does.
@@ -107,14 +102,6 @@ class TestCheckout : public QObject
         return record;
     }
 
-    static QStringList cells(const MachineRow& row)
-    {
-        QStringList result;
-        for (int column = 0; column < MachineColumnCount; ++column)
-            result.append(row.cell(static_cast<MachineColumn>(column)));
-        return result;
-    }
-
     void endSession(const QString& selectorText, int selectedRow, const QString& remark = {})
     {
         commands->EndSession(selectorText, selectedRow, remark, nullptr);
@@ -123,10 +110,7 @@ class TestCheckout : public QObject
 private slots:
     void init()
     {
-        dir = std::make_unique<test::TestProgramDir>();
-        programDir = dir->path();
-        databases = std::make_unique<RecordDatabases>();
-        table = std::make_unique<MachineTableModel>();
+        prepareDirectory();
         QVERIFY(createDatabase(TimingDatabaseFileName(), TimingDatabaseAlias(),
                                TimingDatabaseSchema()));
         QVERIFY(createDatabase(LedgerDatabaseFileName(), LedgerDatabaseAlias(),
@@ -144,17 +128,14 @@ private slots:
         messages.clear();
         sound.played.clear();
         idleStatusUpdates = 0;
-        commands = std::make_unique<SessionCommands>(
-            SessionServices{*table, *databases, clock, messages, sound, skins, programDir,
-                            currentOperator, [this] { ++idleStatusUpdates; }});
+        commands = std::make_unique<SessionCommands>(services());
     }
 
     void cleanup()
     {
         commands.reset();
         databases.reset();
-        for (const QWidget* widget : QApplication::topLevelWidgets())
-            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+        test::verifyNoWindowLeftOpen();
     }
 
     // The change is received + deposit − amount, recomputed on every edit of the received

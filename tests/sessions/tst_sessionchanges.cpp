@@ -1,4 +1,5 @@
 #include "ScriptedMessages.h"
+#include "SessionTestBase.h"
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
 #include "sessions/MachineTable.h"
@@ -126,24 +127,18 @@ QStringList shownBoxes(const test::ScriptedMessages& messages)
 
 } // namespace
 
-class TestSessionChanges : public QObject
+class TestSessionChanges : public test::SessionTestBase
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TestProgramDir> dir;
-    std::unique_ptr<RecordDatabases> databases;
-    std::unique_ptr<MachineTableModel> table;
     std::unique_ptr<SettingsFile> settings;
     std::unique_ptr<SessionChanges> changes;
     std::unique_ptr<SessionCommands> commands;
-    test::ScriptedMessages messages;
-    test::ManualClock clock{Now};
-    test::RecordingSoundPlayer sound;
-    test::RecordingSkinEngine skins;
-    QString programDir;
-    QString currentOperator = u"小王"_s;
-    int idleStatusUpdates = 0;
 
+public:
+    TestSessionChanges() : SessionTestBase(Now) {}
+
+private:
     [[nodiscard]] bool createDatabase(const QString& name, const QString& alias,
                                       const QList<FieldDefinition>& schema)
     {
@@ -168,10 +163,7 @@ class TestSessionChanges : public QObject
 private slots:
     void init()
     {
-        dir = std::make_unique<test::TestProgramDir>();
-        programDir = dir->path();
-        databases = std::make_unique<RecordDatabases>();
-        table = std::make_unique<MachineTableModel>();
+        prepareDirectory();
         settings = std::make_unique<SettingsFile>(programDir);
         QVERIFY(createDatabase(LedgerDatabaseFileName(), LedgerDatabaseAlias(),
                                LedgerDatabaseSchema()));
@@ -192,12 +184,8 @@ private slots:
         clock.set(Now);
         skins.colour = QColor(0x3a, 0x6e, 0xa5);
         idleStatusUpdates = 0;
-        const SessionServices services{
-            *table,     *databases,      clock,
-            messages,   sound,           skins,
-            programDir, currentOperator, [this] { ++idleStatusUpdates; }};
-        changes = std::make_unique<SessionChanges>(services, *settings);
-        commands = std::make_unique<SessionCommands>(services);
+        changes = std::make_unique<SessionChanges>(services(), *settings);
+        commands = std::make_unique<SessionCommands>(services());
     }
 
     void cleanup()
@@ -205,8 +193,7 @@ private slots:
         changes.reset();
         commands.reset();
         databases.reset();
-        for (const QWidget* widget : QApplication::topLevelWidgets())
-            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+        test::verifyNoWindowLeftOpen();
     }
 
     // ---- "换机"

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QScopeGuard>
 #include <QString>
+#include <QTest>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -50,6 +51,13 @@ template <typename Widget> Widget* control(const QWidget& parent, const QString&
     if (widget == nullptr)
         qFatal("no control %s", qPrintable(name));
     return widget;
+}
+
+// Every window a test opened has been closed again.
+inline void verifyNoWindowLeftOpen()
+{
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
 }
 
 // The texts of a drop-down's items, in order.
