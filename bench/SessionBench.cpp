@@ -34,6 +34,7 @@ public:
     {
         return MessageAnswer::Ok;
     }
+    void notify(MessageIcon, const QString&, const QString&) override {}
     void play(const QString&) override {}
 };
 

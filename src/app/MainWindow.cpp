@@ -7,6 +7,7 @@
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/TimingTick.h"
+#include "sessions/TypedDropDown.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
 #include "storage/SettingsFile.h"
@@ -80,6 +81,8 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     for (int column = 0; column < columnWidths.size(); ++column)
         ui_->超级列表框->setColumnWidth(column, columnWidths[column]);
     ui_->超级列表框->verticalHeader()->setDefaultSectionSize(22);
+    KeepTypedText(*ui_->押金编辑框);
+    KeepTypedText(*ui_->限时编辑框);
     ui_->押金编辑框->setCurrentIndex(-1);
     ui_->限时编辑框->setCurrentIndex(-1);
 

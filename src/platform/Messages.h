@@ -15,8 +15,8 @@ enum class MessageButtons {
 
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
-// Every modal message box of the program goes through here, so that tests can read
-// what was shown and answer it.
+// Every message box of the program goes through here, so that tests can read what was
+// shown and answer it.
 class Messages
 {
 public:
@@ -26,6 +26,12 @@ public:
     // answers Cancel or No.
     virtual MessageAnswer show(MessageIcon icon, MessageButtons buttons, const QString& title,
                                const QString& text) = 0;
+
+    // A box with OK alone that returns at once: it stays in front of the program, taking
+    // its input, until the operator closes it, while timers go on. For news that must not
+    // stop the program's clockwork (a machine whose time is up), as a box that waits for
+    // its answer would stop every timer behind it.
+    virtual void notify(MessageIcon icon, const QString& title, const QString& text) = 0;
 };
 
 } // namespace quorvel

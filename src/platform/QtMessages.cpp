@@ -21,13 +21,37 @@ QMessageBox::Icon toQt(MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
+QString titleOrDefault(const QString& title)
+{
+    return title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
+}
+
 } // namespace
+
+QtMessages::~QtMessages()
+{
+    for (const QPointer<QMessageBox>& notice : std::as_const(notices_))
+        delete notice.data();
+}
+
+void QtMessages::notify(MessageIcon icon, const QString& title, const QString& text)
+{
+    notices_.removeAll(nullptr);
+    // Without a parent: a notice outlives the dialog that happened to be active.
+    auto* notice = new QMessageBox(toQt(icon), titleOrDefault(title), text, QMessageBox::Ok);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    // Modal for the operator's input, yet shown without an event loop of its own, so the
+    // caller returns at once and the timers keep running.
+    notice->setWindowModality(Qt::ApplicationModal);
+    notices_.append(notice);
+    notice->show();
+}
 
 MessageAnswer QtMessages::show(MessageIcon icon, MessageButtons buttons, const QString& title,
                                const QString& text)
 {
-    QMessageBox box(toQt(icon), title.isEmpty() ? QGuiApplication::applicationDisplayName() : title,
-                    text, QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox box(toQt(icon), titleOrDefault(title), text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
     switch (buttons) {
     case MessageButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);

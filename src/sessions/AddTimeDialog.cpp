@@ -1,6 +1,7 @@
 #include "AddTimeDialog.h"
 
 #include "platform/SkinEngine.h"
+#include "sessions/TypedDropDown.h"
 #include "ui_AddTimeDialog.h"
 
 namespace quorvel {
@@ -11,6 +12,8 @@ AddTimeDialog::AddTimeDialog(const QColor& skinColor, QWidget* parent)
     ui_->setupUi(this);
     // Both boxes open empty: money is added only when the operator names it, so a
     // "确定" pressed out of habit adds nothing.
+    KeepTypedText(*ui_->金额编辑框);
+    KeepTypedText(*ui_->小时编辑框);
     ui_->金额编辑框->setCurrentIndex(-1);
     ui_->小时编辑框->setCurrentIndex(-1);
 

@@ -1,6 +1,7 @@
 #include "ChangeBillingDialog.h"
 
 #include "platform/SkinEngine.h"
+#include "sessions/TypedDropDown.h"
 #include "ui_ChangeBillingDialog.h"
 
 namespace quorvel {
@@ -10,6 +11,8 @@ ChangeBillingDialog::ChangeBillingDialog(BillingKind current, const QColor& skin
     : QDialog(parent), ui_(std::make_unique<Ui::ChangeBillingDialog>())
 {
     ui_->setupUi(this);
+    KeepTypedText(*ui_->押金编辑框);
+    KeepTypedText(*ui_->限时编辑框);
     // The other kind is offered. The radio buttons have no handlers: the boxes stay as
     // they are set here whichever radio the operator picks afterwards.
     const bool toLimited = current == BillingKind::Timed;

@@ -16,17 +16,18 @@ LimitAlarm::LimitAlarm(SoundPlayer& sound, Messages& messages, QString programDi
 void LimitAlarm::raise(int row, const QString& machineLabel)
 {
     sound_.play(programDir_ + QStringLiteral("/wav/") + machineLabel + QStringLiteral(".wav"));
-    messages_.show(MessageIcon::Information, MessageButtons::Ok, QStringLiteral("信息："),
-                   MachineNumberText(row + 1) + QStringLiteral("号机器已经到时间，请结帐。"));
+    // A notice, not a box that waits: the tick must go on while it is open, for the other
+    // rows' times and amounts and for their own alarms.
+    messages_.notify(MessageIcon::Information, QStringLiteral("信息："),
+                     MachineNumberText(row + 1) + QStringLiteral("号机器已经到时间，请结帐。"));
 }
 
 void TimingTick(MachineTableModel& table, const Clock& clock, const BillingSettings& billing,
                 LimitAlarm& alarm)
 {
     const int rowCount = table.rowCount();
-    // The clock is read again only after an alarm: its message box is the one place
-    // where time passes during a tick.
-    QDateTime now = clock.now();
+    // Read once: nothing in a pass waits, so every row is measured against the same now.
+    const QDateTime now = clock.now();
     for (int i = 0; i < rowCount && table.hasRow(i); ++i) {
         // A copy: setCell below may reallocate the table's rows.
         const MachineRow row = table.row(i);
@@ -45,7 +46,6 @@ void TimingTick(MachineTableModel& table, const Clock& clock, const BillingSetti
                 if (const auto amount = LimitReachedAmount(minutes, billing))
                     table.setCell(i, MachineColumn::Amount, *amount);
                 alarm.raise(i, table.row(i).machine);
-                now = clock.now();
                 continue;
             }
             table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));

@@ -30,8 +30,9 @@ private:
 // running rows, and the turn of a time-limited row to "结帐" when its limit is reached.
 // It changes only the state, elapsed and amount cells and never saves.
 //
-// The alarm's message box is modal, so further ticks may run while it is open: the row's
-// state is written before the alarm, so it alarms once, and every other row goes on.
+// The alarm's message does not wait for its OK, so the pass runs to its end and the next
+// ticks come on time while it is open; the row's state is written before the alarm, so a
+// row alarms once.
 void TimingTick(MachineTableModel& table, const Clock& clock, const BillingSettings& billing,
                 LimitAlarm& alarm);
 

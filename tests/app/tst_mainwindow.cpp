@@ -2,7 +2,9 @@
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
+#include "TestKeyLimits.h"
 #include "TestProgramDir.h"
+#include "Typing.h"
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
 #include "platform/Gbk.h"
@@ -54,7 +56,9 @@ const QString AnyDigest = u"21232f297a57a5a743894a0e4a801fc3"_s;
 // directory. Destroying it destroys the window first, which saves the table.
 struct Desk
 {
-    explicit Desk(const QString& dir) : settings(dir), userFile(dir, PassPhrase), programDir(dir) {}
+    explicit Desk(const QString& dir)
+        : settings(dir), userFile(dir, PassPhrase, test::quickKeyLimits()), programDir(dir)
+    {}
 
     MainWindow& open()
     {
@@ -158,9 +162,9 @@ class TestMainWindow : public QObject
     // 老板 administers; 小王 belongs to "网管", which has no right.
     void seedOperators()
     {
-        desk->userFile.SeedDefaultAccounts({u"老板"_s, u"小王"_s}, {AnyDigest, AnyDigest},
-                                           {u"管理员"_s, u"网管"_s}, {u"管理员"_s, u"网管"_s},
-                                           {u"真"_s, u"假"_s});
+        QVERIFY(desk->userFile.SeedDefaultAccounts({u"老板"_s, u"小王"_s}, {AnyDigest, AnyDigest},
+                                                   {u"管理员"_s, u"网管"_s},
+                                                   {u"管理员"_s, u"网管"_s}, {u"真"_s, u"假"_s}));
     }
 
     // The window on a fresh directory whose databases the first start has created,
@@ -200,22 +204,13 @@ class TestMainWindow : public QObject
         QCOMPARE(list()->currentIndex().row(), row);
     }
 
-    static void pick(QComboBox* box, const QString& text)
-    {
-        const int preset = box->findText(text);
-        if (preset >= 0)
-            box->setCurrentIndex(preset);
-        else
-            box->setEditText(text);
-    }
-
     void startSession(int row, const QString& limit = {}, const QString& deposit = {},
                       bool limited = false)
     {
         clickRow(row);
         control<QRadioButton>(window(), limited ? u"限时单选框"_s : u"计时单选框"_s)->click();
-        pick(control<QComboBox>(window(), u"限时编辑框"_s), limit);
-        pick(control<QComboBox>(window(), u"押金编辑框"_s), deposit);
+        test::typeIntoDropDown(control<QComboBox>(window(), u"限时编辑框"_s), limit);
+        test::typeIntoDropDown(control<QComboBox>(window(), u"押金编辑框"_s), deposit);
         control<QPushButton>(window(), u"按钮1"_s)->click();
     }
 
@@ -365,6 +360,11 @@ private slots:
             << true << u"1.5"_s << u"10"_s << QString() << u"限时"_s << u"90"_s;
         QTest::newRow("limited, hours not a number")
             << true << u"abc"_s << u"5"_s << QString() << u"限时"_s << u"0"_s;
+        // Typed texts that begin a preset ("2" of "20", "1" of "10") stay as typed.
+        QTest::newRow("limited, typed 1 hour and 2 yuan")
+            << true << u"1"_s << u"2"_s << QString() << u"限时"_s << u"60"_s;
+        QTest::newRow("limited, typed 1 yuan")
+            << true << u"3"_s << u"1"_s << QString() << u"限时"_s << u"180"_s;
         QTest::newRow("limited, the empty preset")
             << true << QString() << u"10"_s << u"金额或时间不能为空！"_s << QString() << QString();
         QTest::newRow("limited, no deposit")
@@ -574,6 +574,38 @@ private slots:
         QCOMPARE(desk->sound.played, QStringList{dir->path() + u"/wav/01号.wav"_s});
         QCOMPARE(describeAll(desk->messages),
                  QStringList{information(u"信息："_s, u"01号机器已经到时间，请结帐。"_s)});
+    }
+
+    // The operator is away while machine 01's time is up: its message stays open, and the
+    // table must still move on behind it, with machine 03 raising its own message.
+    void theTickGoesOnWhileAnAlarmIsOpen()
+    {
+        openReady();
+        startSession(0, u"0.5"_s, u"10"_s, true); // limit 30 minutes
+        startSession(1);
+        startSession(2, u"1"_s, u"10"_s, true); // limit 60 minutes
+        desk->messages.clear();
+        // Were the alarm a box that waits, it would stay open this long.
+        desk->messages.holdOpenMs = 1500;
+        desk->clock.set(QDateTime(Day, QTime(9, 40)));
+        QTimer* tick = control<QTimer>(window(), u"计时时钟"_s);
+        tick->setInterval(20);
+        // While 01's message is still open, time passes.
+        QTimer::singleShot(300, [this] { desk->clock.set(QDateTime(Day, QTime(10, 10))); });
+
+        QTRY_COMPARE_WITH_TIMEOUT(desk->messages.shown().size(), 2, 1000);
+        const QList<test::ScriptedMessages::Shown> alarms = desk->messages.shown();
+        QCOMPARE(alarms.at(0).text, u"01号机器已经到时间，请结帐。"_s);
+        QCOMPARE(alarms.at(1).text, u"03号机器已经到时间，请结帐。"_s);
+        QCOMPARE(alarms.at(1).openBefore, 1); // 01's message was still open
+        QTRY_COMPARE(desk->table.row(1).elapsed, u"1:05"_s);
+        QCOMPARE(desk->table.row(1).amount, u"2.2"_s);
+        // Each row alarms once however many ticks follow.
+        QTest::qWait(100);
+        QCOMPARE(desk->messages.shown().size(), 2);
+        QCOMPARE(desk->sound.played,
+                 (QStringList{dir->path() + u"/wav/01号.wav"_s, dir->path() + u"/wav/03号.wav"_s}));
+        tick->setInterval(3000);
     }
 
     void theFirstStartCreatesBothDatabases()

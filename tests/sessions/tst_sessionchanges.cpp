@@ -2,6 +2,7 @@
 #include "SessionTestBase.h"
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
+#include "Typing.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/SessionChanges.h"
@@ -88,7 +89,7 @@ void typeInto(const QDialog& dialog, const QString& box, const QString& text)
         edit->clear();
         QTest::keyClicks(edit, text);
     } else {
-        child<QComboBox>(dialog, box)->setCurrentText(text);
+        test::typeIntoDropDown(child<QComboBox>(dialog, box), text);
     }
 }
 
@@ -357,6 +358,9 @@ private slots:
         QTest::newRow("no hours") << u"0:00"_s << QString() << u"10"_s << QString();
         QTest::newRow("empty deposit") << u"0:10"_s << u"3"_s << QString() << u"180"_s;
         QTest::newRow("deposit not a number") << u"0:10"_s << u"3"_s << u"十元"_s << u"180"_s;
+        // Typed texts that begin a preset ("2" of "20", "1" of "10") stay as typed.
+        QTest::newRow("typed 2 yuan, 1 hour") << u"0:10"_s << u"1"_s << u"2"_s << u"60"_s;
+        QTest::newRow("typed 1 yuan") << u"0:10"_s << u"3"_s << u"1"_s << u"180"_s;
     }
     void aTimedSessionBecomesTimeLimited()
     {
@@ -438,6 +442,10 @@ private slots:
             << u"10.5"_s << u"120"_s << u"5"_s << u"1"_s << true << u"15.5"_s << u"180"_s;
         QTest::newRow("fraction of the old limit dropped")
             << u"10"_s << u"120.7"_s << u"2.5"_s << u"0.5"_s << true << u"12.5"_s << u"150"_s;
+        QTest::newRow("typed 1 yuan and 1 hour")
+            << u"10.5"_s << u"120"_s << u"1"_s << u"1"_s << true << u"11.5"_s << u"180"_s;
+        QTest::newRow("typed 2 yuan")
+            << u"10"_s << u"120"_s << u"2"_s << QString() << true << u"12"_s << u"120"_s;
         QTest::newRow("empty boxes add nothing")
             << u"10.5"_s << u"120"_s << QString() << QString() << true << u"10.5"_s << u"120"_s;
         QTest::newRow("closed by its close box")

@@ -141,25 +141,26 @@ private slots:
         QCOMPARE(table.row(0).amount, u"0"_s);
     }
 
-    // While an alarm's message is open the timer keeps ticking: the row that alarms must
-    // not alarm again, and another row that reaches its limit meanwhile raises its own.
-    void nestedTicksAlarmEachRowOnce()
+    // An alarm's message does not wait: further ticks run while it is open, the row that
+    // alarmed does not alarm again, another row reaching its limit raises its own message
+    // and the timed row moves on.
+    void ticksGoOnWhileAnAlarmIsOpen()
     {
         table.setRows({running(1, SessionState::Limited, u"30"_s), running(2, SessionState::Timed),
-                       running(3, SessionState::Limited, u"30"_s)});
-        int nested = 0;
-        messages.onShow = [&] {
-            if (nested++ < 2) {
-                clock.advanceSeconds(3);
-                LimitAlarm alarm(sound, messages, u"/cafe"_s);
-                TimingTick(table, clock, billing, alarm);
-            }
-        };
+                       running(3, SessionState::Limited, u"40"_s)});
+        tickAt(QTime(9, 35));
         tickAt(QTime(9, 40));
+        QCOMPARE(table.row(1).elapsed, u"0:35"_s);
+        tickAt(QTime(9, 45));
+        tickAt(QTime(9, 46));
+
         QCOMPARE(messages.texts(), (QStringList{u"01号机器已经到时间，请结帐。"_s,
                                                 u"03号机器已经到时间，请结帐。"_s}));
+        QCOMPARE(messages.shown().at(1).openBefore, 1); // nobody has closed the first
+        QVERIFY(!messages.shown().at(0).waits);
         QCOMPARE(sound.played, (QStringList{u"/cafe/wav/01号.wav"_s, u"/cafe/wav/03号.wav"_s}));
-        QCOMPARE(table.row(1).elapsed, u"0:35"_s);
+        QCOMPARE(table.row(1).elapsed, u"0:41"_s);
+        QCOMPARE(table.row(1).amount, u"1.4"_s);
         QCOMPARE(table.row(2).state, u"结帐"_s);
     }
 };

@@ -1,11 +1,21 @@
 #include "ScriptedMessages.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 namespace quorvel::test {
 
 MessageAnswer ScriptedMessages::show(MessageIcon icon, MessageButtons buttons, const QString& title,
                                      const QString& text)
 {
-    shown_.append({icon, buttons, title, text});
+    shown_.append({icon, buttons, title, text, true, openBoxes()});
+    if (holdOpenMs > 0) {
+        ++openWaiting_;
+        QEventLoop loop;
+        QTimer::singleShot(holdOpenMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        --openWaiting_;
+    }
     if (onShow)
         onShow();
     if (!answers_.isEmpty())
@@ -20,6 +30,12 @@ MessageAnswer ScriptedMessages::show(MessageIcon icon, MessageButtons buttons, c
         return MessageAnswer::No;
     }
     return MessageAnswer::Ok;
+}
+
+void ScriptedMessages::notify(MessageIcon icon, const QString& title, const QString& text)
+{
+    shown_.append({icon, MessageButtons::Ok, title, text, false, openBoxes()});
+    ++openNotices_;
 }
 
 QStringList ScriptedMessages::texts() const

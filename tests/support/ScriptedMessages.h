@@ -12,6 +12,10 @@ namespace quorvel::test {
 
 // Records every message box and answers from a queue. With the queue empty a box is
 // answered with its default button (OK, Yes, or No where No is the default).
+//
+// A notice (notify) needs no answer and stays open until the test closes it. A box that
+// waits (show) can be held open for a while, running the event loop as a modal box does,
+// so that a test sees what goes on, or stops, behind it.
 class ScriptedMessages final : public Messages
 {
 public:
@@ -21,12 +25,22 @@ public:
         MessageButtons buttons;
         QString title;
         QString text;
+        bool waits = true;  // show; false for a notice
+        int openBefore = 0; // boxes still open when this one appeared
     };
 
     MessageAnswer show(MessageIcon icon, MessageButtons buttons, const QString& title,
                        const QString& text) override;
 
+    void notify(MessageIcon icon, const QString& title, const QString& text) override;
+
     void answerNext(MessageAnswer answer) { answers_.enqueue(answer); }
+
+    // Every box that waits stays open this long, the event loop running meanwhile.
+    int holdOpenMs = 0;
+    // The operator closes every notice still open.
+    void closeNotices() { openNotices_ = 0; }
+    [[nodiscard]] int openBoxes() const { return openNotices_ + openWaiting_; }
 
     // Runs while a box is "open", after it has been recorded: what a modal box lets the
     // event loop do meanwhile (a timer tick, say).
@@ -38,11 +52,14 @@ public:
     {
         shown_.clear();
         answers_.clear();
+        openNotices_ = 0;
     }
 
 private:
     QList<Shown> shown_;
     QQueue<MessageAnswer> answers_;
+    int openNotices_ = 0;
+    int openWaiting_ = 0;
 };
 
 // A message box as one comparable line: icon|buttons|title|text.
