@@ -72,6 +72,8 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
         panels_[i]->setObjectName(QStringLiteral("面板%1").arg(i));
         if (widths[i] > 0)
             panels_[i]->setFixedWidth(widths[i]);
+        else // the rest of the bar: its text must never widen the window
+            panels_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         ui_->状态条1->addWidget(panels_[i], widths[i] > 0 ? 0 : 1);
     }
     setPanelText(3, QStringLiteral("软件主页：") + services_.homepage);
