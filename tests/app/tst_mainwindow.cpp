@@ -2,7 +2,6 @@
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
-#include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "Typing.h"
 #include "app/CounterServices.h"
@@ -56,15 +55,13 @@ const QString AnyDigest = u"21232f297a57a5a743894a0e4a801fc3"_s;
 // directory. Destroying it destroys the window first, which saves the table.
 struct Desk
 {
-    explicit Desk(const QString& dir)
-        : settings(dir), userFile(dir, PassPhrase, test::quickKeyLimits()), programDir(dir)
-    {}
+    explicit Desk(const QString& dir) : settings(dir), userFile(dir, PassPhrase), programDir(dir) {}
 
     MainWindow& open()
     {
         window = std::make_unique<MainWindow>(CounterServices{
             settings, userFile, databases, table, messages, fileDialogs, clock, sound, opener,
-            skins, exit, CurrentOperator, programDir, PassPhrase, Homepage, QString()});
+            skins, exit, CurrentOperator, programDir, PassPhrase, homepage, QString()});
         return *window;
     }
 
@@ -81,6 +78,7 @@ struct Desk
     test::RecordingProgramExit exit;
     QString CurrentOperator;
     QString programDir;
+    QString homepage = Homepage;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -315,6 +313,16 @@ private slots:
         QCOMPARE(window().size(), QSize(800, 600));
         QCOMPARE(window().panelText(2), u"空闲：20/20"_s);
         QCOMPARE(window().panelText(3), u"软件主页："_s + Homepage);
+    }
+
+    // The last panel takes the room that is left: however long its text (a font with
+    // wider letters, a longer address), it never makes the window wider than 800.
+    void theStatusBarNeverWidensTheWindow()
+    {
+        desk->homepage = u"https://quorvel.example/"_s + QString(40, u'x');
+        openReady();
+        QCOMPARE(window().size(), QSize(800, 600));
+        QVERIFY(window().minimumSizeHint().width() <= 800);
     }
 
     // The tariff of "mine.ini" reaches the tick, and the start fields the tick reads are
