@@ -18,12 +18,14 @@ public:
     {
         UserFile file(dir_.path(), passPhrase());
         const QString digest = BuildSettings::current().InitialAdministratorDigest;
-        file.SeedDefaultAccounts({u"超级管理员"_s}, {digest}, {u"管理员"_s},
-                                 {u"管理员"_s, u"网管"_s}, {u"真"_s, u"假"_s});
+        seeded_ = file.SeedDefaultAccounts({u"超级管理员"_s}, {digest}, {u"管理员"_s},
+                                           {u"管理员"_s, u"网管"_s}, {u"真"_s, u"假"_s});
         for (int i = 1; i <= 10; ++i)
-            file.WriteOperatorAccount(u"网管%1"_s.arg(i), digest, u"网管"_s);
+            seeded_ = file.WriteOperatorAccount(u"网管%1"_s.arg(i), digest, u"网管"_s) && seeded_;
     }
     [[nodiscard]] QString path() const { return dir_.path(); }
+    // False when the file could not be written: there is nothing to measure then.
+    [[nodiscard]] bool seeded() const { return seeded_; }
     [[nodiscard]] static QByteArray passPhrase()
     {
         return BuildSettings::current().UserFilePassPhrase;
@@ -31,12 +33,15 @@ public:
 
 private:
     QTemporaryDir dir_;
+    bool seeded_ = false;
 };
 
 // What a start pays: a new object (one per process), its first read derives the key.
 void BM_UserFile_FirstOpen(benchmark::State& state)
 {
     const SeededProgramDir dir;
+    if (!dir.seeded())
+        state.SkipWithError("the operator file could not be seeded");
     for (auto _ : state) {
         UserFile file(dir.path(), SeededProgramDir::passPhrase());
         const QString digest = file.ReadOperatorDigest(u"超级管理员"_s);
@@ -52,7 +57,7 @@ void BM_UserFile_ReadKeyValue(benchmark::State& state)
 {
     const SeededProgramDir dir;
     UserFile file(dir.path(), SeededProgramDir::passPhrase());
-    if (file.ReadOperatorDigest(u"超级管理员"_s).isEmpty())
+    if (!dir.seeded() || file.ReadOperatorDigest(u"超级管理员"_s).isEmpty())
         state.SkipWithError("the seeded file could not be read");
     for (auto _ : state) {
         // The last operator's category: the scan runs through the whole file.

@@ -1,6 +1,8 @@
 #include "AddOperatorWindow.h"
 
 #include "operators/FocusRules.h"
+#include "operators/OperatorFileFailure.h"
+#include "operators/PasswordBox.h"
 #include "platform/Gbk.h"
 #include "platform/Messages.h"
 #include "platform/PasswordDigest.h"
@@ -41,6 +43,8 @@ AddOperatorWindow::AddOperatorWindow(UserFile& userFile, Messages& messages, QWi
       ui_(std::make_unique<Ui::AddOperatorWindow>())
 {
     ui_->setupUi(this);
+    for (QLineEdit* box : {ui_->口令编辑框, ui_->复核口令编辑框})
+        ShowAsterisks(box);
     auto* focusRules = new FocusRules({ui_->确定按钮, ui_->取消按钮}, this);
     for (QLineEdit* edit : {ui_->用户编辑框, ui_->口令编辑框, ui_->复核口令编辑框})
         focusRules->add(edit, ui_->确定按钮);
@@ -112,11 +116,17 @@ void AddOperatorWindow::onOkClicked()
         return;
     }
 
-    userFile_.OperatorNameList.append(name);
     const QString category =
         ui_->分类组合框->currentIndex() >= 0 ? ui_->分类组合框->currentText() : QString();
     // Without a category no line is written for it, and the operator has no rights.
-    userFile_.WriteOperatorAccount(name, *digest, category);
+    if (!userFile_.WriteOperatorAccount(name, *digest, category)) {
+        // Not listed, and the input stays for another try once the file is mended.
+        ShowOperatorFileFailure(messages_,
+                                QStringLiteral("创建用户") + typed + QStringLiteral("失败！"),
+                                userFile_.UserFilePath());
+        return;
+    }
+    userFile_.OperatorNameList.append(name);
     ui_->用户编辑框->clear();
     ui_->口令编辑框->clear();
     ui_->复核口令编辑框->clear();

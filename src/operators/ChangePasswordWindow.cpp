@@ -1,6 +1,8 @@
 #include "ChangePasswordWindow.h"
 
 #include "operators/FocusRules.h"
+#include "operators/OperatorFileFailure.h"
+#include "operators/PasswordBox.h"
 #include "platform/Messages.h"
 #include "platform/PasswordDigest.h"
 #include "storage/UserFile.h"
@@ -14,6 +16,8 @@ ChangePasswordWindow::ChangePasswordWindow(UserFile& userFile, Messages& message
       ui_(std::make_unique<Ui::ChangePasswordWindow>())
 {
     ui_->setupUi(this);
+    for (QLineEdit* box : {ui_->原口令编辑框, ui_->新口令编辑框, ui_->复核口令编辑框})
+        ShowAsterisks(box);
     auto* focusRules = new FocusRules({ui_->确定按钮, ui_->取消按钮}, this);
     for (QLineEdit* edit : {ui_->原口令编辑框, ui_->新口令编辑框, ui_->复核口令编辑框})
         focusRules->add(edit, ui_->确定按钮);
@@ -82,7 +86,12 @@ void ChangePasswordWindow::onOkClicked()
                ui_->新口令编辑框);
         return;
     }
-    static_cast<void>(userFile_.WriteOperatorDigest(CurrentOperator, *digest));
+    if (!userFile_.WriteOperatorDigest(CurrentOperator, *digest)) {
+        // The old password still holds; the dialog stays with what was typed.
+        ShowOperatorFileFailure(messages_, QStringLiteral("修改口令失败！"),
+                                userFile_.UserFilePath());
+        return;
+    }
     accept();
 }
 

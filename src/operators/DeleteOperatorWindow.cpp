@@ -1,6 +1,7 @@
 #include "DeleteOperatorWindow.h"
 
 #include "operators/FocusRules.h"
+#include "operators/OperatorFileFailure.h"
 #include "platform/Messages.h"
 #include "platform/ProgramExit.h"
 #include "storage/UserFile.h"
@@ -48,9 +49,15 @@ void DeleteOperatorWindow::onDeleteClicked()
         MessageAnswer::Ok)
         return;
 
+    if (!services_.userFile.DeleteOperatorSection(name)) {
+        // The operator stays, in the list and in the file, and stays chosen.
+        ShowOperatorFileFailure(services_.messages,
+                                QStringLiteral("删除用户") + name + QStringLiteral("失败！"),
+                                services_.userFile.UserFilePath());
+        return;
+    }
     // The list leaves out the first operator, so item i stands for entry i + 1.
     services_.userFile.OperatorNameList.removeAt(item + 1);
-    static_cast<void>(services_.userFile.DeleteOperatorSection(name));
     ui_->用户组合框->removeItem(item);
     ui_->用户组合框->setCurrentIndex(0);
     services_.messages.show(MessageIcon::Information, MessageButtons::Ok, title,

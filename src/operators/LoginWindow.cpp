@@ -1,11 +1,15 @@
 #include "LoginWindow.h"
 
 #include "operators/FocusRules.h"
+#include "operators/OperatorFileFailure.h"
+#include "operators/PasswordBox.h"
 #include "platform/Messages.h"
 #include "platform/PasswordDigest.h"
 #include "platform/ProgramExit.h"
 #include "storage/UserFile.h"
 #include "ui_LoginWindow.h"
+
+#include <tuple>
 
 namespace quorvel {
 namespace {
@@ -24,6 +28,7 @@ LoginWindow::LoginWindow(OperatorServices services, LoginHost host, QWidget* par
       ui_(std::make_unique<Ui::LoginWindow>())
 {
     ui_->setupUi(this);
+    ShowAsterisks(ui_->口令编辑框);
     auto* focusRules = new FocusRules({ui_->登录按钮, ui_->取消按钮}, this);
     focusRules->add(ui_->用户组合框, ui_->登录按钮);
     focusRules->add(ui_->口令编辑框, ui_->登录按钮);
@@ -57,17 +62,27 @@ bool LoginWindow::PrepareOperatorLists()
         services_.exit.end(0);
         return false;
     }
-    userFile.LoadCategories();
+    // A file that cannot be read keeps the categories as they were; it yields no operator
+    // either, so the seeding below finds it out and says so.
+    std::ignore = userFile.LoadCategories();
     if (userFile.LoadOperators() == 0) {
         // A first start, or a file that holds no operator: the default categories and the
-        // initial administrator. Should the file refuse the write, the lists still offer
-        // the administrator, whose digest then reads back empty and never matches.
-        userFile.CategoryNameList = {QStringLiteral("管理员"), QStringLiteral("网管")};
-        userFile.OperatorNameList = {QStringLiteral("超级管理员")};
-        userFile.SeedDefaultAccounts(userFile.OperatorNameList,
-                                     {services_.initialAdministratorDigest},
-                                     {QStringLiteral("管理员")}, userFile.CategoryNameList,
-                                     {QStringLiteral("真"), QStringLiteral("假")});
+        // initial administrator.
+        const QStringList categories{QStringLiteral("管理员"), QStringLiteral("网管")};
+        const QStringList operators{QStringLiteral("超级管理员")};
+        if (!userFile.SeedDefaultAccounts(operators, {services_.initialAdministratorDigest},
+                                          {QStringLiteral("管理员")}, categories,
+                                          {QStringLiteral("真"), QStringLiteral("假")})) {
+            // Without a stored administrator nobody could log in: say why instead of
+            // refusing every password. The operator logged in, if any, stays.
+            ShowOperatorFileFailure(services_.messages, QStringLiteral("建立默认管理员用户失败！"),
+                                    path);
+            if (!host_.MainWindowLoaded())
+                services_.exit.end(1);
+            return false;
+        }
+        userFile.CategoryNameList = categories;
+        userFile.OperatorNameList = operators;
     }
     return true;
 }

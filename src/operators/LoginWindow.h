@@ -35,8 +35,10 @@ public:
     LoginWindow(OperatorServices services, LoginHost host, QWidget* parent = nullptr);
     ~LoginWindow() override;
 
-    // False when the operator file's directory could not be made: the operator has been
-    // told, the program is ending and the window must not be shown.
+    // False when the operator file's directory could not be made, or when the file holds no
+    // operator and the default accounts could not be stored in it: the operator has been
+    // told and the window must not be shown. The program is ending, except when a seeding
+    // fails while the main window is loaded: the operator logged in then stays.
     [[nodiscard]] bool created() const { return created_; }
 
 public slots:

@@ -88,6 +88,9 @@ void OperatorCommands::ChangePassword(QWidget* parent)
 
 void OperatorCommands::BackupOperators()
 {
+    // A backup holds every operator's password digest.
+    if (!permitted())
+        return;
     const std::optional<QString> target = services_.fileDialogs.saveFile(
         QStringLiteral("请选择要备份到的文件名："), backupFilter(), backupSuffix());
     if (!target)
@@ -109,6 +112,9 @@ void OperatorCommands::BackupOperators()
 
 void OperatorCommands::RestoreOperators()
 {
+    // Whoever restores chooses every operator's category and right.
+    if (!permitted())
+        return;
     if (services_.messages.show(
             MessageIcon::Information, MessageButtons::YesNoDefaultNo, QString(),
             QStringLiteral(

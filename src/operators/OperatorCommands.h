@@ -9,9 +9,9 @@ class QWidget;
 
 namespace quorvel {
 
-// The commands of the menu "&U.用户". Adding and deleting operators are guarded by the
-// administrator right; logging in again, changing one's own password, backup and restore
-// are open to every logged-in operator.
+// The commands of the menu "&U.用户". Adding and deleting operators, backup and restore
+// are guarded by the administrator right; logging in again and changing one's own
+// password are open to every logged-in operator.
 class OperatorCommands
 {
 public:

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <tuple>
 
 namespace quorvel {
 
@@ -100,35 +101,39 @@ bool UserFile::LoadCategories()
 int UserFile::LoadOperators()
 {
     OperatorNameList.clear();
-    // An unreadable file leaves the list empty: no operator, so the caller seeds the default.
-    static_cast<void>(ReadSectionNames(userFilePath_, OperatorNameList));
+    // An unreadable file leaves the list empty: no operator, so the caller seeds the default,
+    // and that write reports the trouble.
+    std::ignore = ReadSectionNames(userFilePath_, OperatorNameList);
     OperatorNameList.removeOne(CategorySection());
     return static_cast<int>(OperatorNameList.size());
 }
 
-int UserFile::SeedDefaultAccounts(const QStringList& operatorNames,
-                                  const QStringList& operatorDigests,
-                                  const QStringList& operatorCategories,
-                                  const QStringList& categoryNames,
-                                  const QStringList& categoryRights)
+bool UserFile::SeedDefaultAccounts(const QStringList& operatorNames,
+                                   const QStringList& operatorDigests,
+                                   const QStringList& operatorCategories,
+                                   const QStringList& categoryNames,
+                                   const QStringList& categoryRights)
 {
     // The same lines as one WriteKeyValue per entry, but in one rewrite: a crash while
     // seeding leaves no half-seeded file. A line that is refused is skipped, as a refused
-    // WriteKeyValue would be.
-    static_cast<void>(editText(userFilePath_, true, [&](UserFileText& text) {
+    // WriteKeyValue would be, but the result tells.
+    bool everyLine = true;
+    const bool written = editText(userFilePath_, true, [&](UserFileText& text) {
         bool changed = false;
+        const auto write = [&](const QString& section, const QString& key, const QString& value) {
+            const bool stored = text.writeKeyValue(section, key, value);
+            changed |= stored;
+            everyLine &= stored;
+        };
         for (qsizetype i = 0; i < categoryNames.size(); ++i)
-            changed |=
-                text.writeKeyValue(CategorySection(), categoryNames[i], categoryRights.value(i));
+            write(CategorySection(), categoryNames[i], categoryRights.value(i));
         for (qsizetype i = 0; i < operatorNames.size(); ++i) {
-            changed |=
-                text.writeKeyValue(operatorNames[i], PasswordKey(), operatorDigests.value(i));
-            changed |=
-                text.writeKeyValue(operatorNames[i], CategoryKey(), operatorCategories.value(i));
+            write(operatorNames[i], PasswordKey(), operatorDigests.value(i));
+            write(operatorNames[i], CategoryKey(), operatorCategories.value(i));
         }
         return changed;
-    }));
-    return static_cast<int>(operatorNames.size());
+    });
+    return written && everyLine;
 }
 
 QString UserFile::ReadOperatorDigest(const QString& operatorName)
@@ -141,17 +146,16 @@ bool UserFile::WriteOperatorDigest(const QString& operatorName, const QString& d
     return WriteKeyValue(userFilePath_, operatorName, PasswordKey(), digest);
 }
 
-void UserFile::WriteOperatorAccount(const QString& operatorName, const QString& digest,
+bool UserFile::WriteOperatorAccount(const QString& operatorName, const QString& digest,
                                     const QString& category)
 {
     // Both lines in one rewrite, so an operator is never stored half. An empty category is
-    // refused like any blank value and leaves the operator without one; its callers do not
-    // report a failed write.
-    static_cast<void>(editText(userFilePath_, true, [&](UserFileText& text) {
-        const bool digestWritten = text.writeKeyValue(operatorName, PasswordKey(), digest);
-        const bool categoryWritten = text.writeKeyValue(operatorName, CategoryKey(), category);
-        return digestWritten || categoryWritten;
-    }));
+    // not written and leaves the operator without one.
+    return editText(userFilePath_, true, [&](UserFileText& text) {
+        return text.writeKeyValue(operatorName, PasswordKey(), digest) &&
+               (category.trimmed().isEmpty() ||
+                text.writeKeyValue(operatorName, CategoryKey(), category));
+    });
 }
 
 bool UserFile::DeleteOperatorSection(const QString& operatorName)

@@ -61,24 +61,32 @@ public:
     static QString CategoryKey() { return QStringLiteral("所属分类"); }
 
     // Fills CategoryNameList with the keys of "分类信息"; false (list unchanged) when the
-    // file cannot be read. Its caller does not need the result.
-    bool LoadCategories();
+    // file cannot be read.
+    [[nodiscard]] bool LoadCategories();
     // Fills OperatorNameList with the sections of the file, less the first "分类信息";
     // the number of operators (the list is left empty when the file cannot be read).
     [[nodiscard]] int LoadOperators();
     // Writes each category with its right into "分类信息", then each operator's digest and
-    // category, in one rewrite of the file. The lists are parallel. Returns the number of
-    // operators; what could not be written is skipped, as its caller ignores it.
-    int SeedDefaultAccounts(const QStringList& operatorNames, const QStringList& operatorDigests,
-                            const QStringList& operatorCategories, const QStringList& categoryNames,
-                            const QStringList& categoryRights);
+    // category, in one rewrite of the file. The lists are parallel. A line refused for its
+    // content (a blank value) is skipped and the others are still written. True only when
+    // every line is stored: false when a line was skipped or the file could not be read or
+    // written (then it keeps its bytes).
+    [[nodiscard]] bool SeedDefaultAccounts(const QStringList& operatorNames,
+                                           const QStringList& operatorDigests,
+                                           const QStringList& operatorCategories,
+                                           const QStringList& categoryNames,
+                                           const QStringList& categoryRights);
     // The operator's stored password digest, empty when there is none.
     [[nodiscard]] QString ReadOperatorDigest(const QString& operatorName);
-    bool WriteOperatorDigest(const QString& operatorName, const QString& digest);
-    // The digest, then the category; an empty category is not written.
-    void WriteOperatorAccount(const QString& operatorName, const QString& digest,
-                              const QString& category);
-    bool DeleteOperatorSection(const QString& operatorName);
+    // True when the digest was stored.
+    [[nodiscard]] bool WriteOperatorDigest(const QString& operatorName, const QString& digest);
+    // The digest, then the category, in one rewrite; a blank category is not written (the
+    // operator then has none). True when the digest, and the category if one is given,
+    // were stored; otherwise nothing is.
+    [[nodiscard]] bool WriteOperatorAccount(const QString& operatorName, const QString& digest,
+                                            const QString& category);
+    // True when the operator's section was found and removed.
+    [[nodiscard]] bool DeleteOperatorSection(const QString& operatorName);
 
     // Whether the file at `path` deciphers under our pass phrase and holds an operator:
     // what a restore must find in the file it is given.

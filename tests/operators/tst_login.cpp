@@ -3,6 +3,7 @@
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
+#include "UserFileTrouble.h"
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
 #include "operators/LoginWindow.h"
@@ -17,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -146,9 +148,9 @@ class TestLogin : public QObject
     // 超级管理员 ("admin") administers, 老板 belongs to "网管".
     void seedTwoOperators()
     {
-        station->userFile.SeedDefaultAccounts(
+        QVERIFY(station->userFile.SeedDefaultAccounts(
             {u"超级管理员"_s, u"老板"_s}, {AdminDigest, digestOf(BossPassword)},
-            {u"管理员"_s, u"网管"_s}, {u"管理员"_s, u"网管"_s}, {u"真"_s, u"假"_s});
+            {u"管理员"_s, u"网管"_s}, {u"管理员"_s, u"网管"_s}, {u"真"_s, u"假"_s}));
     }
 
     [[nodiscard]] QByteArray storedText(const QString& path)
@@ -206,6 +208,57 @@ private slots:
         QCOMPARE(userFile.CategoryNameList, (QStringList{u"管理员"_s, u"网管"_s}));
         QVERIFY(station->messages.shown().isEmpty());
         QVERIFY(!station->exit.ended());
+    }
+
+    // A file that holds no operator readably and takes no default account: nobody could
+    // log in, so the operator is told why instead of being refused every password. At the
+    // first start the program ends; logging in again keeps the operator logged in.
+    void seedingThatCannotBeStoredIsReported_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<bool>("mainWindowLoaded");
+        for (const bool loaded : {false, true}) {
+            for (const QString& trouble : UserFileTrouble::kinds()) {
+                const QString row = (loaded ? u"again, "_s : u"first start, "_s) + trouble;
+                QTest::newRow(qPrintable(row)) << trouble << loaded;
+            }
+        }
+    }
+    void seedingThatCannotBeStoredIsReported()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(bool, mainWindowLoaded);
+        UserFile& userFile = station->userFile;
+        // Only the categories: no operator yet, so the login seeds.
+        QVERIFY(userFile.WriteKeyValue(userFile.UserFilePath(), UserFile::CategorySection(),
+                                       u"管理员"_s, u"真"_s));
+        station->mainWindowLoaded = mainWindowLoaded;
+        const QString before = mainWindowLoaded ? u"前任"_s : QString();
+        station->CurrentOperator = before;
+        QByteArray spoiled;
+        LoginWindow* login = nullptr;
+        {
+            const UserFileTrouble refusing(*dir, trouble);
+            QVERIFY(refusing.ready());
+            spoiled = dir->readFile(u"system.dat"_s);
+            login = &station->openLogin();
+        }
+
+        QVERIFY(!login->created());
+        QVERIFY(!login->isVisible());
+        QCOMPARE(describeAll(station->messages),
+                 QStringList{
+                     describe(MessageIcon::Stop, u"错误"_s,
+                              u"建立默认管理员用户失败！用户信息没有改动，请检查用户信息文件“"_s +
+                                  QDir::toNativeSeparators(userFile.UserFilePath()) +
+                                  u"”是否可以读写。"_s)});
+        QCOMPARE(station->exit.ended(), !mainWindowLoaded);
+        QCOMPARE(station->CurrentOperator, before);
+        QCOMPARE(station->loads, 0);
+        QCOMPARE(dir->readFile(u"system.dat"_s), spoiled);
+        QCOMPARE(
+            QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{u"system.dat"_s});
     }
 
     void theWindowAsDesigned()
@@ -290,8 +343,8 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, noneChosen);
         UserFile& userFile = station->userFile;
-        userFile.SeedDefaultAccounts({u"超级管理员"_s}, {AdminDigest}, {u"管理员"_s}, {u"管理员"_s},
-                                     {u"真"_s});
+        QVERIFY(userFile.SeedDefaultAccounts({u"超级管理员"_s}, {AdminDigest}, {u"管理员"_s},
+                                             {u"管理员"_s}, {u"真"_s}));
         QVERIFY(userFile.WriteKeyValue(userFile.UserFilePath(), u"无口令"_s,
                                        UserFile::CategoryKey(), u"管理员"_s));
         station->mainWindowLoaded = mainWindowLoaded;

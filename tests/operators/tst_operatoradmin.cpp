@@ -3,6 +3,7 @@
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
+#include "UserFileTrouble.h"
 #include "operators/AddOperatorWindow.h"
 #include "operators/ChangePasswordWindow.h"
 #include "operators/DeleteOperatorWindow.h"
@@ -10,14 +11,17 @@
 #include "operators/OperatorCommands.h"
 #include "platform/Gbk.h"
 #include "platform/PasswordDigest.h"
+#include "platform/StyleSheetSkinEngine.h"
 #include "storage/UserFile.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -54,6 +58,21 @@ QString refusal(const QString& category)
         MessageIcon::Information, QString(),
         u"    你所属的分类(级别)是“"_s + category +
             u"”，无执行此操作的权限，请用默认管理\r\n员或其他有此权限的用户身份重新登录！"_s);
+}
+
+// What the operator is told when the operator file refuses a change.
+QString refusedByTheFile(const QString& failed, const QString& path)
+{
+    return describe(MessageIcon::Stop, Error,
+                    failed + u"用户信息没有改动，请检查用户信息文件“"_s +
+                        QDir::toNativeSeparators(path) + u"”是否可以读写。"_s);
+}
+
+void addTroubleRows()
+{
+    QTest::addColumn<QString>("trouble");
+    for (const QString& trouble : UserFileTrouble::kinds())
+        QTest::newRow(qPrintable(trouble)) << trouble;
 }
 
 // The owners the operator commands work with, on one program directory.
@@ -102,18 +121,25 @@ class TestOperatorAdmin : public QObject
     void seedOffice()
     {
         UserFile& userFile = office->userFile;
-        userFile.SeedDefaultAccounts(
+        QVERIFY(userFile.SeedDefaultAccounts(
             {u"超级管理员"_s, u"老板"_s, u"小王"_s, u"Boss"_s},
             {AdminDigest, digestOf(u"boss"_s), digestOf(u"wang"_s), digestOf(u"boss"_s)},
             {u"管理员"_s, u"管理员"_s, u"网管"_s, u"收银"_s}, {u"管理员"_s, u"网管"_s, u"收银"_s},
-            {u"真"_s, u"假"_s, u" 真"_s});
-        userFile.WriteOperatorAccount(u"无级别"_s, digestOf(u"none"_s), QString());
+            {u"真"_s, u"假"_s, u" 真"_s}));
+        QVERIFY(userFile.WriteOperatorAccount(u"无级别"_s, digestOf(u"none"_s), QString()));
         loadLists();
+    }
+
+    // Backup and restore are an administrator's: 老板 is logged in.
+    void seedAsAdministrator()
+    {
+        seedOffice();
+        office->CurrentOperator = u"老板"_s;
     }
 
     void loadLists()
     {
-        office->userFile.LoadCategories();
+        QVERIFY(office->userFile.LoadCategories());
         QVERIFY(office->userFile.LoadOperators() > 0);
     }
 
@@ -142,6 +168,38 @@ class TestOperatorAdmin : public QObject
                                           office->CurrentOperator, nullptr);
     }
 
+    void run(const QString& command)
+    {
+        if (command == u"add")
+            commands->AddOperator(nullptr);
+        else if (command == u"delete")
+            commands->DeleteOperator(nullptr);
+        else if (command == u"backup")
+            commands->BackupOperators();
+        else
+            commands->RestoreOperators();
+    }
+
+    // Everything in the program directory, so that a test sees what was left behind.
+    [[nodiscard]] QStringList entries() const
+    {
+        return QDir(dir->path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+
+    [[nodiscard]] QString refused(const QString& failed) const
+    {
+        return refusedByTheFile(failed, userFilePath());
+    }
+
+    // Puts back the operator file as it was before a trouble.
+    void mend(const QByteArray& good)
+    {
+        if (QFileInfo(userFilePath()).isDir())
+            QVERIFY(QDir(userFilePath()).removeRecursively());
+        QVERIFY(dir->writeFile(u"system.dat"_s, good));
+    }
+
     // A file of the program directory as a backup, made by the command itself.
     void backUpTo(const QString& name)
     {
@@ -167,42 +225,50 @@ private slots:
         test::verifyNoWindowLeftOpen();
     }
 
-    // --- the right to add and delete operators
+    // --- the administrator's commands: adding and deleting operators, backup and restore
 
     void guardedCommandsRefuseOthers_data()
     {
-        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("operatorName");
         QTest::addColumn<QString>("category");
-        for (const bool deleting : {false, true}) {
-            const QString command = deleting ? u"delete: "_s : u"add: "_s;
-            QTest::newRow(qPrintable(command + u"网管"_s)) << deleting << u"小王"_s << u"网管"_s;
-            QTest::newRow(qPrintable(command + u"no category line"_s))
-                << deleting << u"无级别"_s << QString();
-            QTest::newRow(qPrintable(command + u"right not exactly 真"_s))
-                << deleting << u"Boss"_s << u"收银"_s;
-            QTest::newRow(qPrintable(command + u"unknown operator"_s))
-                << deleting << u"无此人"_s << QString();
+        QTest::addColumn<bool>("fileGone");
+        for (const QString& command : {u"add"_s, u"delete"_s, u"backup"_s, u"restore"_s}) {
+            const auto row = [&command](const QString& what) -> QTestData& {
+                return QTest::newRow(qPrintable(command + u": "_s + what)) << command;
+            };
+            row(u"网管"_s) << u"小王"_s << u"网管"_s << false;
+            row(u"no category line"_s) << u"无级别"_s << QString() << false;
+            row(u"right not exactly 真"_s) << u"Boss"_s << u"收银"_s << false;
+            row(u"unknown operator"_s) << u"无此人"_s << QString() << false;
+            // Without the file nobody holds the right, not even an administrator.
+            row(u"no operator file"_s) << u"老板"_s << QString() << true;
         }
     }
     void guardedCommandsRefuseOthers()
     {
-        QFETCH(bool, deleting);
+        QFETCH(QString, command);
         QFETCH(QString, operatorName);
         QFETCH(QString, category);
+        QFETCH(bool, fileGone);
         seedOffice();
         office->CurrentOperator = operatorName;
+        if (fileGone)
+            QVERIFY(QFile::remove(userFilePath()));
         const QByteArray before = userFileBytes();
+        const QStringList files = entries();
+        // Were the command not guarded, the backup would land here.
+        office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
 
         const ModalStep noDialog([](QDialog&) {});
-        if (deleting)
-            commands->DeleteOperator(nullptr);
-        else
-            commands->AddOperator(nullptr);
+        run(command);
 
         QCOMPARE(describeAll(office->messages), QStringList{refusal(category)});
         QVERIFY(!noDialog.ran());
+        QVERIFY(office->fileDialogs.asked().isEmpty());
         QCOMPARE(userFileBytes(), before);
+        QCOMPARE(entries(), files);
+        QVERIFY(!office->exit.ended());
     }
 
     void guardedCommandsOpenForAdministrators_data()
@@ -373,6 +439,45 @@ private slots:
                  QStringList{u"用户名“"_s + stored + u"”已经存在，请勿重复添加！"_s});
     }
 
+    // A change the operator file refuses is reported and never shown as done: the list and
+    // the file stay as they were, and the input stays for another try, which goes through
+    // once the file is mended.
+    void addingRefusedByTheFile_data() { addTroubleRows(); }
+    void addingRefusedByTheFile()
+    {
+        QFETCH(QString, trouble);
+        seedOffice();
+        const QStringList operators = office->userFile.OperatorNameList;
+        const QByteArray good = userFileBytes();
+        AddOperatorWindow& window = openAdd();
+        const QStringList boxes{u"用户编辑框"_s, u"口令编辑框"_s, u"复核口令编辑框"_s};
+        const QStringList typed{u"xiaoli"_s, u"pw1"_s, u"pw1"_s};
+        for (int i = 0; i < boxes.size(); ++i)
+            QTest::keyClicks(edit(window, boxes[i]), typed[i]);
+        QByteArray spoiled;
+        {
+            const UserFileTrouble refusing(*dir, trouble);
+            QVERIFY(refusing.ready());
+            spoiled = userFileBytes();
+            button(window, u"确定按钮"_s)->click();
+        }
+
+        QCOMPARE(describeAll(office->messages), QStringList{refused(u"创建用户xiaoli失败！"_s)});
+        QCOMPARE(office->userFile.OperatorNameList, operators);
+        for (int i = 0; i < boxes.size(); ++i)
+            QCOMPARE(edit(window, boxes[i])->text(), typed[i]);
+        QVERIFY(window.isVisible());
+        QCOMPARE(userFileBytes(), spoiled);
+        QCOMPARE(entries(), QStringList{u"system.dat"_s});
+
+        mend(good);
+        office->messages.clear();
+        button(window, u"确定按钮"_s)->click();
+        QCOMPARE(office->messages.texts(), QStringList{u"创建用户xiaoli成功！"_s});
+        QCOMPARE(office->userFile.OperatorNameList, operators + QStringList{u"xiaoli"_s});
+        QCOMPARE(office->userFile.ReadOperatorDigest(u"xiaoli"_s), digestOf(u"pw1"_s));
+    }
+
     void anOperatorWithoutLevelLogsInButIsRefused()
     {
         seedOffice();
@@ -401,8 +506,8 @@ private slots:
 
     void nothingToDelete()
     {
-        office->userFile.SeedDefaultAccounts({u"超级管理员"_s}, {AdminDigest}, {u"管理员"_s},
-                                             {u"管理员"_s}, {u"真"_s});
+        QVERIFY(office->userFile.SeedDefaultAccounts({u"超级管理员"_s}, {AdminDigest},
+                                                     {u"管理员"_s}, {u"管理员"_s}, {u"真"_s}));
         loadLists();
         office->CurrentOperator = u"超级管理员"_s;
         const ModalStep noDialog([](QDialog&) {});
@@ -484,11 +589,55 @@ private slots:
         QCOMPARE(window.isVisible(), !current);
     }
 
+    // The operator chosen is the one logged in: a delete that did not happen neither
+    // speaks of success nor ends the program.
+    void deletingRefusedByTheFile_data() { addTroubleRows(); }
+    void deletingRefusedByTheFile()
+    {
+        QFETCH(QString, trouble);
+        seedOffice();
+        office->CurrentOperator = u"老板"_s;
+        const QStringList operators = office->userFile.OperatorNameList;
+        const QByteArray good = userFileBytes();
+        DeleteOperatorWindow& window = openDelete();
+        auto* offered = find<QComboBox>(window, u"用户组合框"_s);
+        QCOMPARE(offered->currentText(), u"老板"_s);
+        const QStringList offeredBefore = items(offered);
+        const QString question = describe(MessageIcon::Question, u"删除用户"_s,
+                                          u"真的要删除用户老板吗？"_s, MessageButtons::OkCancel);
+        office->messages.answerNext(MessageAnswer::Ok);
+        QByteArray spoiled;
+        {
+            const UserFileTrouble refusing(*dir, trouble);
+            QVERIFY(refusing.ready());
+            spoiled = userFileBytes();
+            button(window, u"删除按钮"_s)->click();
+        }
+
+        QCOMPARE(describeAll(office->messages),
+                 (QStringList{question, refused(u"删除用户老板失败！"_s)}));
+        QCOMPARE(office->userFile.OperatorNameList, operators);
+        QCOMPARE(items(offered), offeredBefore);
+        QCOMPARE(offered->currentText(), u"老板"_s);
+        QVERIFY(window.isVisible());
+        QVERIFY(!office->exit.ended());
+        QCOMPARE(userFileBytes(), spoiled);
+        QCOMPARE(entries(), QStringList{u"system.dat"_s});
+
+        mend(good);
+        office->messages.clear();
+        office->messages.answerNext(MessageAnswer::Ok);
+        button(window, u"删除按钮"_s)->click();
+        QCOMPARE(office->messages.texts().mid(1, 1), QStringList{u"删除用户老板成功！"_s});
+        QVERIFY(!office->userFile.OperatorNameList.contains(u"老板"_s));
+        QVERIFY(office->exit.ended());
+    }
+
     void deletingTheLastOfferedClosesTheDialog()
     {
-        office->userFile.SeedDefaultAccounts({u"超级管理员"_s, u"老板"_s},
-                                             {AdminDigest, AdminDigest}, {u"管理员"_s, u"管理员"_s},
-                                             {u"管理员"_s}, {u"真"_s});
+        QVERIFY(office->userFile.SeedDefaultAccounts(
+            {u"超级管理员"_s, u"老板"_s}, {AdminDigest, AdminDigest}, {u"管理员"_s, u"管理员"_s},
+            {u"管理员"_s}, {u"真"_s}));
         loadLists();
         office->CurrentOperator = u"超级管理员"_s;
         DeleteOperatorWindow& window = openDelete();
@@ -625,6 +774,94 @@ private slots:
         QCOMPARE(office->userFile.ReadOperatorDigest(u"老板"_s), digestOf(u"boss"_s));
     }
 
+    void changingRefusedByTheFile_data() { addTroubleRows(); }
+    void changingRefusedByTheFile()
+    {
+        QFETCH(QString, trouble);
+        seedOffice();
+        office->CurrentOperator = u"超级管理员"_s;
+        const QByteArray good = userFileBytes();
+        ChangePasswordWindow& window = openChange();
+        const QStringList boxes{u"原口令编辑框"_s, u"新口令编辑框"_s, u"复核口令编辑框"_s};
+        const QStringList typed{u"admin"_s, u"new1"_s, u"new1"_s};
+        for (int i = 0; i < boxes.size(); ++i)
+            QTest::keyClicks(edit(window, boxes[i]), typed[i]);
+        QByteArray spoiled;
+        {
+            const UserFileTrouble refusing(*dir, trouble);
+            QVERIFY(refusing.ready());
+            spoiled = userFileBytes();
+            button(window, u"确定按钮"_s)->click();
+        }
+
+        QCOMPARE(describeAll(office->messages), QStringList{refused(u"修改口令失败！"_s)});
+        QVERIFY(window.isVisible());
+        for (int i = 0; i < boxes.size(); ++i)
+            QCOMPARE(edit(window, boxes[i])->text(), typed[i]);
+        QCOMPARE(userFileBytes(), spoiled);
+        QCOMPARE(entries(), QStringList{u"system.dat"_s});
+
+        mend(good);
+        QCOMPARE(office->userFile.ReadOperatorDigest(u"超级管理员"_s), AdminDigest);
+        office->messages.clear();
+        button(window, u"确定按钮"_s)->click();
+        QVERIFY(!window.isVisible());
+        QVERIFY(office->messages.shown().isEmpty());
+        QCOMPARE(office->userFile.ReadOperatorDigest(u"超级管理员"_s), digestOf(u"new1"_s));
+    }
+
+    // Every password box shows "*" for what is typed, also under each of the skins, which
+    // style the whole application.
+    void passwordBoxesShowAsterisks_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("skin"); // empty: none
+        const QStringList skins =
+            QStringList{QString()} + QDir(QStringLiteral(QUORVEL_SKINS_DIR))
+                                         .entryList({u"*.skn"_s}, QDir::Files, QDir::Name);
+        QVERIFY(skins.size() > 1);
+        for (const QString& dialog : {u"添加新用户"_s, u"修改用户口令"_s, u"登录"_s}) {
+            for (const QString& skin : skins) {
+                const QString row = dialog + u", "_s + (skin.isEmpty() ? u"no skin"_s : skin);
+                QTest::newRow(qPrintable(row)) << dialog << skin;
+            }
+        }
+    }
+    void passwordBoxesShowAsterisks()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, skin);
+        StyleSheetSkinEngine skins;
+        const auto unskin = qScopeGuard([&skins] { skins.UnloadSkins(); });
+        if (!skin.isEmpty()) {
+            skins.ApplySkin(QDir(QStringLiteral(QUORVEL_SKINS_DIR)).filePath(skin), nullptr);
+            QVERIFY(skins.GetSkinColor().isValid());
+        }
+        seedOffice();
+        office->CurrentOperator = u"超级管理员"_s;
+        const QDialog* window = nullptr;
+        QStringList boxes{u"口令编辑框"_s};
+        if (dialog == u"添加新用户") {
+            window = &openAdd();
+            boxes.append(u"复核口令编辑框"_s);
+        } else if (dialog == u"修改用户口令") {
+            window = &openChange();
+            boxes = QStringList{u"原口令编辑框"_s, u"新口令编辑框"_s, u"复核口令编辑框"_s};
+        } else {
+            window = &open<LoginWindow>(
+                office->services(), LoginHost{[] { return true; }, [] {}, [](const QString&) {}},
+                nullptr);
+        }
+        for (const QString& name : boxes) {
+            QLineEdit* box = edit(*window, name);
+            // The old password first: only then do the new ones take input.
+            const QString typed = name == u"原口令编辑框" ? u"admin"_s : u"ab1"_s;
+            QTest::keyClicks(box, typed);
+            QCOMPARE(box->text(), typed);
+            QCOMPARE(box->displayText(), QString(typed.size(), u'*'));
+        }
+    }
+
     // --- Enter follows the focus in all three dialogs
 
     void enterPressesTheButtonOfTheFocus_data()
@@ -701,7 +938,7 @@ private slots:
 
     void backingUpReplacesAnExistingFile()
     {
-        seedOffice();
+        seedAsAdministrator();
         QVERIFY(dir->writeFile(u"备份.usb"_s, QByteArrayLiteral("an older backup, much longer")));
         office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
         commands->BackupOperators();
@@ -720,7 +957,7 @@ private slots:
 
     void backupWithoutAFileChosen()
     {
-        seedOffice();
+        seedAsAdministrator();
         office->fileDialogs.cancelNext();
         commands->BackupOperators();
         QVERIFY(office->messages.shown().isEmpty());
@@ -730,19 +967,15 @@ private slots:
     void failedBackups_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::addColumn<bool>("operatorFile");
         QTest::addColumn<QString>("title");
-        QTest::newRow("no such directory") << u"无此目录/备份.usb"_s << true << u"备份失败"_s;
-        QTest::newRow("target cannot be replaced") << u"目录.usb"_s << true << Error;
-        QTest::newRow("no operator file") << u"备份.usb"_s << false << u"备份失败"_s;
+        QTest::newRow("no such directory") << u"无此目录/备份.usb"_s << u"备份失败"_s;
+        QTest::newRow("target cannot be replaced") << u"目录.usb"_s << Error;
     }
     void failedBackups()
     {
         QFETCH(QString, target);
-        QFETCH(bool, operatorFile);
         QFETCH(QString, title);
-        if (operatorFile)
-            seedOffice();
+        seedAsAdministrator();
         QVERIFY(QDir(dir->path()).mkpath(u"目录.usb"_s));
         QVERIFY(dir->writeFile(u"备份.usb"_s, QByteArrayLiteral("the last good backup")));
         office->fileDialogs.answerNext(dir->filePath(target));
@@ -763,7 +996,7 @@ private slots:
     void restoreAsksFirst()
     {
         QFETCH(bool, yes);
-        seedOffice();
+        seedAsAdministrator();
         const QByteArray before = userFileBytes();
         if (yes) {
             office->messages.answerNext(MessageAnswer::Yes);
@@ -797,7 +1030,7 @@ private slots:
     void restoreRefusesWhatIsNoBackup()
     {
         QFETCH(QString, kind);
-        seedOffice();
+        seedAsAdministrator();
         const QString chosen = dir->filePath(u"选择.usb"_s);
         if (kind == u"other") {
             QVERIFY(
@@ -822,9 +1055,9 @@ private slots:
 
     void restoringABackupEndsTheProgram()
     {
-        seedOffice();
+        seedAsAdministrator();
         backUpTo(u"备份.usb"_s);
-        office->userFile.WriteOperatorAccount(u"后来者"_s, AdminDigest, u"网管"_s);
+        QVERIFY(office->userFile.WriteOperatorAccount(u"后来者"_s, AdminDigest, u"网管"_s));
         QVERIFY(userFileBytes() != dir->readFile(u"备份.usb"_s));
 
         office->messages.answerNext(MessageAnswer::Yes);
@@ -840,20 +1073,25 @@ private slots:
 
     void failedRestoreKeepsTheProgramRunning()
     {
-        seedOffice();
+        seedAsAdministrator();
         backUpTo(u"备份.usb"_s);
-        // An operator file that cannot be replaced: a directory stands in its place.
-        QVERIFY(QFile::remove(userFilePath()));
-        QVERIFY(QDir(dir->path()).mkdir(u"system.dat"_s));
+        const QByteArray before = userFileBytes();
 
         office->messages.answerNext(MessageAnswer::Yes);
         office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
-        commands->RestoreOperators();
+        {
+            // The operator file is read, for the right and the backup, but cannot be replaced.
+            const UserFileTrouble full(*dir, u"no room to write"_s);
+            QVERIFY(full.ready());
+            commands->RestoreOperators();
+        }
 
         QCOMPARE(describeAll(office->messages).last(),
                  describe(MessageIcon::Information, u"备份失败"_s,
                           u"用户信息还原失败！请检查你的系统并稍后再试。"_s));
         QVERIFY(!office->exit.ended());
+        QCOMPARE(userFileBytes(), before);
+        QCOMPARE(entries(), (QStringList{u"system.dat"_s, u"备份.usb"_s}));
     }
 };
 

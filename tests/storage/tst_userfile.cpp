@@ -29,7 +29,7 @@ QString initialDigest()
 }
 
 // The default accounts, as the login window seeds them on a first start.
-int seedDefaults(UserFile& file)
+bool seedDefaults(UserFile& file)
 {
     return file.SeedDefaultAccounts({u"超级管理员"_s}, {initialDigest()}, {u"管理员"_s},
                                     {u"管理员"_s, u"网管"_s}, {u"真"_s, u"假"_s});
@@ -89,7 +89,7 @@ private slots:
             QVERIFY(EncipheredFile(passPhrase()).write(file.UserFilePath(), gbk(before), {}));
 
         QCOMPARE(file.LoadOperators(), 0);
-        QCOMPARE(seedDefaults(file), 1);
+        QVERIFY(seedDefaults(file));
 
         QCOMPARE(decipher(file.UserFilePath()), gbk(defaultText(initialDigest())));
         QCOMPARE(file.LoadOperators(), 1);
@@ -107,11 +107,11 @@ private slots:
     {
         test::TestProgramDir dir;
         UserFile file(dir.path(), passPhrase());
-        QCOMPARE(seedDefaults(file), 1);
+        QVERIFY(seedDefaults(file));
         const QString path = file.UserFilePath();
 
-        file.WriteOperatorAccount(u"张三"_s, u"d1"_s, u"网管"_s);
-        file.WriteOperatorAccount(u"李四"_s, u"d2"_s, QString()); // no category chosen
+        QVERIFY(file.WriteOperatorAccount(u"张三"_s, u"d1"_s, u"网管"_s));
+        QVERIFY(file.WriteOperatorAccount(u"李四"_s, u"d2"_s, QString())); // no category chosen
         QCOMPARE(file.ReadKeyValue(path, u"张三"_s, u"所属分类"_s), u"网管"_s);
         QVERIFY(file.WriteOperatorDigest(u"张三"_s, u"d3"_s));
         QCOMPARE(file.ReadOperatorDigest(u"张三"_s), u"d3"_s);
@@ -127,6 +127,33 @@ private slots:
         QVERIFY(file.DeleteOperatorSection(u"张三"_s));
         QVERIFY(!file.DeleteOperatorSection(u"张三"_s));
         QCOMPARE(decipher(path), gbk(defaultText(initialDigest()) + u"[李四]\r\n口令=d2\r\n"_s));
+    }
+
+    // A writer's result says whether its lines are in the file.
+    void writersReportWhatIsNotStored()
+    {
+        test::TestProgramDir dir;
+        QVERIFY(dir.writeFile(u"占位"_s, "a file, not a directory"));
+        UserFile nowhere(dir.filePath(u"占位"_s), passPhrase());
+        QVERIFY(!seedDefaults(nowhere));
+        QVERIFY(!nowhere.WriteOperatorAccount(u"甲"_s, u"d"_s, u"网管"_s));
+        QVERIFY(!nowhere.WriteOperatorDigest(u"甲"_s, u"d"_s));
+        QVERIFY(!nowhere.DeleteOperatorSection(u"甲"_s));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{u"占位"_s});
+
+        UserFile file(dir.path(), passPhrase());
+        // A refused line is skipped and the others stored, but the result tells.
+        QVERIFY(!file.SeedDefaultAccounts({u"超级管理员"_s}, {u" "_s}, {u"管理员"_s}, {u"管理员"_s},
+                                          {u"真"_s}));
+        QCOMPARE(decipher(file.UserFilePath()),
+                 gbk(u"[分类信息]\r\n管理员=真\r\n[超级管理员]\r\n所属分类=管理员\r\n"_s));
+        // An account is stored whole or not at all.
+        const QByteArray stored = dir.readFile(u"system.dat"_s);
+        QVERIFY(!file.WriteOperatorAccount(u"乙"_s, u" "_s, u"网管"_s));
+        QCOMPARE(dir.readFile(u"system.dat"_s), stored);
+        QVERIFY(file.WriteOperatorAccount(u"乙"_s, u"d"_s, QString()));
+        QCOMPARE(file.ReadOperatorDigest(u"乙"_s), u"d"_s);
     }
 
     void loadOperatorsRemovesOnlyTheFirstCategorySection_data()
@@ -205,7 +232,7 @@ private slots:
         QVERIFY(!file.WriteKeyValue(path, section, key, value));
         QVERIFY(!QFileInfo::exists(file.UserFilePath())); // not created
 
-        QCOMPARE(seedDefaults(file), 1);
+        QVERIFY(seedDefaults(file));
         const QByteArray stored = dir.readFile(u"system.dat"_s);
         QVERIFY(!file.WriteKeyValue(path, section, key, value));
         QCOMPARE(dir.readFile(u"system.dat"_s), stored); // not even rewritten
@@ -215,7 +242,7 @@ private slots:
     {
         test::TestProgramDir dir;
         UserFile file(dir.path(), passPhrase());
-        QCOMPARE(seedDefaults(file), 1);
+        QVERIFY(seedDefaults(file));
         const QByteArray before = dir.readFile(u"system.dat"_s);
         QVERIFY(file.WriteOperatorDigest(u"超级管理员"_s, u"d"_s));
         const QByteArray after = dir.readFile(u"system.dat"_s);
@@ -254,7 +281,7 @@ private slots:
 
         test::TestProgramDir dir;
         UserFile file(dir.path(), passPhrase());
-        QCOMPARE(seedDefaults(file), 1);
+        QVERIFY(seedDefaults(file));
         const QByteArray good = dir.readFile(u"system.dat"_s);
         QByteArray body = good;
         body[70] = static_cast<char>(body[70] ^ 0x20);
@@ -291,8 +318,8 @@ private slots:
         // Writers refuse, and the file keeps its bytes.
         QVERIFY(!file.WriteKeyValue(path, u"超级管理员"_s, u"口令"_s, u"x"_s));
         QVERIFY(!file.WriteOperatorDigest(u"超级管理员"_s, u"x"_s));
-        file.WriteOperatorAccount(u"甲"_s, u"x"_s, u"网管"_s);
-        QCOMPARE(seedDefaults(file), 1);
+        QVERIFY(!file.WriteOperatorAccount(u"甲"_s, u"x"_s, u"网管"_s));
+        QVERIFY(!seedDefaults(file));
         QVERIFY(!file.DeleteSection(path, u"分类信息"_s));
         QVERIFY(!file.DeleteOperatorSection(u"超级管理员"_s));
         QCOMPARE(dir.readFile(u"system.dat"_s), stored);

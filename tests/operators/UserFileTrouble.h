@@ -1,0 +1,82 @@
+#pragma once
+
+#include "TestProgramDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <csignal>
+#include <sys/resource.h>
+#include <tuple>
+
+namespace quorvel::test {
+
+// Makes the operator file "system.dat" of a program directory refuse every change, in one
+// of the ways a café meets, for as long as the object lives. Each holds for root too: the
+// tests may run as root, whom file permissions do not stop.
+//
+// - "a directory in its place": neither read nor written;
+// - "another pass phrase": another installation's file, which cannot be read;
+// - "damaged": its last byte lost, so it cannot be read;
+// - "no room to write": read as ever, but no file may grow (a full disk), until the
+//   object goes. Keep its life to the one action under test: the test's own output to a
+//   file would be lost meanwhile.
+class UserFileTrouble
+{
+public:
+    UserFileTrouble(const TestProgramDir& dir, const QString& how)
+    {
+        const QString path = dir.filePath(QStringLiteral("system.dat"));
+        if (how == u"a directory in its place") {
+            ready_ = (!QFile::exists(path) || QFile::remove(path)) && QDir().mkdir(path);
+        } else if (how == u"another pass phrase") {
+            ready_ =
+                (!QFile::exists(path) || QFile::remove(path)) &&
+                QFile::copy(TestProgramDir::dataPath(QStringLiteral("system-other-passphrase.dat")),
+                            path);
+        } else if (how == u"damaged") {
+            QByteArray bytes = dir.readFile(QStringLiteral("system.dat"));
+            bytes.chop(1);
+            ready_ = !bytes.isEmpty() && dir.writeFile(QStringLiteral("system.dat"), bytes);
+        } else if (how == u"no room to write") {
+            rlimit limit{};
+            if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return;
+            previousLimit_ = limit;
+            // Exceeding the limit raises SIGXFSZ, which would end the test; ignored, the
+            // write fails with EFBIG as on a full disk.
+            previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+            limit.rlim_cur = 0;
+            ready_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            limited_ = true;
+        }
+    }
+    ~UserFileTrouble()
+    {
+        if (!limited_)
+            return;
+        // Raising the soft limit back to where it was is always allowed.
+        std::ignore = ::setrlimit(RLIMIT_FSIZE, &previousLimit_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    UserFileTrouble(const UserFileTrouble&) = delete;
+    UserFileTrouble& operator=(const UserFileTrouble&) = delete;
+
+    // False when the trouble could not be made: the test cannot go on.
+    [[nodiscard]] bool ready() const { return ready_; }
+
+    static QStringList kinds()
+    {
+        return {QStringLiteral("a directory in its place"), QStringLiteral("another pass phrase"),
+                QStringLiteral("damaged"), QStringLiteral("no room to write")};
+    }
+
+private:
+    bool ready_ = false;
+    bool limited_ = false;
+    rlimit previousLimit_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+} // namespace quorvel::test
