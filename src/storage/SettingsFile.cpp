@@ -21,9 +21,30 @@ namespace {
 // and make two different Chinese names one.
 using Ini = CSimpleIniCaseA;
 
-bool holdsLineBreak(const QString& text)
+// A line break would inject keys; a NUL would cut the text short, as SimpleIni keeps C strings.
+bool holdsLineBreakOrNul(const QString& text)
 {
-    return text.contains(u'\r') || text.contains(u'\n');
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
+}
+
+// A "[" line without its "]" becomes a comment. SimpleIni skips such a line, but files the
+// keys below it under a section named after the rest of that line, line break included;
+// saved, that name breaks the file anew, one more broken line on every write.
+QByteArray withBrokenHeadersAsComments(QByteArray bytes)
+{
+    auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    for (qsizetype start = 0; start < bytes.size(); ++start) {
+        qsizetype end = start;
+        while (end < bytes.size() && !isLineEnd(bytes[end]))
+            ++end;
+        const QByteArray line = bytes.sliced(start, end - start).trimmed();
+        if (line.startsWith('[') && !line.contains(']')) {
+            bytes.insert(start, ';');
+            ++end;
+        }
+        start = end;
+    }
+    return bytes;
 }
 
 // Loads the file's bytes into `ini`; a missing file gives an empty INI. SimpleIni works
@@ -36,7 +57,7 @@ bool loadInto(Ini& ini, const QString& path)
         return true;
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = withBrokenHeadersAsComments(file.readAll());
     return ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) >= 0;
 }
 
@@ -65,7 +86,7 @@ QString SettingsFile::ReadSetting(const QString& section, const QString& key) co
 bool SettingsFile::WriteSetting(const QString& section, const QString& key,
                                 const QString& value) const
 {
-    if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value))
+    if (holdsLineBreakOrNul(section) || holdsLineBreakOrNul(key) || holdsLineBreakOrNul(value))
         return false;
     const auto sectionBytes = Gbk::encode(section);
     const auto keyBytes = Gbk::encode(key);

@@ -23,7 +23,7 @@ public:
 
     // Stores the value, creating the file, section and key as needed, keeping the other
     // lines. Refused (false, file untouched) when a text holds a line break, which would
-    // inject keys, or a character GBK cannot hold.
+    // inject keys, a NUL, which would cut it short, or a character GBK cannot hold.
     [[nodiscard]] bool WriteSetting(const QString& section, const QString& key,
                                     const QString& value) const;
 

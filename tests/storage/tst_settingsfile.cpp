@@ -156,6 +156,8 @@ private slots:
         QTest::newRow("line feed") << QStringLiteral("网吧\n[费率]\n最小费率=0");
         QTest::newRow("carriage return") << QStringLiteral("网吧\r机器=99");
         QTest::newRow("not gbk") << QStringLiteral("网吧😀");
+        // Stored as a C string, the value would end at the NUL.
+        QTest::newRow("nul") << QStringLiteral("网吧") + QChar(u'\0') + QStringLiteral("A");
     }
     void refusedWritesLeaveTheFileUntouched()
     {
@@ -167,6 +169,21 @@ private slots:
         SettingsFile settings(dir.path());
         QVERIFY(!settings.WriteSetting(QStringLiteral("基本"), QStringLiteral("名称"), value));
         QCOMPARE(dir.readFile(QStringLiteral("mine.ini")), before);
+    }
+
+    void brokenSectionLineStaysPut()
+    {
+        // A "[" line that lost its "]" once gave the keys below it a section named after that
+        // line and the next key; saved, the name made one more broken line on every write.
+        test::TestProgramDir dir;
+        QVERIFY(dir.writeFile(u"mine.ini"_s, gbk(u"[基本]\r\n名称=旧名\r\n[费率\r\n类型=2\r\n"_s)));
+        SettingsFile settings(dir.path());
+        QVERIFY(settings.WriteSetting(u"基本"_s, u"名称"_s, u"新名"_s));
+        const QByteArray once = dir.readFile(u"mine.ini"_s);
+        QVERIFY(settings.WriteSetting(u"基本"_s, u"名称"_s, u"新名"_s));
+        QCOMPARE(dir.readFile(u"mine.ini"_s), once);
+        QVERIFY(once.contains(gbk(u"[费率\n"_s)));
+        QCOMPARE(settings.ReadSetting(u"基本"_s, u"名称"_s), u"新名"_s);
     }
 
     void firstWriteCreatesTheFile()
