@@ -26,15 +26,16 @@ bool holdsPrivateUse(const QString& text)
     return std::any_of(text.cbegin(), text.cend(), isPrivateUse);
 }
 
-// Single bytes below 0x80, or a lead byte 0x81-0xFE followed by a trail byte 0x40-0xFE
-// other than 0x7F.
+// Single bytes up to 0x80, or a lead byte 0x81-0xFE followed by a trail byte 0x40-0xFE
+// other than 0x7F. The code page holds the euro sign as the single byte 0x80, and encode()
+// writes it so: refusing it here would lose what the program itself stored.
 bool isWellFormed(const QByteArray& bytes)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80)
+        if (lead <= 0x80)
             continue;
-        if (lead == 0x80 || lead == 0xFF || i + 1 == bytes.size())
+        if (lead == 0xFF || i + 1 == bytes.size())
             return false;
         const auto trail = static_cast<unsigned char>(bytes[++i]);
         if (trail < 0x40 || trail == 0x7F || trail == 0xFF)

@@ -42,6 +42,24 @@ private slots:
         QVERIFY(!Gbk::decodeStrict(QByteArray("\xaa\xa1")));             // user-defined area
     }
 
+    // What the program writes it must read back: the code page holds the euro sign as the
+    // single byte 0x80, and strict decoding once refused it, so such a value read as missing.
+    void writtenTextReadsBackStrictly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("euro") << QStringLiteral("€") << QByteArray("\x80");
+        QTest::newRow("euro among chinese")
+            << QStringLiteral("网费5€") << QByteArray("\xcd\xf8\xb7\xd1\x35\x80");
+    }
+    void writtenTextReadsBackStrictly()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(Gbk::encode(text), std::optional<QByteArray>(bytes));
+        QCOMPARE(Gbk::decodeStrict(bytes), std::optional<QString>(text));
+    }
+
     void digestIsMd5OfTheGbkBytes_data()
     {
         QTest::addColumn<QString>("password");
