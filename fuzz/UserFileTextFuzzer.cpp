@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <tuple>
 
 using namespace quorvel;
 
@@ -110,10 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest = input.ConsumeRemainingBytesAsString();
     const QByteArray original(rest.data(), static_cast<qsizetype>(rest.size()));
 
+    // The readers only have to survive any text here; what they give is checked below.
     const UserFileText text(original);
-    static_cast<void>(text.sectionNames());
-    static_cast<void>(text.sectionKeys(section));
-    static_cast<void>(text.keyValue(section, key));
+    std::ignore = text.sectionNames();
+    std::ignore = text.sectionKeys(section);
+    std::ignore = text.keyValue(section, key);
 
     if (operation == 0)
         fuzzWrite(original, section, key, value);
