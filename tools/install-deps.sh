@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running Quorvel need,
 # skipping those already present. Runs apt-get as root, through sudo when needed.
+#   --desktop  also what running the program without a real display needs
+#   --checks   also clang and clang-format, for tools/fuzz.sh and tools/check-format.sh
 set -euo pipefail
 
 packages=(
@@ -9,10 +11,15 @@ packages=(
   libsimpleini-dev libsqlcipher-dev sqlcipher libsodium-dev libbenchmark-dev
   fonts-noto-cjk fonts-arphic-ukai
 )
-# Extras for running and looking at the program without a real display.
-if [[ "${1:-}" == "--desktop" ]]; then
-  packages+=(xvfb xdotool imagemagick)
-fi
+for option in "$@"; do
+  case "$option" in
+    # Extras for running and looking at the program without a real display.
+    --desktop) packages+=(xvfb xdotool imagemagick) ;;
+    # The fuzz targets and the format check: clang with its fuzzer and sanitizer runtimes
+    # (only recommended by clang, so named here), and clang-format.
+    --checks) packages+=(clang libclang-rt-14-dev clang-format) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
