@@ -29,12 +29,37 @@ QString DatabaseCommands::ledgerPath() const
 
 void DatabaseCommands::OpenDatabases()
 {
-    if (databases_.OpenDatabase(timingPath(), TimingDatabaseAlias(), passPhrase_))
+    if (databases_.OpenDatabase(timingPath(), TimingDatabaseAlias(), passPhrase_)) {
         hooks_.restoreMachineTable();
-    else
+        reportReadOnly(TimingDatabaseAlias());
+    } else {
         CreateTimingDatabase();
-    if (!databases_.OpenDatabase(ledgerPath(), LedgerDatabaseAlias(), passPhrase_))
+    }
+    if (openLedger())
+        reportReadOnly(LedgerDatabaseAlias());
+    else
         CreateLedgerDatabase();
+}
+
+bool DatabaseCommands::openLedger()
+{
+    const bool withTiming = databases_.IsDatabaseOpen(TimingDatabaseAlias());
+    return databases_.OpenDatabase(ledgerPath(), LedgerDatabaseAlias(), passPhrase_,
+                                   withTiming ? TimingDatabaseAlias() : QString());
+}
+
+void DatabaseCommands::reportReadOnly(const QString& alias)
+{
+    if (databases_.IsDatabaseWritable(alias))
+        return;
+    const bool timing = alias == TimingDatabaseAlias();
+    const QString what = timing ? QStringLiteral("计时数据库") : QStringLiteral("记帐数据库");
+    const QString consequence = timing ? QStringLiteral("上机、下机和其他修改都不能保存。")
+                                       : QStringLiteral("下机不能记帐，机器会继续计时。");
+    messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                   what + QStringLiteral("“") + databases_.DatabasePath(alias) +
+                       QStringLiteral("”不能写入：") + consequence +
+                       QStringLiteral("\n请检查这个文件和它所在的文件夹是否可以写入。"));
 }
 
 void DatabaseCommands::CreateTimingDatabase()
@@ -43,7 +68,12 @@ void DatabaseCommands::CreateTimingDatabase()
                       QStringLiteral("创建计时数据库失败！"),
                       QStringLiteral("创建计时数据库成功！"),
                       QStringLiteral("再次打开计时数据库失败！")};
-    if (create(timingPath(), TimingDatabaseAlias(), texts, TimingDatabaseSchema()))
+    // Closing the timing database closes the ledger opened with it.
+    const bool ledgerWasOpen = databases_.IsDatabaseOpen(LedgerDatabaseAlias());
+    const bool created = create(timingPath(), TimingDatabaseAlias(), texts, TimingDatabaseSchema());
+    if (ledgerWasOpen && !databases_.IsDatabaseOpen(LedgerDatabaseAlias()) && openLedger())
+        reportReadOnly(LedgerDatabaseAlias());
+    if (created)
         hooks_.resetMachineTable();
 }
 
@@ -53,6 +83,7 @@ void DatabaseCommands::CreateLedgerDatabase()
                       QStringLiteral("创建记帐数据库失败！"),
                       QStringLiteral("创建记帐数据库成功！"),
                       QStringLiteral("再次打开记帐数据库失败！")};
+    // Each outcome has shown its message; nothing further depends on it.
     std::ignore = create(ledgerPath(), LedgerDatabaseAlias(), texts, LedgerDatabaseSchema());
 }
 
@@ -64,20 +95,23 @@ bool DatabaseCommands::create(const QString& path, const QString& alias, const T
         return false;
     if (databases_.SelectDatabase(alias))
         databases_.CloseCurrentDatabase();
-    if (!moveAside(path) || !databases_.CreateDatabase(path, schema)) {
+    // Protected from its first byte: a file is never left without its pass phrase.
+    if (!moveAside(path) || !databases_.CreateDatabase(path, schema, passPhrase_)) {
         messages_.show(MessageIcon::Information, MessageButtons::Ok, texts.createdTitle,
                        texts.failed);
         return false;
     }
     messages_.show(MessageIcon::Information, MessageButtons::Ok, texts.createdTitle, texts.created);
-    if (!databases_.OpenDatabase(path, alias, std::nullopt)) {
+    const bool opened = alias == LedgerDatabaseAlias()
+                            ? openLedger()
+                            : databases_.OpenDatabase(path, alias, passPhrase_);
+    if (!opened) {
         messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
                        texts.reopenFailed);
         return false;
     }
-    std::ignore = databases_.SelectDatabase(alias);
-    std::ignore = databases_.SetDatabasePassPhrase(passPhrase_);
-    return true;
+    reportReadOnly(alias);
+    return databases_.SelectDatabase(alias);
 }
 
 bool DatabaseCommands::moveAside(const QString& path) const
@@ -95,6 +129,8 @@ bool DatabaseCommands::moveAside(const QString& path) const
         return false;
     if (!QFile::rename(path, aside))
         return false;
+    // The renames are done; a lost sync at worst brings the old name back after a power
+    // cut, which the next start asks about again.
     std::ignore = syncDirectoryOf(path);
     return true;
 }

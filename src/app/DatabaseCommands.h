@@ -16,6 +16,10 @@ class RecordDatabases;
 // Opening the timing database "bak.edb" and the ledger "zb.edb" at start-up, and
 // re-creating either after asking. A file that is replaced is never deleted: it may hold
 // a café's takings, so it is moved aside as "<name>.<yyyyMMdd-HHmmss>.bad".
+//
+// The ledger is opened inside the timing database's connection, so that a check-out's
+// record and its freed row reach their files in one commit. A database that opens but
+// cannot take a change is reported at once, naming its file.
 class DatabaseCommands
 {
 public:
@@ -44,9 +48,13 @@ private:
         QString created;
         QString reopenFailed;
     };
-    // True when the database was re-created, opened and protected.
+    // True when the database was re-created, protected and opened.
     bool create(const QString& path, const QString& alias, const Texts& texts,
                 const QList<FieldDefinition>& schema);
+    // The ledger, committing together with the timing database when that is open.
+    [[nodiscard]] bool openLedger();
+    // Tells the operator when the database under the alias cannot take a change.
+    void reportReadOnly(const QString& alias);
     // Moves the file and its journal aside; true when nothing is left at `path`.
     bool moveAside(const QString& path) const;
 

@@ -1,5 +1,7 @@
 #include "LedgerRecord.h"
 
+#include "sessions/MachineTable.h"
+#include "sessions/MachineTableModel.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
 
@@ -18,6 +20,28 @@ bool AppendLedgerRecord(RecordDatabases& databases, const LedgerRecord& record)
                          databases.WriteField(QStringLiteral("实际收费"), record.actualCharge) &&
                          databases.WriteField(QStringLiteral("收费方式"), record.chargeWay);
     return written && batch.commit();
+}
+
+CheckoutBooking BookCheckout(MachineTableModel& table, RecordDatabases& databases, int row,
+                             const LedgerRecord& record)
+{
+    const MachineRow before = table.row(row);
+    RecordDatabases::Batch both;
+    if (databases.CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()) &&
+        databases.SelectDatabase(LedgerDatabaseAlias()))
+        both = databases.startBatch();
+    if (!AppendLedgerRecord(databases, record))
+        return CheckoutBooking::LedgerRefused;
+    ClearRow(table, row);
+    const bool saved = SaveMachineTable(table, databases);
+    if (!both.isActive())
+        return saved ? CheckoutBooking::Booked : CheckoutBooking::BookedTableNotSaved;
+    if (saved && both.commit())
+        return CheckoutBooking::Booked;
+    table.setRow(row, before);
+    return saved && !databases.IsDatabaseWritable(LedgerDatabaseAlias())
+               ? CheckoutBooking::LedgerRefused
+               : CheckoutBooking::TableRefused;
 }
 
 } // namespace quorvel

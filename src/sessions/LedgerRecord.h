@@ -5,6 +5,7 @@
 
 namespace quorvel {
 
+class MachineTableModel;
 class RecordDatabases;
 
 // One finished session in the ledger database "zb".
@@ -21,5 +22,21 @@ struct LedgerRecord
 // Appends the record in one transaction. False when the ledger database is not open or
 // the record could not be committed: then nothing of it is in the file.
 [[nodiscard]] bool AppendLedgerRecord(RecordDatabases& databases, const LedgerRecord& record);
+
+enum class CheckoutBooking {
+    Booked,              // the record is in the ledger and the freed row in the table
+    LedgerRefused,       // nothing written: the session runs on
+    TableRefused,        // nothing written: the session runs on
+    BookedTableNotSaved, // the record is in; the freed row did not reach the table
+};
+
+// The check-out's writes: the ledger record appended and the row freed. Where the ledger
+// commits together with the timing database (see RecordDatabases::OpenDatabase) both
+// reach their files in one commit, so that no crash can leave a session both booked and
+// running. Otherwise the record is committed first and the table saved after it: a
+// crash in between leaves the session booked and running rather than lost. Whatever is
+// not written leaves the row as it was.
+[[nodiscard]] CheckoutBooking BookCheckout(MachineTableModel& table, RecordDatabases& databases,
+                                           int row, const LedgerRecord& record);
 
 } // namespace quorvel

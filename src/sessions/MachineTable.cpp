@@ -17,6 +17,16 @@ const QStringList& TimingFieldNames()
     return names;
 }
 
+void ClearRow(MachineTableModel& table, int row)
+{
+    table.setCell(row, MachineColumn::State, SessionState::Idle);
+    for (const MachineColumn column :
+         {MachineColumn::StartTime, MachineColumn::Elapsed, MachineColumn::Amount,
+          MachineColumn::LimitMinutes, MachineColumn::Deposit, MachineColumn::StartDate,
+          MachineColumn::Remark})
+        table.setCell(row, column, QString());
+}
+
 bool SaveMachineTable(const MachineTableModel& table, RecordDatabases& databases)
 {
     if (!databases.SelectDatabase(TimingDatabaseAlias()))

@@ -25,6 +25,10 @@ void RestoreMachineTable(MachineTableModel& table, RecordDatabases& databases, i
 [[nodiscard]] bool ResetMachineRecords(MachineTableModel& table, RecordDatabases& databases,
                                        int machineCount);
 
+// The row back to idle: state "未知", the session's seven columns and the remark emptied,
+// the label kept. The caller saves.
+void ClearRow(MachineTableModel& table, int row);
+
 // The field of the timing database that holds each column, in column order.
 [[nodiscard]] const QStringList& TimingFieldNames();
 

@@ -9,6 +9,7 @@
 #include "sessions/MachineTableModel.h"
 #include "sessions/RemarkDialog.h"
 #include "sessions/SwitchMachineDialog.h"
+#include "sessions/TableChange.h"
 #include "sessions/Tariff.h"
 #include "storage/SettingsFile.h"
 
@@ -25,13 +26,13 @@ constexpr MachineColumn SessionColumns[] = {
 } // namespace
 
 SessionChanges::SessionChanges(SessionServices services, SettingsFile& settings)
-    : services_(services), settings_(settings), commands_(std::move(services))
+    : services_(std::move(services)), settings_(settings)
 {}
 
-void SessionChanges::saveTable()
+void SessionChanges::saveTable(const QList<MachineRow>& before)
 {
-    // A failed save leaves the table in memory; the next change or the exit saves again.
-    std::ignore = SaveMachineTable(services_.table, services_.databases);
+    // A refusal has been shown and the rows put back; nothing more to do.
+    std::ignore = SaveTableChange(services_, before);
 }
 
 void SessionChanges::inform(const QString& text)
@@ -56,11 +57,12 @@ void SessionChanges::SwitchMachine(int listRow, QWidget* parent)
         // table, the machine itself and a busy one all read as "not idle".
         const int target = RowFromSelectorText(dialog.targetText());
         if (table.cellText(target, MachineColumn::State) == SessionState::Idle) {
+            const QList<MachineRow> before = table.rows();
             const MachineRow source = table.row(listRow);
             for (const MachineColumn column : SessionColumns)
                 table.setCell(target, column, source.cell(column));
-            commands_.ClearSelectedRow(listRow);
-            saveTable();
+            ClearRow(table, listRow);
+            saveTable(before);
         } else {
             inform(QStringLiteral("非空余机器！"));
         }
@@ -82,6 +84,7 @@ void SessionChanges::ChangeBilling(int selectedRow, QWidget* parent)
                                services_.skins.GetSkinColor(), parent);
     QObject::connect(&dialog, &ChangeBillingDialog::confirmed, &dialog, [&] {
         const std::optional<BillingKind> kind = dialog.chosenKind();
+        const QList<MachineRow> before = table.rows();
         if (kind == BillingKind::Timed) {
             table.setCell(selectedRow, MachineColumn::State, SessionState::Timed);
             table.setCell(selectedRow, MachineColumn::LimitMinutes, QString());
@@ -102,7 +105,7 @@ void SessionChanges::ChangeBilling(int selectedRow, QWidget* parent)
         } else {
             return;
         }
-        saveTable();
+        saveTable(before);
         dialog.accept();
     });
     dialog.exec();
@@ -129,9 +132,10 @@ void SessionChanges::AddTime(int selectedRow, QWidget* parent)
             Numbers::toText(Numbers::toNumber(dialog.amountText()) + deposit);
         const QString newLimit =
             Numbers::toText(Numbers::toNumber(dialog.hoursText()) * 60 + limit);
+        const QList<MachineRow> before = table.rows();
         table.setCell(selectedRow, MachineColumn::Deposit, newDeposit);
         table.setCell(selectedRow, MachineColumn::LimitMinutes, newLimit);
-        saveTable();
+        saveTable(before);
         dialog.accept();
     });
     dialog.exec();
@@ -159,8 +163,9 @@ void SessionChanges::EditRemark(int selectedRow, int listRow, QWidget* parent)
 {
     RemarkDialog dialog(services_.table.cellText(selectedRow, MachineColumn::Remark), parent);
     QObject::connect(&dialog, &RemarkDialog::confirmed, &dialog, [&] {
+        const QList<MachineRow> before = services_.table.rows();
         services_.table.setCell(listRow, MachineColumn::Remark, dialog.remarkText());
-        saveTable();
+        saveTable(before);
         dialog.accept();
     });
     dialog.exec();
@@ -168,8 +173,9 @@ void SessionChanges::EditRemark(int selectedRow, int listRow, QWidget* parent)
 
 void SessionChanges::ClearRemark(int listRow)
 {
+    const QList<MachineRow> before = services_.table.rows();
     services_.table.setCell(listRow, MachineColumn::Remark, QString());
-    saveTable();
+    saveTable(before);
 }
 
 } // namespace quorvel

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "sessions/MachineRow.h"
 #include "sessions/SessionCommands.h"
+
+#include <QList>
 
 class QWidget;
 
@@ -37,12 +40,12 @@ public:
     void ClearRemark(int listRow);
 
 private:
-    void saveTable();
+    // Keeps the change only if it reaches the timing database (see SaveTableChange).
+    void saveTable(const QList<MachineRow>& before);
     void inform(const QString& text);
 
     SessionServices services_;
     SettingsFile& settings_;
-    SessionCommands commands_; // frees a row the way check-out does
 };
 
 } // namespace quorvel

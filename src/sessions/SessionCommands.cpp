@@ -9,20 +9,18 @@
 #include "sessions/LedgerRecord.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
+#include "sessions/TableChange.h"
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
 
 namespace quorvel {
 
 SessionCommands::SessionCommands(SessionServices services) : services_(std::move(services)) {}
 
-void SessionCommands::saveTable()
-{
-    // A failed save leaves the table in memory; the next change or the exit saves again.
-    std::ignore = SaveMachineTable(services_.table, services_.databases);
-}
-
 void SessionCommands::StartSession(const NewSession& input)
 {
     MachineTableModel& table = services_.table;
+    const QList<MachineRow> before = table.rows();
     const int row = RowFromSelectorText(input.selectorText);
     if (table.cellText(row, MachineColumn::State) != SessionState::Idle) {
         services_.messages.show(MessageIcon::Information, MessageButtons::Ok,
@@ -49,7 +47,8 @@ void SessionCommands::StartSession(const NewSession& input)
     table.setCell(row, MachineColumn::StartTime, now.toString(QStringLiteral("HH:mm")));
     table.setCell(row, MachineColumn::StartDate, now.toString(QStringLiteral("yyyyMMdd")));
     services_.updateIdleStatus();
-    saveTable();
+    // A refusal has been shown and the row put back; nothing more to do.
+    std::ignore = SaveTableChange(services_, before);
 }
 
 void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
@@ -88,14 +87,29 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
         record.chargeWay =
             dialog.chargesByTime() ? QStringLiteral("按金额") : QStringLiteral("按实收");
         // The money is taken only against a committed record: without one the session runs on.
-        if (AppendLedgerRecord(services_.databases, record)) {
-            ClearSelectedRow(selectedRow);
-            saveTable();
+        switch (BookCheckout(table, services_.databases, selectedRow, record)) {
+        case CheckoutBooking::Booked:
             services_.sound.play(services_.programDir + QStringLiteral("/wav/欢迎再来.wav"));
-        } else {
+            break;
+        case CheckoutBooking::BookedTableNotSaved:
+            services_.sound.play(services_.programDir + QStringLiteral("/wav/欢迎再来.wav"));
+            services_.messages.show(
+                MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                QStringLiteral("本次下机已经记帐，但计时数据库“") + timingPath() +
+                    QStringLiteral("”不能写入：重新启动后这台机器会再次显示为计时，"
+                                   "请不要再次为它收费。"));
+            break;
+        case CheckoutBooking::LedgerRefused:
             services_.messages.show(
                 MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
                 QStringLiteral("记帐数据库不能写入，本次下机没有记录，机器继续计时。"));
+            break;
+        case CheckoutBooking::TableRefused:
+            services_.messages.show(
+                MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                QStringLiteral("计时数据库“") + timingPath() +
+                    QStringLiteral("”不能写入，本次下机没有记录，机器继续计时。"));
+            break;
         }
     }
     services_.updateIdleStatus();
@@ -103,13 +117,12 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
 
 void SessionCommands::ClearSelectedRow(int row)
 {
-    MachineTableModel& table = services_.table;
-    table.setCell(row, MachineColumn::State, SessionState::Idle);
-    for (const MachineColumn column :
-         {MachineColumn::StartTime, MachineColumn::Elapsed, MachineColumn::Amount,
-          MachineColumn::LimitMinutes, MachineColumn::Deposit, MachineColumn::StartDate,
-          MachineColumn::Remark})
-        table.setCell(row, column, QString());
+    ClearRow(services_.table, row);
+}
+
+QString SessionCommands::timingPath() const
+{
+    return services_.programDir + u'/' + TimingDatabaseFileName();
 }
 
 } // namespace quorvel

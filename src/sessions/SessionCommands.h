@@ -57,7 +57,7 @@ public:
     void ClearSelectedRow(int row);
 
 private:
-    void saveTable();
+    [[nodiscard]] QString timingPath() const;
 
     SessionServices services_;
 };

@@ -144,9 +144,9 @@ const char* columnType(FieldType type)
     return type == FieldType::Single ? "REAL" : "TEXT";
 }
 
-bool checkIntegrity(sqlite3* db, QString& error)
+bool checkIntegrity(sqlite3* db, const QByteArray& schema, QString& error)
 {
-    Statement check = prepare(db, "PRAGMA quick_check", error);
+    Statement check = prepare(db, "PRAGMA " + schema + ".quick_check", error);
     if (!check)
         return false;
     if (sqlite3_step(check.get()) != SQLITE_ROW) {
@@ -162,10 +162,11 @@ bool checkIntegrity(sqlite3* db, QString& error)
 }
 
 // Reads the schema and checks that the records table has exactly its columns, in order.
-bool readSchema(sqlite3* db, QList<FieldDefinition>& fields, QString& error)
+bool readSchema(sqlite3* db, const QByteArray& schema, QList<FieldDefinition>& fields,
+                QString& error)
 {
-    Statement query =
-        prepare(db, "SELECT name, type, max_length FROM fields ORDER BY position", error);
+    Statement query = prepare(
+        db, "SELECT name, type, max_length FROM " + schema + ".fields ORDER BY position", error);
     if (!query)
         return false;
     int rc;
@@ -188,7 +189,7 @@ bool readSchema(sqlite3* db, QList<FieldDefinition>& fields, QString& error)
         return false;
     }
 
-    Statement records = prepare(db, "SELECT * FROM records", error);
+    Statement records = prepare(db, "SELECT * FROM " + schema + ".records", error);
     if (!records)
         return false;
     const bool sameColumns = [&] {
@@ -203,6 +204,28 @@ bool readSchema(sqlite3* db, QList<FieldDefinition>& fields, QString& error)
     if (!sameColumns)
         error = QStringLiteral("the records table does not match the fields table");
     return sameColumns;
+}
+
+// Whether a change can reach the file: SQLite opens a file it may not write read-only
+// without a word, and a folder that takes no new file refuses the journal only at the
+// first commit. A change that is rolled back at once finds both out.
+bool acceptsChanges(sqlite3* db, const QByteArray& schema)
+{
+    if (sqlite3_db_readonly(db, schema.mid(1, schema.size() - 2).constData()) != 0)
+        return false;
+    QString error;
+    const bool changed = execute(db, "SAVEPOINT probe", error) &&
+                         execute(db,
+                                 "UPDATE " + schema +
+                                     ".fields SET position = position WHERE position = "
+                                     "(SELECT min(position) FROM " +
+                                     schema + ".fields)",
+                                 error);
+    QString ignored;
+    // Undoing a change that never reached the file cannot fail in a way that matters here.
+    std::ignore = execute(db, "ROLLBACK TO probe", ignored);
+    std::ignore = execute(db, "RELEASE probe", ignored);
+    return changed;
 }
 
 bool syncFile(const QString& path)
@@ -346,15 +369,62 @@ QVariant emptyValue(FieldType type)
 
 } // namespace
 
-// One open database file with its schema, its cached statements and its cursor.
+// One SQLite connection: the file it opened and the files attached to it. Batches are
+// savepoints of the connection, so one batch reaches all its files; SQLite commits a
+// transaction that changed several of them through a super-journal, whole or not at all.
+class RecordDatabases::Host
+{
+public:
+    explicit Host(Handle handle) : handle_(std::move(handle)) {}
+
+    [[nodiscard]] sqlite3* db() const { return handle_.get(); }
+    [[nodiscard]] bool inBatch() const { return !savepoints_.empty(); }
+
+    void join(const std::shared_ptr<Connection>& member) { members_.push_back(member); }
+
+    [[nodiscard]] std::uint64_t beginSavepoint(QString& error)
+    {
+        const std::uint64_t serial = ++savepointSerial_;
+        if (!execute(db(), "SAVEPOINT " + savepointName(serial), error))
+            return 0;
+        savepoints_.push_back(serial);
+        return serial;
+    }
+
+    [[nodiscard]] bool releaseSavepoint(std::uint64_t serial)
+    {
+        const auto found = std::find(savepoints_.begin(), savepoints_.end(), serial);
+        if (found == savepoints_.end())
+            return false;
+        QString error;
+        if (!execute(db(), "RELEASE " + savepointName(serial), error)) {
+            rollbackSavepoint(serial);
+            return false;
+        }
+        savepoints_.erase(found, savepoints_.end());
+        return true;
+    }
+
+    void rollbackSavepoint(std::uint64_t serial);
+
+private:
+    // Declared first so that it closes after everything that uses it.
+    Handle handle_;
+    std::vector<std::weak_ptr<Connection>> members_;
+    std::vector<std::uint64_t> savepoints_;
+    std::uint64_t savepointSerial_ = 0;
+};
+
+// One open database file with its schema, its cached statements and its cursor, inside a
+// connection of its own or attached to another database's.
 class RecordDatabases::Connection
 {
 public:
-    Connection(Handle handle, QString path, QString alias, bool enciphered,
-               QList<FieldDefinition> fields)
-        : handle_(std::move(handle)), path_(std::move(path)), alias_(std::move(alias)),
-          enciphered_(enciphered), fields_(std::move(fields)), selects_(fields_.size()),
-          updates_(fields_.size())
+    Connection(std::shared_ptr<Host> host, QByteArray schema, QString path, QString alias,
+               bool enciphered, bool writable, QList<FieldDefinition> fields)
+        : host_(std::move(host)), schema_(std::move(schema)), path_(std::move(path)),
+          alias_(std::move(alias)), enciphered_(enciphered), writable_(writable),
+          fields_(std::move(fields)), selects_(fields_.size()), updates_(fields_.size())
     {
         for (qsizetype i = 0; i < fields_.size(); ++i)
             fieldIndex_.insert(fields_[i].name, i);
@@ -377,25 +447,100 @@ public:
             error = errorOf(db);
             return nullptr;
         }
-        // The first read shows whether the pass phrase fits; it also rolls back a batch
-        // that a crash interrupted.
-        QList<FieldDefinition> fields;
-        if (!execute(db, "SELECT count(*) FROM sqlite_master", error) ||
-            !applyPragmas(db, "main", error) || !checkIntegrity(db, error) ||
-            !readSchema(db, fields, error))
+        return make(std::make_shared<Host>(std::move(handle)), "\"main\"", path, alias,
+                    !passPhrase.isEmpty(), error);
+    }
+
+    // Attaches the file to the host's connection under the alias.
+    static std::shared_ptr<Connection> attach(const std::shared_ptr<Host>& host,
+                                              const QString& path, const QString& alias,
+                                              const QByteArray& passPhrase, QString& error)
+    {
+        // ATTACH creates a missing file, and a schema name may not be SQLite's own.
+        const QString lower = alias.toLower();
+        if (lower == u"main" || lower == u"temp") {
+            error = QStringLiteral("%1 cannot name an attached database").arg(alias);
             return nullptr;
-        auto connection = std::make_shared<Connection>(std::move(handle), path, alias,
-                                                       !passPhrase.isEmpty(), std::move(fields));
-        if (!connection->reloadRowids(error))
+        }
+        if (!QFileInfo(path).isFile()) {
+            error = QStringLiteral("the file does not exist");
             return nullptr;
+        }
+        if (host->inBatch()) {
+            error = QStringLiteral("a batch is open");
+            return nullptr;
+        }
+        sqlite3* db = host->db();
+        const QByteArray schema = quoted(alias);
+        Statement statement = prepare(db, "ATTACH DATABASE ? AS " + schema + " KEY ?", error);
+        if (!statement)
+            return nullptr;
+        {
+            const StatementUse use(statement.get());
+            const QByteArray file = QFile::encodeName(path);
+            // An empty key attaches a plain file; none at all would take the host's key.
+            if (sqlite3_bind_text(statement.get(), 1, file.constData(),
+                                  static_cast<int>(file.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+                sqlite3_bind_blob(statement.get(), 2, passPhrase.constData(),
+                                  static_cast<int>(passPhrase.size()),
+                                  SQLITE_TRANSIENT) != SQLITE_OK ||
+                sqlite3_step(statement.get()) != SQLITE_DONE) {
+                error = errorOf(db);
+                return nullptr;
+            }
+        }
+        statement.reset();
+        auto connection = make(host, schema, path, alias, !passPhrase.isEmpty(), error);
+        if (!connection) {
+            QString ignored;
+            // The file did not open; what is left attached of it is dropped with it.
+            std::ignore = execute(db, "DETACH DATABASE " + schema, ignored);
+        }
         return connection;
     }
 
-    [[nodiscard]] sqlite3* db() const { return handle_.get(); }
+    // Finishes the opening on the host: the first read shows whether the pass phrase fits
+    // (it also rolls back a batch that a crash interrupted), then the schema is checked.
+    static std::shared_ptr<Connection> make(const std::shared_ptr<Host>& host,
+                                            const QByteArray& schema, const QString& path,
+                                            const QString& alias, bool enciphered, QString& error)
+    {
+        sqlite3* db = host->db();
+        QList<FieldDefinition> fields;
+        if (!execute(db, "SELECT count(*) FROM " + schema + ".sqlite_master", error) ||
+            !applyPragmas(db, schema, error) || !checkIntegrity(db, schema, error) ||
+            !readSchema(db, schema, fields, error))
+            return nullptr;
+        auto connection = std::make_shared<Connection>(
+            host, schema, path, alias, enciphered, acceptsChanges(db, schema), std::move(fields));
+        if (!connection->reloadRowids(error))
+            return nullptr;
+        host->join(connection);
+        return connection;
+    }
+
+    // Finalises the statements and, for an attached file, detaches it from its host.
+    void close()
+    {
+        selects_.clear();
+        updates_.clear();
+        insert_.reset();
+        if (attached()) {
+            QString ignored;
+            // Outside a batch a detach does not fail; were it to, the stale schema would
+            // only keep its name from being attached again, which the next open reports.
+            std::ignore = execute(db(), "DETACH DATABASE " + schema_, ignored);
+        }
+    }
+
+    [[nodiscard]] sqlite3* db() const { return host_->db(); }
+    [[nodiscard]] const std::shared_ptr<Host>& host() const { return host_; }
+    [[nodiscard]] bool attached() const { return schema_ != "\"main\""; }
     [[nodiscard]] const QString& path() const { return path_; }
     [[nodiscard]] const QString& alias() const { return alias_; }
     [[nodiscard]] bool enciphered() const { return enciphered_; }
-    [[nodiscard]] bool inBatch() const { return !savepoints_.empty(); }
+    [[nodiscard]] bool writable() const { return writable_; }
+    [[nodiscard]] bool inBatch() const { return host_->inBatch(); }
     [[nodiscard]] int recordCount() const { return static_cast<int>(rowids_.size()); }
     [[nodiscard]] std::size_t position() const { return position_; }
 
@@ -414,7 +559,8 @@ public:
         const FieldType type = fields_[*index].type;
         if (position_ >= rowids_.size())
             return emptyValue(type);
-        sqlite3_stmt* select = cached(selects_, *index, "SELECT ", " FROM records WHERE rowid=?");
+        sqlite3_stmt* select =
+            cached(selects_, *index, "SELECT ", " FROM " + schema_ + ".records WHERE rowid=?");
         if (!select)
             return emptyValue(type);
         const StatementUse use(select);
@@ -443,7 +589,8 @@ public:
             error = QStringLiteral("no current record");
             return false;
         }
-        sqlite3_stmt* update = cached(updates_, *index, "UPDATE records SET ", "=? WHERE rowid=?");
+        sqlite3_stmt* update =
+            cached(updates_, *index, "UPDATE " + schema_ + ".records SET ", "=? WHERE rowid=?");
         if (!update) {
             error = errorOf(db());
             return false;
@@ -462,7 +609,8 @@ public:
 
     [[nodiscard]] bool appendBlank(QString& error)
     {
-        if (!insert_ && !(insert_ = prepare(db(), "INSERT INTO records DEFAULT VALUES", error)))
+        if (!insert_ &&
+            !(insert_ = prepare(db(), "INSERT INTO " + schema_ + ".records DEFAULT VALUES", error)))
             return false;
         const StatementUse use(insert_.get());
         if (sqlite3_step(insert_.get()) != SQLITE_DONE) {
@@ -476,7 +624,7 @@ public:
 
     [[nodiscard]] bool clear(QString& error)
     {
-        if (!execute(db(), "DELETE FROM records", error))
+        if (!execute(db(), "DELETE FROM " + schema_ + ".records", error))
             return false;
         rowids_.clear();
         position_ = 0;
@@ -485,7 +633,8 @@ public:
 
     [[nodiscard]] bool reloadRowids(QString& error)
     {
-        Statement query = prepare(db(), "SELECT rowid FROM records ORDER BY rowid", error);
+        Statement query =
+            prepare(db(), "SELECT rowid FROM " + schema_ + ".records ORDER BY rowid", error);
         if (!query)
             return false;
         std::vector<sqlite3_int64> rowids;
@@ -501,45 +650,6 @@ public:
         return true;
     }
 
-    [[nodiscard]] std::uint64_t beginSavepoint(QString& error)
-    {
-        const std::uint64_t serial = ++savepointSerial_;
-        if (!execute(db(), "SAVEPOINT " + savepointName(serial), error))
-            return 0;
-        savepoints_.push_back(serial);
-        return serial;
-    }
-
-    [[nodiscard]] bool releaseSavepoint(std::uint64_t serial)
-    {
-        const auto found = std::find(savepoints_.begin(), savepoints_.end(), serial);
-        if (found == savepoints_.end())
-            return false;
-        QString error;
-        if (!execute(db(), "RELEASE " + savepointName(serial), error)) {
-            rollbackSavepoint(serial);
-            return false;
-        }
-        savepoints_.erase(found, savepoints_.end());
-        return true;
-    }
-
-    void rollbackSavepoint(std::uint64_t serial)
-    {
-        const auto found = std::find(savepoints_.begin(), savepoints_.end(), serial);
-        if (found == savepoints_.end())
-            return; // already undone with an outer batch
-        savepoints_.erase(found, savepoints_.end());
-        QString error;
-        const QByteArray name = savepointName(serial);
-        const bool undone =
-            execute(db(), "ROLLBACK TO " + name, error) && execute(db(), "RELEASE " + name, error);
-        // Never leave a transaction open that nobody will end.
-        if (!undone && savepoints_.empty() && !sqlite3_get_autocommit(db()))
-            (void)execute(db(), "ROLLBACK", error);
-        (void)reloadRowids(error);
-    }
-
 private:
     static QString columnText(sqlite3_stmt* statement)
     {
@@ -548,8 +658,8 @@ private:
     }
 
     // The cache holds one statement per field, made on its first use.
-    sqlite3_stmt* cached(std::vector<Statement>& cache, qsizetype index, const char* before,
-                         const char* after)
+    sqlite3_stmt* cached(std::vector<Statement>& cache, qsizetype index, const QByteArray& before,
+                         const QByteArray& after)
     {
         Statement& statement = cache[static_cast<std::size_t>(index)];
         if (!statement) {
@@ -559,11 +669,13 @@ private:
         return statement.get();
     }
 
-    // Declared first so that it closes after every statement below is finalised.
-    Handle handle_;
+    // Declared first so that the connection closes after every statement below is finalised.
+    std::shared_ptr<Host> host_;
+    QByteArray schema_; // quoted: "main", or the alias of an attached file
     QString path_;
     QString alias_;
     bool enciphered_;
+    bool writable_;
     QList<FieldDefinition> fields_;
     QHash<QString, qsizetype> fieldIndex_;
     std::vector<Statement> selects_;
@@ -573,9 +685,27 @@ private:
     // and reread after a rollback, so that moving it costs no query.
     std::vector<sqlite3_int64> rowids_;
     std::size_t position_ = 0;
-    std::vector<std::uint64_t> savepoints_;
-    std::uint64_t savepointSerial_ = 0;
 };
+
+void RecordDatabases::Host::rollbackSavepoint(std::uint64_t serial)
+{
+    const auto found = std::find(savepoints_.begin(), savepoints_.end(), serial);
+    if (found == savepoints_.end())
+        return; // already undone with an outer batch
+    savepoints_.erase(found, savepoints_.end());
+    QString error;
+    const QByteArray name = savepointName(serial);
+    const bool undone =
+        execute(db(), "ROLLBACK TO " + name, error) && execute(db(), "RELEASE " + name, error);
+    // Never leave a transaction open that nobody will end.
+    if (!undone && savepoints_.empty() && !sqlite3_get_autocommit(db()))
+        std::ignore = execute(db(), "ROLLBACK", error); // nothing more to do if even this fails
+    for (const std::weak_ptr<Connection>& member : members_) {
+        // A cursor whose rowids cannot be read again stands past the last record.
+        if (const std::shared_ptr<Connection> connection = member.lock())
+            std::ignore = connection->reloadRowids(error);
+    }
+}
 
 // ---- Batch ----
 
@@ -606,7 +736,7 @@ bool RecordDatabases::Batch::commit()
 {
     const std::uint64_t savepoint = std::exchange(savepoint_, 0);
     const std::shared_ptr<Connection> connection = connection_.lock();
-    return savepoint != 0 && connection && connection->releaseSavepoint(savepoint);
+    return savepoint != 0 && connection && connection->host()->releaseSavepoint(savepoint);
 }
 
 bool RecordDatabases::Batch::isActive() const
@@ -618,7 +748,7 @@ void RecordDatabases::Batch::rollback()
 {
     const std::uint64_t savepoint = std::exchange(savepoint_, 0);
     if (const std::shared_ptr<Connection> connection = connection_.lock(); connection && savepoint)
-        connection->rollbackSavepoint(savepoint);
+        connection->host()->rollbackSavepoint(savepoint);
 }
 
 // ---- RecordDatabases ----
@@ -638,12 +768,29 @@ void RecordDatabases::closeAlias(const QString& alias)
     const auto found = databases_.find(alias);
     if (found == databases_.end())
         return;
-    if (current_ == found->second)
+    const std::shared_ptr<Connection> closing = found->second;
+    // The files attached to a connection go with it: a later batch must never commit them
+    // together with a file that is no longer the one under the alias.
+    if (!closing->attached()) {
+        for (auto other = databases_.begin(); other != databases_.end();) {
+            if (other->second != closing && other->second->host() == closing->host()) {
+                if (current_ == other->second)
+                    current_.reset();
+                other->second->close();
+                other = databases_.erase(other);
+            } else {
+                ++other;
+            }
+        }
+    }
+    if (current_ == closing)
         current_.reset();
-    databases_.erase(found);
+    closing->close();
+    databases_.erase(alias);
 }
 
-bool RecordDatabases::CreateDatabase(const QString& path, const QList<FieldDefinition>& fields)
+bool RecordDatabases::CreateDatabase(const QString& path, const QList<FieldDefinition>& fields,
+                                     const std::optional<QByteArray>& passPhrase)
 {
     if (!validSchema(fields))
         return fail(QStringLiteral("invalid field list"));
@@ -660,6 +807,16 @@ bool RecordDatabases::CreateDatabase(const QString& path, const QList<FieldDefin
         if (!handle)
             return fail(error);
         sqlite3* db = handle.get();
+        // Keyed before its first page is written: the file is never plain, not even while
+        // it is being made.
+        if (passPhrase && !passPhrase->isEmpty() &&
+            sqlite3_key(db, passPhrase->constData(), static_cast<int>(passPhrase->size())) !=
+                SQLITE_OK) {
+            error = errorOf(db);
+            handle.reset();
+            removeWithJournal(building);
+            return fail(error);
+        }
         QByteArray columns;
         for (const FieldDefinition& field : fields) {
             if (!columns.isEmpty())
@@ -706,11 +863,21 @@ bool RecordDatabases::CreateDatabase(const QString& path, const QList<FieldDefin
 }
 
 bool RecordDatabases::OpenDatabase(const QString& path, const QString& alias,
-                                   const std::optional<QByteArray>& passPhrase)
+                                   const std::optional<QByteArray>& passPhrase,
+                                   const QString& commitsWith)
 {
     closeAlias(alias);
+    std::shared_ptr<Host> host;
+    if (!commitsWith.isEmpty()) {
+        const auto found = databases_.find(commitsWith);
+        if (found == databases_.end())
+            return fail(QStringLiteral("no database is open under %1").arg(commitsWith));
+        host = found->second->host();
+    }
     QString error;
-    auto connection = Connection::open(path, alias, passPhrase.value_or(QByteArray()), error);
+    const QByteArray phrase = passPhrase.value_or(QByteArray());
+    auto connection = host ? Connection::attach(host, path, alias, phrase, error)
+                           : Connection::open(path, alias, phrase, error);
     if (!connection)
         return fail(error);
     databases_[alias] = connection;
@@ -738,6 +905,11 @@ void RecordDatabases::CloseCurrentDatabase()
 void RecordDatabases::CloseAllDatabases()
 {
     current_.reset();
+    // Attached files first, while their hosts are still open.
+    for (const auto& [alias, connection] : databases_) {
+        if (connection->attached())
+            connection->close();
+    }
     databases_.clear();
 }
 
@@ -749,6 +921,9 @@ bool RecordDatabases::SetDatabasePassPhrase(const QByteArray& passPhrase)
         return fail(QStringLiteral("an empty pass phrase protects nothing"));
     if (current_->inBatch())
         return fail(QStringLiteral("a batch is open"));
+    if (current_->attached())
+        return fail(
+            QStringLiteral("an attached database keeps the pass phrase it was opened with"));
     sqlite3* db = current_->db();
 
     if (current_->enciphered()) {
@@ -794,13 +969,15 @@ bool RecordDatabases::SetDatabasePassPhrase(const QByteArray& passPhrase)
                           execute(db, "COMMIT", error);
     if (!exported) {
         QString ignored;
+        // Undoing the export: the copy is deleted below whatever these say.
         if (!sqlite3_get_autocommit(db))
-            (void)execute(db, "ROLLBACK", ignored);
-        (void)execute(db, "DETACH DATABASE enciphered", ignored);
+            std::ignore = execute(db, "ROLLBACK", ignored);
+        std::ignore = execute(db, "DETACH DATABASE enciphered", ignored);
         removeWithJournal(enciphering);
         return fail(error);
     }
-    (void)execute(db, "DETACH DATABASE enciphered", error);
+    // The connection is closed next, which drops the attachment in any case.
+    std::ignore = execute(db, "DETACH DATABASE enciphered", error);
 
     closeAlias(alias);
     const bool replaced = syncFile(enciphering) && renameFile(enciphering, path);
@@ -908,7 +1085,7 @@ RecordDatabases::Batch RecordDatabases::startBatch()
         return {};
     }
     QString error;
-    const std::uint64_t savepoint = current_->beginSavepoint(error);
+    const std::uint64_t savepoint = current_->host()->beginSavepoint(error);
     if (savepoint == 0) {
         lastError_ = error;
         return {};
@@ -919,6 +1096,26 @@ RecordDatabases::Batch RecordDatabases::startBatch()
 bool RecordDatabases::IsDatabaseOpen(const QString& alias) const
 {
     return databases_.find(alias) != databases_.end();
+}
+
+bool RecordDatabases::IsDatabaseWritable(const QString& alias) const
+{
+    const auto found = databases_.find(alias);
+    return found != databases_.end() && found->second->writable();
+}
+
+bool RecordDatabases::CommitTogether(const QString& alias, const QString& otherAlias) const
+{
+    const auto one = databases_.find(alias);
+    const auto other = databases_.find(otherAlias);
+    return one != databases_.end() && other != databases_.end() &&
+           one->second->host() == other->second->host();
+}
+
+QString RecordDatabases::DatabasePath(const QString& alias) const
+{
+    const auto found = databases_.find(alias);
+    return found != databases_.end() ? found->second->path() : QString();
 }
 
 QString RecordDatabases::CurrentAlias() const

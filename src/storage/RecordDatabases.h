@@ -30,6 +30,7 @@ namespace quorvel {
 class RecordDatabases
 {
     class Connection;
+    class Host;
 
 public:
     // A group of writes to one database that reaches its file whole or not at all.
@@ -66,17 +67,25 @@ public:
     RecordDatabases(const RecordDatabases&) = delete;
     RecordDatabases& operator=(const RecordDatabases&) = delete;
 
-    // Creates an empty, unprotected database file with the fields, in order, and leaves it
-    // closed. Fails when the file already exists (it is left as it was): a caller that
-    // replaces a file moves or deletes it first. The file appears whole or not at all.
-    [[nodiscard]] bool CreateDatabase(const QString& path, const QList<FieldDefinition>& fields);
+    // Creates an empty database file with the fields, in order, and leaves it closed; with a
+    // pass phrase the file is protected from its first byte, without one it is plain.
+    // Fails when the file already exists (it is left as it was): a caller that replaces a
+    // file moves or deletes it first. The file appears whole or not at all.
+    [[nodiscard]] bool CreateDatabase(const QString& path, const QList<FieldDefinition>& fields,
+                                      const std::optional<QByteArray>& passPhrase = std::nullopt);
 
     // Opens an existing file under the alias; a database already open under the alias is
     // closed first. An absent or empty pass phrase opens an unprotected file. Fails when the
     // file is missing, damaged, not a record database or the pass phrase does not fit.
     // The database that opens becomes the current one, its cursor on the first record.
+    //
+    // With `commitsWith` naming an open database, the file is opened inside that database's
+    // connection: a batch started on either then reaches both files in one commit, whole
+    // or not at all, whatever happens to the process. Closing that database closes this
+    // one too. Such a database keeps the pass phrase it was opened with.
     [[nodiscard]] bool OpenDatabase(const QString& path, const QString& alias,
-                                    const std::optional<QByteArray>& passPhrase);
+                                    const std::optional<QByteArray>& passPhrase,
+                                    const QString& commitsWith = {});
 
     // Makes the database open under the alias current; false, and no database current,
     // when none is open under it.
@@ -121,10 +130,17 @@ public:
     [[nodiscard]] int RecordCount() const;
 
     // Starts a batch on the current database; without one the batch is inactive and its
-    // commit fails.
+    // commit fails. Batches nest across databases that commit together.
     [[nodiscard]] Batch startBatch();
 
     [[nodiscard]] bool IsDatabaseOpen(const QString& alias) const;
+    // False when the database is not open or its file cannot take a change (a read-only
+    // file, a folder that refuses the journal): found out when it is opened.
+    [[nodiscard]] bool IsDatabaseWritable(const QString& alias) const;
+    // Whether a batch reaches both databases in one commit.
+    [[nodiscard]] bool CommitTogether(const QString& alias, const QString& otherAlias) const;
+    // The file of the database open under the alias, empty when none is.
+    [[nodiscard]] QString DatabasePath(const QString& alias) const;
     // The alias of the current database, empty when none is current.
     [[nodiscard]] QString CurrentAlias() const;
     // Why the last operation that failed did so (never holds a pass phrase).
