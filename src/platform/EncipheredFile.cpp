@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sodium.h>
+#include <system_error>
 
 namespace quorvel {
 namespace {
@@ -57,7 +58,23 @@ unsigned char* bytesOf(QByteArray& bytes)
     return reinterpret_cast<unsigned char*>(bytes.data());
 }
 
+// The lasting part of a stored header; the magic is checked by the caller.
+EncipheredFileHeader parseHeader(const unsigned char* in)
+{
+    EncipheredFileHeader header;
+    header.opsLimit = getU32(in + OpsOffset);
+    header.memoryLimitKiB = getU32(in + MemoryOffset);
+    std::memcpy(header.salt.data(), in + SaltOffset, header.salt.size());
+    return header;
+}
+
 } // namespace
+
+KeyDerivationLimits KeyDerivationLimits::standard()
+{
+    return {crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE,
+            crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE / 1024};
+}
 
 void EncipheredFile::SecretDeleter::operator()(unsigned char* bytes) const
 {
@@ -65,7 +82,8 @@ void EncipheredFile::SecretDeleter::operator()(unsigned char* bytes) const
     sodium_free(bytes);
 }
 
-EncipheredFile::EncipheredFile(const QByteArray& passPhrase)
+EncipheredFile::EncipheredFile(const QByteArray& passPhrase, KeyDerivationLimits newFileLimits)
+    : newFileLimits_(newFileLimits)
 {
     if (!cryptoReady())
         return;
@@ -80,13 +98,18 @@ EncipheredFile::EncipheredFile(const QByteArray& passPhrase)
     ready_ = true;
 }
 
-EncipheredFile::~EncipheredFile() = default;
+EncipheredFile::~EncipheredFile()
+{
+    // The worker reads the pass phrase and fills the cache: both must outlive it.
+    if (worker_.joinable())
+        worker_.join();
+}
 
-EncipheredFileHeader EncipheredFile::newHeader()
+EncipheredFileHeader EncipheredFile::newHeader() const
 {
     EncipheredFileHeader header;
-    header.opsLimit = crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE;
-    header.memoryLimitKiB = crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE / 1024;
+    header.opsLimit = newFileLimits_.opsLimit;
+    header.memoryLimitKiB = newFileLimits_.memoryLimitKiB;
     if (cryptoReady())
         randombytes_buf(header.salt.data(), header.salt.size());
     return header;
@@ -103,25 +126,136 @@ bool EncipheredFile::limitsAreSane(const EncipheredFileHeader& header)
            memoryBytes <= crypto_pwhash_argon2id_MEMLIMIT_MODERATE;
 }
 
-const unsigned char* EncipheredFile::keyFor(const EncipheredFileHeader& header)
+std::optional<EncipheredFileHeader> EncipheredFile::storedHeader(const QString& path)
 {
-    if (!ready_ || !limitsAreSane(header))
-        return nullptr;
-    for (const CachedKey& cached : keys_) {
-        if (cached.header == header)
-            return cached.key.get();
+    // Only a regular file: opening a pipe would wait for a writer that never comes.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stored = file.read(HeaderSize);
+    if (static_cast<std::size_t>(stored.size()) < HeaderSize ||
+        std::memcmp(stored.constData(), Magic, sizeof Magic) != 0)
+        return std::nullopt;
+    const EncipheredFileHeader header = parseHeader(bytesOf(stored));
+    if (!limitsAreSane(header))
+        return std::nullopt;
+    return header;
+}
+
+void EncipheredFile::prepareKey(const QString& path, std::function<void()> whenDone)
+{
+    if (worker_.joinable())
+        worker_.join();
+
+    std::optional<EncipheredFileHeader> header;
+    if (ready_) {
+        header = storedHeader(path);
+        if (!header && !QFileInfo::exists(path)) {
+            // The salt of the file to come is chosen now, so its key can be derived now.
+            header = newHeader();
+            std::lock_guard lock(mutex_);
+            preparedNewFile_.emplace(path, *header);
+        }
     }
+    std::promise<SharedKey> promise;
+    if (header) {
+        std::lock_guard lock(mutex_);
+        const bool cached = std::any_of(keys_.begin(), keys_.end(),
+                                        [&](const CachedKey& c) { return c.header == *header; });
+        if (cached) {
+            header.reset();
+        } else {
+            pendingHeader_ = header;
+            pendingKey_ = promise.get_future().share();
+        }
+    }
+    if (!header) {
+        if (whenDone)
+            whenDone();
+        return;
+    }
+
+    const std::function<void()> whenDoneHere = whenDone;
+    try {
+        worker_ = std::thread([this, header = *header, promise = std::move(promise),
+                               whenDone = std::move(whenDone)]() mutable {
+            SharedKey key = deriveKey(header);
+            if (key)
+                cacheKey(header, key);
+            promise.set_value(std::move(key));
+            if (whenDone)
+                whenDone();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the key is derived when first needed, as if never prepared.
+        {
+            std::lock_guard lock(mutex_);
+            pendingHeader_.reset();
+            pendingKey_ = {};
+        }
+        if (whenDoneHere)
+            whenDoneHere();
+    }
+}
+
+EncipheredFile::SharedKey EncipheredFile::deriveKey(const EncipheredFileHeader& header) const
+{
     Secret key(static_cast<unsigned char*>(sodium_malloc(KeySize)));
     if (!key)
         return nullptr;
     if (crypto_pwhash(key.get(), KeySize, reinterpret_cast<const char*>(passPhrase_.get()),
                       passPhraseSize_, header.salt.data(), header.opsLimit,
                       std::size_t{header.memoryLimitKiB} * 1024, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return nullptr; // out of memory: nothing is cached, a later call tries again
+        return nullptr; // out of memory
+    return SharedKey(key.release(), SecretDeleter{});
+}
+
+void EncipheredFile::cacheKey(const EncipheredFileHeader& header, const SharedKey& key)
+{
+    std::lock_guard lock(mutex_);
+    for (const CachedKey& cached : keys_) {
+        if (cached.header == header)
+            return; // both threads derived it: either copy serves
+    }
     if (keys_.size() >= MaximumCachedKeys)
         keys_.erase(keys_.begin());
-    keys_.push_back(CachedKey{header, std::move(key)});
-    return keys_.back().key.get();
+    keys_.push_back(CachedKey{header, key});
+}
+
+EncipheredFile::SharedKey EncipheredFile::keyFor(const EncipheredFileHeader& header)
+{
+    if (!ready_ || !limitsAreSane(header))
+        return nullptr;
+    std::shared_future<SharedKey> pending;
+    {
+        std::lock_guard lock(mutex_);
+        for (const CachedKey& cached : keys_) {
+            if (cached.header == header)
+                return cached.key;
+        }
+        if (pendingHeader_ == header)
+            pending = pendingKey_;
+    }
+    // Being derived on the worker thread: wait for it rather than derive it twice.
+    if (pending.valid()) {
+        if (SharedKey key = pending.get())
+            return key;
+    }
+    // Nothing is cached when derivation fails (out of memory): a later call tries again.
+    SharedKey key = deriveKey(header);
+    if (key)
+        cacheKey(header, key);
+    return key;
+}
+
+EncipheredFileHeader EncipheredFile::headerForNewFile(const QString& path)
+{
+    std::lock_guard lock(mutex_);
+    if (preparedNewFile_ && preparedNewFile_->first == path)
+        return preparedNewFile_->second;
+    return newHeader();
 }
 
 EncipheredFile::ReadResult EncipheredFile::read(const QString& path)
@@ -142,11 +276,8 @@ EncipheredFile::ReadResult EncipheredFile::read(const QString& path)
         return result;
 
     const unsigned char* in = bytesOf(stored);
-    EncipheredFileHeader header;
-    header.opsLimit = getU32(in + OpsOffset);
-    header.memoryLimitKiB = getU32(in + MemoryOffset);
-    std::memcpy(header.salt.data(), in + SaltOffset, header.salt.size());
-    const unsigned char* key = keyFor(header);
+    const EncipheredFileHeader header = parseHeader(in);
+    const SharedKey key = keyFor(header);
     if (!key)
         return result;
 
@@ -154,7 +285,7 @@ EncipheredFile::ReadResult EncipheredFile::read(const QString& path)
     unsigned long long plainSize = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(bytesOf(plain), &plainSize, nullptr,
                                                    in + HeaderSize, size - HeaderSize, in,
-                                                   HeaderSize, in + NonceOffset, key) != 0)
+                                                   HeaderSize, in + NonceOffset, key.get()) != 0)
         return result;
 
     plain.resize(static_cast<qsizetype>(plainSize));
@@ -167,10 +298,10 @@ EncipheredFile::ReadResult EncipheredFile::read(const QString& path)
 bool EncipheredFile::write(const QString& path, const QByteArray& plainBytes,
                            const std::optional<EncipheredFileHeader>& existing)
 {
-    const EncipheredFileHeader header = existing ? *existing : newHeader();
+    const EncipheredFileHeader header = existing ? *existing : headerForNewFile(path);
     if (plainBytes.size() > MaximumFileSize - static_cast<qint64>(HeaderSize + TagSize))
         return false; // it could not be read back
-    const unsigned char* key = keyFor(header);
+    const SharedKey key = keyFor(header);
     if (!key)
         return false;
 
@@ -188,9 +319,15 @@ bool EncipheredFile::write(const QString& path, const QByteArray& plainBytes,
     if (crypto_aead_xchacha20poly1305_ietf_encrypt(
             out + HeaderSize, &cipherSize, bytesOf(plainBytes),
             static_cast<unsigned long long>(plainBytes.size()), out, HeaderSize, nullptr,
-            out + NonceOffset, key) != 0)
+            out + NonceOffset, key.get()) != 0)
         return false;
-    return writeFileAtomically(path, stored);
+    if (!writeFileAtomically(path, stored))
+        return false;
+    // The prepared salt now belongs to a file; the next new file gets one of its own.
+    std::lock_guard lock(mutex_);
+    if (preparedNewFile_ && preparedNewFile_->first == path && preparedNewFile_->second == header)
+        preparedNewFile_.reset();
+    return true;
 }
 
 } // namespace quorvel

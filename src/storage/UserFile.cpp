@@ -6,10 +6,16 @@
 
 namespace quorvel {
 
-UserFile::UserFile(const QString& programDirectory, const QByteArray& passPhrase)
-    : file_(passPhrase),
+UserFile::UserFile(const QString& programDirectory, const QByteArray& passPhrase,
+                   KeyDerivationLimits newFileLimits)
+    : file_(passPhrase, newFileLimits),
       userFilePath_(NormalizedPath(programDirectory + QStringLiteral("/system.dat")))
 {}
+
+void UserFile::PrepareKey(std::function<void()> whenReady)
+{
+    file_.prepareKey(userFilePath_, std::move(whenReady));
+}
 
 QString UserFile::NormalizedPath(const QString& path)
 {

@@ -19,11 +19,21 @@ namespace quorvel {
 // A file that exists but cannot be deciphered (another pass phrase, damage, truncation) is
 // never overwritten: readers fail as for a missing file, writers return false.
 //
-// One object per process: the key is derived from the pass phrase once, on first use.
+// One object per process: the key is derived from the pass phrase once, on first use or
+// ahead of it with PrepareKey().
 class UserFile
 {
 public:
-    UserFile(const QString& programDirectory, const QByteArray& passPhrase);
+    // `newFileLimits` are the key derivation's limits for a file this object creates; the
+    // program keeps the standard ones, tests ask for the smallest to spare their time.
+    UserFile(const QString& programDirectory, const QByteArray& passPhrase,
+             KeyDerivationLimits newFileLimits = KeyDerivationLimits::standard());
+
+    // Starts deriving the key of UserFilePath() on a worker thread (for a missing file, the
+    // key of the file the first write will create), so that the first read finds it ready;
+    // a read that comes sooner waits for it. `whenReady`, if given, is called once the
+    // derivation has ended, on the worker thread, or at once when there is nothing to derive.
+    void PrepareKey(std::function<void()> whenReady = {});
 
     // The program directory + "/system.dat", doubled separators collapsed.
     [[nodiscard]] QString UserFilePath() const { return userFilePath_; }

@@ -2,6 +2,7 @@
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
+#include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "Typing.h"
 #include "app/CounterServices.h"
@@ -55,7 +56,9 @@ const QString AnyDigest = u"21232f297a57a5a743894a0e4a801fc3"_s;
 // directory. Destroying it destroys the window first, which saves the table.
 struct Desk
 {
-    explicit Desk(const QString& dir) : settings(dir), userFile(dir, PassPhrase), programDir(dir) {}
+    explicit Desk(const QString& dir)
+        : settings(dir), userFile(dir, PassPhrase, test::quickKeyLimits()), programDir(dir)
+    {}
 
     MainWindow& open()
     {

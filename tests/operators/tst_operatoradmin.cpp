@@ -2,6 +2,7 @@
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
+#include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "UserFileTrouble.h"
 #include "operators/AddOperatorWindow.h"
@@ -78,7 +79,7 @@ void addTroubleRows()
 // The owners the operator commands work with, on one program directory.
 struct Office
 {
-    explicit Office(const QString& dir) : userFile(dir, PassPhrase) {}
+    explicit Office(const QString& dir) : userFile(dir, PassPhrase, quickKeyLimits()) {}
 
     OperatorServices services()
     {

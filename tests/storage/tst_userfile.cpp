@@ -1,3 +1,4 @@
+#include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "platform/BuildSettings.h"
 #include "platform/EncipheredFile.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <atomic>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -84,9 +86,10 @@ private slots:
     {
         QFETCH(QString, before);
         test::TestProgramDir dir;
-        UserFile file(dir.path(), passPhrase());
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
         if (!before.isNull())
-            QVERIFY(EncipheredFile(passPhrase()).write(file.UserFilePath(), gbk(before), {}));
+            QVERIFY(EncipheredFile(passPhrase(), test::quickKeyLimits())
+                        .write(file.UserFilePath(), gbk(before), {}));
 
         QCOMPARE(file.LoadOperators(), 0);
         QVERIFY(seedDefaults(file));
@@ -99,14 +102,45 @@ private slots:
         QCOMPARE(file.ReadOperatorDigest(u"超级管理员"_s), initialDigest());
         QVERIFY(file.HoldsOperator(file.UserFilePath()));
         // A later run, with its own object, reads the same.
-        QCOMPARE(UserFile(dir.path(), passPhrase()).ReadOperatorDigest(u"超级管理员"_s),
+        QCOMPARE(UserFile(dir.path(), passPhrase(), test::quickKeyLimits())
+                     .ReadOperatorDigest(u"超级管理员"_s),
                  initialDigest());
+    }
+
+    // The program prepares the key before its first read: of the file there, or of the one
+    // its first write creates.
+    void preparedKeyServesTheFirstReadAndWrite_data()
+    {
+        QTest::addColumn<bool>("fileThere");
+        QTest::newRow("first start: the file to come") << false;
+        QTest::newRow("the operator file") << true;
+    }
+    void preparedKeyServesTheFirstReadAndWrite()
+    {
+        QFETCH(bool, fileThere);
+        test::TestProgramDir dir;
+        if (fileThere) {
+            UserFile seeder(dir.path(), passPhrase(), test::quickKeyLimits());
+            QVERIFY(seedDefaults(seeder));
+        }
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
+        std::atomic<bool> ready{false};
+        file.PrepareKey([&ready] { ready = true; });
+
+        if (!fileThere) {
+            QCOMPARE(file.LoadOperators(), 0);
+            QVERIFY(seedDefaults(file));
+        }
+        QCOMPARE(file.LoadOperators(), 1);
+        QCOMPARE(file.ReadOperatorDigest(u"超级管理员"_s), initialDigest());
+        QCOMPARE(decipher(file.UserFilePath()), gbk(defaultText(initialDigest())));
+        QTRY_VERIFY(ready);
     }
 
     void accountRoutines()
     {
         test::TestProgramDir dir;
-        UserFile file(dir.path(), passPhrase());
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
         QVERIFY(seedDefaults(file));
         const QString path = file.UserFilePath();
 
@@ -134,7 +168,7 @@ private slots:
     {
         test::TestProgramDir dir;
         QVERIFY(dir.writeFile(u"占位"_s, "a file, not a directory"));
-        UserFile nowhere(dir.filePath(u"占位"_s), passPhrase());
+        UserFile nowhere(dir.filePath(u"占位"_s), passPhrase(), test::quickKeyLimits());
         QVERIFY(!seedDefaults(nowhere));
         QVERIFY(!nowhere.WriteOperatorAccount(u"甲"_s, u"d"_s, u"网管"_s));
         QVERIFY(!nowhere.WriteOperatorDigest(u"甲"_s, u"d"_s));
@@ -142,7 +176,7 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{u"占位"_s});
 
-        UserFile file(dir.path(), passPhrase());
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
         // A refused line is skipped and the others stored, but the result tells.
         QVERIFY(!file.SeedDefaultAccounts({u"超级管理员"_s}, {u" "_s}, {u"管理员"_s}, {u"管理员"_s},
                                           {u"真"_s}));
@@ -173,8 +207,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, operators);
         test::TestProgramDir dir;
-        UserFile file(dir.path(), passPhrase());
-        QVERIFY(EncipheredFile(passPhrase()).write(file.UserFilePath(), gbk(text), {}));
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
+        QVERIFY(EncipheredFile(passPhrase(), test::quickKeyLimits())
+                    .write(file.UserFilePath(), gbk(text), {}));
         file.OperatorNameList = QStringList{u"old"_s};
         QCOMPARE(file.LoadOperators(), operators.size());
         QCOMPARE(file.OperatorNameList, operators);
@@ -184,7 +219,7 @@ private slots:
     void missingFile()
     {
         test::TestProgramDir dir;
-        UserFile file(dir.path(), passPhrase());
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
         const QString path = file.UserFilePath();
         const QStringList kept{u"kept"_s};
 
@@ -226,7 +261,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, value);
         test::TestProgramDir dir;
-        UserFile file(dir.path(), passPhrase());
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
         const QString path = blankPath ? u"  "_s : file.UserFilePath();
 
         QVERIFY(!file.WriteKeyValue(path, section, key, value));
@@ -241,7 +276,7 @@ private slots:
     void editKeepsTheSalt()
     {
         test::TestProgramDir dir;
-        UserFile file(dir.path(), passPhrase());
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
         QVERIFY(seedDefaults(file));
         const QByteArray before = dir.readFile(u"system.dat"_s);
         QVERIFY(file.WriteOperatorDigest(u"超级管理员"_s, u"d"_s));
@@ -254,7 +289,7 @@ private slots:
     void routinesCollapseDoubledSeparators()
     {
         test::TestProgramDir dir;
-        UserFile file(dir.path(), passPhrase());
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
         QVERIFY(file.WriteKeyValue(dir.path() + u"//other.dat"_s, u"甲"_s, u"k"_s, u"v"_s));
         QVERIFY(QFileInfo::exists(dir.filePath(u"other.dat"_s)));
         QCOMPARE(file.ReadKeyValue(dir.path() + u"/other.dat"_s, u"甲"_s, u"k"_s), u"v"_s);
@@ -264,7 +299,7 @@ private slots:
     // under that pass phrase, so only the pass phrase makes it unreadable below.
     void otherPassPhraseFixtureIsSound()
     {
-        EncipheredFile other(QByteArrayLiteral("another pass phrase"));
+        EncipheredFile other(QByteArrayLiteral("another pass phrase"), test::quickKeyLimits());
         const auto result =
             other.read(test::TestProgramDir::dataPath(u"system-other-passphrase.dat"_s));
         QCOMPARE(result.status, EncipheredFile::Status::Ok);
@@ -280,7 +315,7 @@ private slots:
         QTest::newRow("another pass phrase") << fixture.readAll();
 
         test::TestProgramDir dir;
-        UserFile file(dir.path(), passPhrase());
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
         QVERIFY(seedDefaults(file));
         const QByteArray good = dir.readFile(u"system.dat"_s);
         QByteArray body = good;
@@ -297,7 +332,7 @@ private slots:
         QFETCH(QByteArray, stored);
         test::TestProgramDir dir;
         QVERIFY(dir.writeFile(u"system.dat"_s, stored));
-        UserFile file(dir.path(), passPhrase());
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
         const QString path = file.UserFilePath();
         const QStringList kept{u"kept"_s};
 
