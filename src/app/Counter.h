@@ -13,8 +13,11 @@
 #include "storage/SettingsFile.h"
 #include "storage/UserFile.h"
 
+#include <QObject>
 #include <QString>
 #include <memory>
+
+class QTranslator;
 
 namespace quorvel {
 
@@ -30,6 +33,10 @@ public:
     ~Counter();
     Counter(const Counter&) = delete;
     Counter& operator=(const Counter&) = delete;
+
+    // What the program sets before its first window: its font, name and icon, and Qt's own
+    // Chinese texts, loaded into `qtTexts`, which must outlive the application's windows.
+    static void PrepareApplication(QTranslator& qtTexts);
 
     // Shows the login window, the program's first; the main window follows the first
     // login. The caller runs the event loop, which ends when the program does.
@@ -48,6 +55,9 @@ private:
     StyleSheetSkinEngine skins_;
     QtProgramExit exit_;
     SettingsFile settings_;
+    // Hears, on the main thread, that the operator file's key is ready. Declared before the
+    // operator file, which joins its worker thread when it goes, so no news outlives it.
+    QObject keyReadyReceiver_;
     UserFile userFile_;
     RecordDatabases databases_;
     MachineTableModel table_;

@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFont>
-#include <QIcon>
-#include <QLibraryInfo>
 #include <QTranslator>
 
 int main(int argc, char* argv[])
@@ -13,16 +10,8 @@ int main(int argc, char* argv[])
     // The icons live in the app library, whose resources a static link does not register.
     Q_INIT_RESOURCE(icons);
     QApplication application(argc, argv);
-    // A plain CJK face: without it fontconfig may pick a calligraphic one for the Chinese.
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
-    QApplication::setApplicationName(QStringLiteral("Quorvel网吧计时"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel.png")));
-
-    // Qt's own Chinese texts, so that standard buttons read 确定, 取消, 是, 否.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    quorvel::Counter::PrepareApplication(qtTexts);
 
     QCommandLineParser parser;
     parser.addHelpOption();

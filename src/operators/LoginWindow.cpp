@@ -23,7 +23,8 @@ QString OperatorPanelText(const QString& operatorName)
 
 } // namespace
 
-LoginWindow::LoginWindow(OperatorServices services, LoginHost host, QWidget* parent)
+LoginWindow::LoginWindow(OperatorServices services, LoginHost host, QWidget* parent,
+                         ListLoading loading)
     : QDialog(parent), services_(std::move(services)), host_(std::move(host)),
       ui_(std::make_unique<Ui::LoginWindow>())
 {
@@ -38,15 +39,28 @@ LoginWindow::LoginWindow(OperatorServices services, LoginHost host, QWidget* par
     connect(ui_->登录按钮, &QPushButton::clicked, this, &LoginWindow::onLoginClicked);
     connect(ui_->取消按钮, &QPushButton::clicked, this, &LoginWindow::reject);
 
-    created_ = PrepareOperatorLists();
-    if (!created_)
-        return;
-    ui_->用户组合框->addItems(services_.userFile.OperatorNameList);
-    ui_->用户组合框->setCurrentIndex(0);
-    // Another operator needs another password; the attempts made so far still count.
-    connect(ui_->用户组合框, &QComboBox::currentIndexChanged, this, &LoginWindow::clearPassword);
     ui_->口令编辑框->setFocus();
     LoginFailureCount = 0;
+    created_ = true;
+    if (loading == ListLoading::AtCreation)
+        LoadOperatorLists();
+}
+
+void LoginWindow::LoadOperatorLists()
+{
+    if (listsLoaded_)
+        return;
+    listsLoaded_ = true;
+    created_ = PrepareOperatorLists();
+    if (!created_) {
+        hide();
+        return;
+    }
+    ui_->用户组合框->addItems(services_.userFile.OperatorNameList);
+    ui_->用户组合框->setCurrentIndex(0);
+    // Another operator needs another password; the attempts made so far still count. Not
+    // sooner: filling the list must not clear a password typed while it was empty.
+    connect(ui_->用户组合框, &QComboBox::currentIndexChanged, this, &LoginWindow::clearPassword);
 }
 
 LoginWindow::~LoginWindow() = default;
@@ -89,6 +103,10 @@ bool LoginWindow::PrepareOperatorLists()
 
 void LoginWindow::onLoginClicked()
 {
+    // An operator faster than the key derivation waits for it here.
+    LoadOperatorLists();
+    if (!created_)
+        return;
     const bool chosen = ui_->用户组合框->currentIndex() >= 0;
     const QString operatorName = chosen ? ui_->用户组合框->currentText() : QString();
     const QString storedDigest = services_.userFile.ReadOperatorDigest(operatorName);

@@ -2,6 +2,7 @@
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
+#include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "UserFileTrouble.h"
 #include "app/CounterServices.h"
@@ -54,7 +55,8 @@ QString digestOf(const QString& password)
 // stand-ins. The login window's host is either a recording one or the real main window.
 struct Station
 {
-    explicit Station(const QString& dir) : userFile(dir, PassPhrase), settings(dir), programDir(dir)
+    explicit Station(const QString& dir)
+        : userFile(dir, PassPhrase, quickKeyLimits()), settings(dir), programDir(dir)
     {}
 
     OperatorServices services()
@@ -94,6 +96,15 @@ struct Station
         return *login;
     }
     LoginWindow& openLogin() { return openLogin(recordingHost()); }
+
+    // The program's first login window: shown before the operator file is read.
+    LoginWindow& openDeferredLogin()
+    {
+        login = std::make_unique<LoginWindow>(services(), recordingHost(), nullptr,
+                                              LoginWindow::ListLoading::Deferred);
+        login->show();
+        return *login;
+    }
 
     UserFile userFile;
     SettingsFile settings;
@@ -543,6 +554,76 @@ private slots:
         QVERIFY(reader.OpenDatabase(dir->filePath(u"zb.edb"_s), u"check"_s, PassPhrase));
         QCOMPARE(reader.RecordCount(), 1);
         QCOMPARE(reader.ReadText(u"管理员"_s), u"老板"_s);
+    }
+
+    // --- the first login window, shown while the operator file's key is still derived
+
+    // The window reads the file when the program says the key is ready, or at a login that
+    // comes sooner; a password typed while the list was empty is kept.
+    void deferredWindowReadsTheFileLater_data()
+    {
+        QTest::addColumn<bool>("firstStart");
+        QTest::addColumn<bool>("keyReadyFirst");
+        QTest::newRow("first start, key ready first") << true << true;
+        QTest::newRow("first start, operator faster") << true << false;
+        QTest::newRow("operators stored, key ready first") << false << true;
+        QTest::newRow("operators stored, operator faster") << false << false;
+    }
+    void deferredWindowReadsTheFileLater()
+    {
+        QFETCH(bool, firstStart);
+        QFETCH(bool, keyReadyFirst);
+        if (!firstStart)
+            seedTwoOperators();
+        const QByteArray before = dir->readFile(u"system.dat"_s);
+
+        LoginWindow& login = station->openDeferredLogin();
+        QVERIFY(login.created());
+        QVERIFY(login.isVisible());
+        QCOMPARE(operatorBox(login)->count(), 0);
+        QCOMPARE(dir->readFile(u"system.dat"_s), before); // a first start seeds nothing yet
+        QTest::keyClicks(passwordBox(login), u"admin"_s);
+        const QStringList expected =
+            firstStart ? QStringList{u"超级管理员"_s} : QStringList{u"超级管理员"_s, u"老板"_s};
+        if (keyReadyFirst) {
+            login.LoadOperatorLists();
+            login.LoadOperatorLists(); // told twice: read once
+            QCOMPARE(items(operatorBox(login)), expected);
+            QCOMPARE(operatorBox(login)->currentIndex(), 0);
+            QCOMPARE(passwordBox(login)->text(), u"admin"_s);
+        }
+        QTest::keyClick(passwordBox(login), Qt::Key_Return);
+
+        QCOMPARE(items(operatorBox(login)), expected);
+        QCOMPARE(station->CurrentOperator, u"超级管理员"_s);
+        QCOMPARE(station->loads, 1);
+        QVERIFY(!login.isVisible());
+        QVERIFY(station->messages.shown().isEmpty());
+        QVERIFY(!station->exit.ended());
+        if (firstStart)
+            QCOMPARE(
+                storedText(station->userFile.UserFilePath()),
+                Gbk::encode(u"[分类信息]\r\n管理员=真\r\n网管=假\r\n[超级管理员]\r\n口令=%1\r\n"
+                            u"所属分类=管理员\r\n"_s.arg(AdminDigest))
+                    .value());
+    }
+
+    // A failure found when the lists are read is told as at creation; the shown window hides.
+    void deferredWindowThatCannotReadEndsTheProgram()
+    {
+        QVERIFY(dir->writeFile(u"占位"_s, QByteArrayLiteral("a file, not a directory")));
+        station = std::make_unique<Station>(dir->filePath(u"占位/前台"_s));
+
+        LoginWindow& login = station->openDeferredLogin();
+        QVERIFY(login.created());
+        QVERIFY(station->messages.shown().isEmpty());
+        login.LoadOperatorLists();
+
+        QVERIFY(!login.created());
+        QVERIFY(!login.isVisible());
+        QCOMPARE(describeAll(station->messages),
+                 QStringList{describe(MessageIcon::Stop, QString(), u"创建配置文件路径失败。"_s)});
+        QVERIFY(station->exit.ended());
     }
 };
 
