@@ -33,7 +33,9 @@ bool holdsLineBreakOrNul(const QString& text)
 QByteArray withBrokenHeadersAsComments(QByteArray bytes)
 {
     auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
-    for (qsizetype start = 0; start < bytes.size(); ++start) {
+    // SimpleIni skips a UTF-8 signature that opens the file: the first line starts after it.
+    const qsizetype first = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    for (qsizetype start = first; start < bytes.size(); ++start) {
         qsizetype end = start;
         while (end < bytes.size() && !isLineEnd(bytes[end]))
             ++end;

@@ -171,12 +171,20 @@ private slots:
         QCOMPARE(dir.readFile(QStringLiteral("mine.ini")), before);
     }
 
+    // A "[" line that lost its "]" once gave the keys below it a section named after that
+    // line and the next key; saved, the name made one more broken line on every write.
+    void brokenSectionLineStaysPut_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("below a section") << gbk(u"[基本]\r\n名称=旧名\r\n[费率\r\n类型=2\r\n"_s);
+        QTest::newRow("first, after a UTF-8 signature")
+            << QByteArray("\xef\xbb\xbf") + gbk(u"[费率\r\n类型=2\r\n[基本]\r\n名称=旧名\r\n"_s);
+    }
     void brokenSectionLineStaysPut()
     {
-        // A "[" line that lost its "]" once gave the keys below it a section named after that
-        // line and the next key; saved, the name made one more broken line on every write.
+        QFETCH(QByteArray, bytes);
         test::TestProgramDir dir;
-        QVERIFY(dir.writeFile(u"mine.ini"_s, gbk(u"[基本]\r\n名称=旧名\r\n[费率\r\n类型=2\r\n"_s)));
+        QVERIFY(dir.writeFile(u"mine.ini"_s, bytes));
         SettingsFile settings(dir.path());
         QVERIFY(settings.WriteSetting(u"基本"_s, u"名称"_s, u"新名"_s));
         const QByteArray once = dir.readFile(u"mine.ini"_s);
