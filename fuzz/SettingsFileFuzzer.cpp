@@ -35,6 +35,11 @@ std::vector<Name> programNames()
 // Every "[section]" and "key=" the bytes seem to hold, found by a rough look at the lines.
 // They only serve as names to ask for, so a wrong guess costs nothing. The reader stops at
 // a NUL, as C strings do, and so does the look.
+//
+// Left out: a key above the first section whose name begins with the bytes of the UTF-8
+// signature (EF BB BF: "锘" and a byte of the next character). Written back it opens the
+// file, where SimpleIni takes those bytes for the signature and drops them. No setting of
+// the program has such a name, so that is let be.
 std::vector<Name> namesIn(const QByteArray& bytes)
 {
     std::vector<Name> names = programNames();
@@ -45,7 +50,9 @@ std::vector<Name> namesIn(const QByteArray& bytes)
         if (line.startsWith('[') && line.endsWith(']')) {
             section = Gbk::decode(line.mid(1, line.size() - 2).trimmed());
         } else if (const qsizetype equals = line.indexOf('='); equals > 0) {
-            names.emplace_back(section, Gbk::decode(line.left(equals).trimmed()));
+            const QByteArray key = line.left(equals).trimmed();
+            if (!(section.isEmpty() && key.startsWith("\xef\xbb\xbf")))
+                names.emplace_back(section, Gbk::decode(key));
         }
         if (names.size() > 40)
             break;
