@@ -4,13 +4,44 @@
 #include "operators/LoginWindow.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
+#include <functional>
+#include <utility>
 
 namespace quorvel {
+namespace {
+
+// Runs `then` once, just after the window it watches is first painted.
+class AfterFirstPaint final : public QObject
+{
+public:
+    AfterFirstPaint(QWidget& window, std::function<void()> then)
+        : QObject(&window), then_(std::move(then))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && then_) {
+            // A zero timer runs after the paint and the flush that puts it on screen.
+            QTimer::singleShot(0, this, std::exchange(then_, {}));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+} // namespace
 
 Counter::Counter(const QString& programDir, const BuildSettings& build)
     : programDir_(programDir), build_(build), settings_(programDir),
@@ -34,9 +65,24 @@ void Counter::PrepareApplication(QTranslator& qtTexts)
 
 void Counter::start()
 {
+    loginWindow_ = std::make_unique<LoginWindow>(
+        OperatorServices{userFile_, messages_, fileDialogs_, exit_, CurrentOperator,
+                         build_.InitialAdministratorDigest},
+        LoginHost{[this] { return mainWindow_ != nullptr; }, [this] { LoadMainWindow(); },
+                  [this](const QString& text) { mainWindow_->setPanelText(0, text); }},
+        nullptr, LoginWindow::ListLoading::Deferred);
     // The operator file's key takes a good part of a second to derive: it is derived on a
-    // worker thread while the login window is already on screen. The window reads its
-    // lists when the key is ready, or at a login attempt that comes sooner.
+    // worker thread once the login window is on screen, so that it takes neither processor
+    // nor memory from the window's own start. The window reads its lists when the key is
+    // ready, or at a login attempt that comes sooner.
+    new AfterFirstPaint(*loginWindow_, [this] { PrepareOperatorFileKey(); });
+    // Deferred, the window reads nothing yet, so it is always created; should its lists
+    // fail to load, it says why and hides again.
+    loginWindow_->show();
+}
+
+void Counter::PrepareOperatorFileKey()
+{
     userFile_.PrepareKey([this] {
         // Called on the worker thread; the window is touched on the main thread only.
         QMetaObject::invokeMethod(
@@ -48,15 +94,6 @@ void Counter::start()
             },
             Qt::QueuedConnection);
     });
-    loginWindow_ = std::make_unique<LoginWindow>(
-        OperatorServices{userFile_, messages_, fileDialogs_, exit_, CurrentOperator,
-                         build_.InitialAdministratorDigest},
-        LoginHost{[this] { return mainWindow_ != nullptr; }, [this] { LoadMainWindow(); },
-                  [this](const QString& text) { mainWindow_->setPanelText(0, text); }},
-        nullptr, LoginWindow::ListLoading::Deferred);
-    // Deferred, the window reads nothing yet, so it is always created; should its lists
-    // fail to load, it says why and hides again.
-    loginWindow_->show();
 }
 
 void Counter::LoadMainWindow()

@@ -43,6 +43,7 @@ public:
     void start();
 
 private:
+    void PrepareOperatorFileKey();
     void LoadMainWindow();
 
     QString programDir_;
