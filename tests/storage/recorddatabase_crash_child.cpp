@@ -1,5 +1,7 @@
 // Rewrites a 99-record timing database again and again, each time with the next
 // generation ("g1", "g2", …) in every field, one batch per rewrite, until it is killed.
+// After each commit it prints "committed <generation>", so that the test can tell what
+// must be in the file.
 // Usage: recorddatabase_crash_child <file> <pass phrase>
 
 #include "storage/DatabaseSchemas.h"
@@ -46,5 +48,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "commit failed: %s\n", qPrintable(databases.LastError()));
             return 1;
         }
+        std::printf("committed %d\n", generation);
+        std::fflush(stdout);
     }
 }

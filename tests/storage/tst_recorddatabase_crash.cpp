@@ -87,6 +87,11 @@ private slots:
             child.kill();
             QVERIFY(child.waitForFinished(30000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            int reported = 0;
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("committed "))
+                    reported = std::max(reported, line.mid(10).toInt());
+            }
             if (QFile::exists(path + u"-journal"_s))
                 ++killsInsideABatch;
 
@@ -96,7 +101,11 @@ private slots:
             QCOMPARE(databases.RecordCount(), MachineCount);
             const int generation = uniformGeneration(databases);
             QVERIFY(generation >= 0);
-            // A committed rewrite is never lost.
+            // A committed rewrite is never lost: neither one the child said it committed
+            // nor one an earlier look at the file found.
+            QVERIFY2(
+                generation >= reported,
+                qPrintable(u"generation %1 on file, %2 committed"_s.arg(generation).arg(reported)));
             QVERIFY(generation >= lastGeneration);
             lastGeneration = generation;
         }

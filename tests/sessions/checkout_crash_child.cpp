@@ -1,0 +1,102 @@
+// Starts and checks out sessions on a four-machine café, again and again, until it is
+// killed. Session n carries "s<n>" as its remark while it runs and as the operator of its
+// ledger record once it is booked. After each commit it prints "started n" or "booked n".
+// Usage: checkout_crash_child <program dir> <together|apart>
+//   together: the ledger commits with the timing database, as the program opens them;
+//   apart: each has a connection of its own (two commits per check-out).
+
+#include "sessions/LedgerRecord.h"
+#include "sessions/MachineTable.h"
+#include "sessions/MachineTableModel.h"
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr int Machines = 4;
+
+void report(const char* what, int serial)
+{
+    std::printf("%s %d\n", what, serial);
+    std::fflush(stdout);
+}
+
+int fail(const char* what, const RecordDatabases& databases)
+{
+    std::fprintf(stderr, "%s: %s\n", what, qPrintable(databases.LastError()));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    if (argc != 3) {
+        std::fputs("usage: checkout_crash_child <program dir> <together|apart>\n", stderr);
+        return 2;
+    }
+    const QString dir = QFile::decodeName(argv[1]);
+    const bool together = qstrcmp(argv[2], "together") == 0;
+    RecordDatabases databases;
+    if (!databases.OpenDatabase(dir + u'/' + TimingDatabaseFileName(), TimingDatabaseAlias(),
+                                std::nullopt))
+        return fail("timing database", databases);
+    if (!databases.OpenDatabase(dir + u'/' + LedgerDatabaseFileName(), LedgerDatabaseAlias(),
+                                std::nullopt, together ? TimingDatabaseAlias() : QString()))
+        return fail("ledger", databases);
+
+    MachineTableModel table;
+    RestoreMachineTable(table, databases, Machines);
+    // Go on after the highest serial on file.
+    int serial = 0;
+    for (const MachineRow& row : table.rows())
+        serial = std::max(serial, row.remark.mid(1).toInt());
+    if (!databases.SelectDatabase(LedgerDatabaseAlias()))
+        return fail("ledger", databases);
+    databases.GoFirstRecord();
+    for (int i = 0; i < databases.RecordCount(); ++i, databases.SkipRecords())
+        serial = std::max(serial, databases.ReadText(QStringLiteral("管理员")).mid(1).toInt());
+    // Sessions left running by the last kill are checked out first.
+    QList<int> running;
+    for (int row = 0; row < Machines; ++row) {
+        if (table.row(row).state != SessionState::Idle)
+            running.append(row);
+    }
+    std::puts("ready");
+    std::fflush(stdout);
+
+    for (int turn = 0;; ++turn) {
+        int row = turn % Machines;
+        if (!running.isEmpty()) {
+            row = running.takeFirst();
+        } else {
+            const QString tag = u's' + QString::number(++serial);
+            table.setCell(row, MachineColumn::State, SessionState::Timed);
+            table.setCell(row, MachineColumn::StartTime, QStringLiteral("09:05"));
+            table.setCell(row, MachineColumn::StartDate, QStringLiteral("20040307"));
+            table.setCell(row, MachineColumn::Elapsed, QStringLiteral("0:00"));
+            table.setCell(row, MachineColumn::Amount, QStringLiteral("0"));
+            table.setCell(row, MachineColumn::Remark, tag);
+            if (!SaveMachineTable(table, databases))
+                return fail("start", databases);
+            report("started", serial);
+        }
+        LedgerRecord record;
+        record.date = QDateTime(QDate(2004, 3, 7), QTime(10, 5));
+        record.operatorName = table.row(row).remark;
+        record.machine = table.row(row).machine;
+        record.amount = 2;
+        record.actualCharge = 2;
+        record.chargeWay = QStringLiteral("按金额");
+        if (BookCheckout(table, databases, row, record) != CheckoutBooking::Booked)
+            return fail("check-out", databases);
+        report("booked", record.operatorName.mid(1).toInt());
+    }
+}
