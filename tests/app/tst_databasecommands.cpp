@@ -1,6 +1,7 @@
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
+#include "WithoutWriteAccess.h"
 #include "app/DatabaseCommands.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
@@ -115,6 +116,82 @@ private slots:
                               test::describe(MessageIcon::Information, failureTitle, failure)}));
         QVERIFY(!databases->IsDatabaseOpen(timing ? TimingDatabaseAlias() : LedgerDatabaseAlias()));
         QCOMPARE(tableResets, 0);
+    }
+
+    // A new database is protected from its first byte: a left-over from an interrupted
+    // protection (here a folder in the way of the enciphered copy) cannot leave it plain.
+    void aNewDatabaseIsNeverLeftWithoutItsPassPhrase()
+    {
+        QVERIFY(QDir(dir->path()).mkdir(u"bak.edb.enciphering"_s));
+        QVERIFY(QDir(dir->path()).mkdir(u"zb.edb.enciphering"_s));
+        const auto commands = commandsFor(dir->path());
+        commands->OpenDatabases();
+        databases->CloseAllDatabases();
+        for (const QString& name : {u"bak.edb"_s, u"zb.edb"_s}) {
+            RecordDatabases reader;
+            QVERIFY2(!reader.OpenDatabase(dir->filePath(name), u"check"_s, std::nullopt),
+                     qPrintable(name));
+            QVERIFY2(reader.OpenDatabase(dir->filePath(name), u"check"_s, PassPhrase),
+                     qPrintable(name));
+        }
+        QVERIFY(QDir(dir->path()).entryList({u"*.creating*"_s}).isEmpty());
+    }
+
+    // A check-out's record and its freed row reach their files in one commit: the ledger
+    // opens inside the timing database's connection, at start-up and after either rebuild.
+    void theLedgerCommitsWithTheTimingDatabase()
+    {
+        const auto commands = commandsFor(dir->path());
+        commands->OpenDatabases();
+        QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
+        databases->CloseAllDatabases();
+        commands->OpenDatabases(); // the files exist now
+        QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
+        commands->CreateTimingDatabase();
+        QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
+        commands->CreateLedgerDatabase();
+        QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
+        QCOMPARE(databases->CurrentAlias(), LedgerDatabaseAlias());
+    }
+
+    // SQLite opens a file it may not write without a word, and a folder that refuses the
+    // journal fails only the first commit: both are told at start-up, naming the file.
+    void aDatabaseThatCannotBeWrittenIsReported_data()
+    {
+        QTest::addColumn<QString>("locked"); // a file name, or empty for the folder
+        QTest::addColumn<QStringList>("reported");
+        QTest::newRow("timing file") << u"bak.edb"_s << QStringList{u"bak.edb"_s};
+        QTest::newRow("ledger file") << u"zb.edb"_s << QStringList{u"zb.edb"_s};
+        QTest::newRow("folder") << QString() << QStringList{u"bak.edb"_s, u"zb.edb"_s};
+    }
+    void aDatabaseThatCannotBeWrittenIsReported()
+    {
+        QFETCH(QString, locked);
+        QFETCH(QStringList, reported);
+        const auto commands = commandsFor(dir->path());
+        commands->OpenDatabases();
+        databases->CloseAllDatabases();
+        messages.clear();
+
+        const test::WithoutWriteAccess readOnly(
+            locked.isEmpty() ? dir->path() : dir->filePath(locked), dir->path());
+        commands->OpenDatabases();
+        QStringList expected;
+        for (const QString& name : reported) {
+            const bool timing = name == u"bak.edb";
+            expected.append(test::describe(
+                MessageIcon::Stop, u"错误"_s,
+                (timing ? u"计时数据库“"_s : u"记帐数据库“"_s) + dir->filePath(name) +
+                    (timing ? u"”不能写入：上机、下机和其他修改都不能保存。"_s
+                            : u"”不能写入：下机不能记帐，机器会继续计时。"_s) +
+                    u"\n请检查这个文件和它所在的文件夹是否可以写入。"_s));
+        }
+        QCOMPARE(test::describeAll(messages), expected);
+        QCOMPARE(databases->IsDatabaseWritable(TimingDatabaseAlias()),
+                 !reported.contains(u"bak.edb"_s));
+        QCOMPARE(databases->IsDatabaseWritable(LedgerDatabaseAlias()),
+                 !reported.contains(u"zb.edb"_s));
+        databases->CloseAllDatabases();
     }
 };
 
