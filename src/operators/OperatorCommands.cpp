@@ -6,9 +6,11 @@
 #include "operators/LoginWindow.h"
 #include "operators/PermissionCheck.h"
 #include "platform/AtomicFile.h"
+#include "platform/EncipheredFile.h"
 #include "platform/FileDialogs.h"
 #include "platform/Messages.h"
 #include "platform/ProgramExit.h"
+#include "platform/RegularFile.h"
 #include "storage/UserFile.h"
 
 #include <QFile>
@@ -31,13 +33,10 @@ QString backupSuffix()
 // The whole file, or nothing when it cannot be read.
 std::optional<QByteArray> readWhole(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    RegularFileContents contents = readRegularFile(path, EncipheredFile::MaximumFileSize);
+    if (contents.status != RegularFileContents::Status::Ok)
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return std::move(contents.bytes);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "EncipheredFile.h"
 
 #include "AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -261,16 +262,14 @@ EncipheredFileHeader EncipheredFile::headerForNewFile(const QString& path)
 EncipheredFile::ReadResult EncipheredFile::read(const QString& path)
 {
     ReadResult result;
-    if (!QFileInfo::exists(path))
+    const RegularFileContents contents = readRegularFile(path, MaximumFileSize);
+    if (contents.status == RegularFileContents::Status::Missing)
         return result; // Missing
 
     result.status = Status::Unreadable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaximumFileSize)
+    if (contents.status != RegularFileContents::Status::Ok)
         return result;
-    const QByteArray stored = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return result;
+    const QByteArray& stored = contents.bytes;
     const auto size = static_cast<std::size_t>(stored.size());
     if (size < HeaderSize + TagSize || std::memcmp(stored.constData(), Magic, sizeof Magic) != 0)
         return result;

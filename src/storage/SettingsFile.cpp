@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 
@@ -54,12 +55,14 @@ QByteArray withBrokenHeadersAsComments(QByteArray bytes)
 // our section and key names, and a value runs to the end of its line.
 bool loadInto(Ini& ini, const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    // Far beyond any settings file; a larger one is not ours.
+    constexpr qint64 LargestSettingsFile = 16 * 1024 * 1024;
+    const RegularFileContents contents = readRegularFile(path, LargestSettingsFile);
+    if (contents.status == RegularFileContents::Status::Missing)
         return true;
-    if (!file.open(QIODevice::ReadOnly))
+    if (contents.status != RegularFileContents::Status::Ok)
         return false;
-    const QByteArray bytes = withBrokenHeadersAsComments(file.readAll());
+    const QByteArray bytes = withBrokenHeadersAsComments(contents.bytes);
     return ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) >= 0;
 }
 

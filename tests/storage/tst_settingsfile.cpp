@@ -1,7 +1,9 @@
+#include "PipeFeeder.h"
 #include "TestProgramDir.h"
 #include "platform/Gbk.h"
 #include "storage/SettingsFile.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 using namespace quorvel;
@@ -54,6 +56,21 @@ private slots:
         QCOMPARE(settings.BillingSettings.UnitPrice, 0.0F);
         QCOMPARE(settings.BillingSettings.UnitMinutes, 0);
         QCOMPARE(settings.BillingSettings.ChargeMode, QString());
+    }
+
+    // A pipe named "mine.ini" would hold the start up for ever waiting for a writer: only
+    // a regular file is read, anything else reads as empty and is never written over.
+    void aPipeIsNeverRead()
+    {
+        test::TestProgramDir dir;
+        const QString path = dir.filePath(u"mine.ini"_s);
+        const test::PipeFeeder pipe(path, iniWith(u"基本"_s, u"名称"_s, u"管道网吧"_s));
+        QVERIFY(pipe.made());
+        SettingsFile settings(dir.path());
+        QCOMPARE(settings.ReadSetting(u"基本"_s, u"名称"_s), QString());
+        QVERIFY(!settings.WriteSetting(u"基本"_s, u"名称"_s, u"示例网吧"_s));
+        QVERIFY(!pipe.wasRead());
+        QVERIFY(!QFileInfo(path).isFile());
     }
 
     void machineCount_data()

@@ -1,3 +1,4 @@
+#include "PipeFeeder.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "platform/BuildSettings.h"
@@ -58,6 +59,29 @@ class TestUserFile : public QObject
     Q_OBJECT
 
 private slots:
+    // A pipe named "system.dat", even one that would hand over a good file, is not read
+    // (the start would wait on it for ever) and never written over.
+    void aPipeIsNeverRead()
+    {
+        test::TestProgramDir dir;
+        const QString path = dir.filePath(u"system.dat"_s);
+        {
+            UserFile seeding(dir.path(), passPhrase(), test::quickKeyLimits());
+            QVERIFY(seedDefaults(seeding));
+        }
+        const QByteArray goodFile = dir.readFile(u"system.dat"_s);
+        QVERIFY(QFile::remove(path));
+        const test::PipeFeeder pipe(path, goodFile);
+        QVERIFY(pipe.made());
+
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
+        QCOMPARE(file.LoadOperators(), 0);
+        QVERIFY(!file.WriteOperatorDigest(u"超级管理员"_s, initialDigest()));
+        QVERIFY(!file.HoldsOperator(path));
+        QVERIFY(!pipe.wasRead());
+        QVERIFY(!QFileInfo(path).isFile());
+    }
+
     void userFilePath_data()
     {
         QTest::addColumn<QString>("programDirectory");
