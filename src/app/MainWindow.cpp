@@ -142,6 +142,8 @@ void MainWindow::OnMainWindowCreated()
     services_.settings.LoadBillingSettings();
     ui_->超级列表框->setCurrentIndex(services_.table.index(0, 0));
     timingTimer_.start(TimingInterval);
+    // This writes back what was just read; a database that cannot take it has been
+    // reported by OpenDatabases.
     std::ignore = SaveMachineTable(services_.table, services_.databases);
     ProgramDir =
         services_.programDir.endsWith(u'/') ? services_.programDir : services_.programDir + u'/';
@@ -153,7 +155,8 @@ void MainWindow::OnMainWindowCreated()
 void MainWindow::OnMainWindowDestroyed()
 {
     timingTimer_.stop();
-    std::ignore = services_.databases.SelectDatabase(TimingDatabaseAlias());
+    // Every change was saved when it was made, and nobody is left to tell at exit: this
+    // last save only keeps the tick's elapsed times and amounts.
     std::ignore = SaveMachineTable(services_.table, services_.databases);
     services_.databases.CloseAllDatabases();
     services_.skins.UnloadSkins();
@@ -229,8 +232,14 @@ void MainWindow::ResetMachineTable()
     // The tick must never see a half-built table.
     timingTimer_.stop();
     services_.settings.LoadMachineCount();
-    std::ignore =
-        ResetMachineRecords(services_.table, services_.databases, services_.settings.MachineCount);
+    if (!ResetMachineRecords(services_.table, services_.databases,
+                             services_.settings.MachineCount) &&
+        services_.databases.IsDatabaseOpen(TimingDatabaseAlias()))
+        services_.messages.show(
+            MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+            QStringLiteral("计时数据库“") +
+                services_.databases.DatabasePath(TimingDatabaseAlias()) +
+                QStringLiteral("”不能写入：清空的计时没有保存，重新启动后原来的计时会回来。"));
     fillSelector();
     showClock();
     UpdateIdleStatus();

@@ -3,6 +3,7 @@
 #include "SessionTestBase.h"
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
+#include "WithoutWriteAccess.h"
 #include "sessions/LedgerRecord.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
@@ -303,6 +304,50 @@ private slots:
         QCOMPARE(table->row(2), before);
         QCOMPARE(storedTimingRecord(2), cells(before));
         QCOMPARE(ledgerRecords(), QList<QStringList>());
+        QVERIFY(sound.played.isEmpty());
+    }
+
+    // A timing database that cannot take a change (here a read-only file) keeps what it
+    // holds: a started session would be gone after a restart, a checked-out one would run
+    // again. The change is put back and the file named; a check-out books nothing.
+    void aTimingDatabaseThatRefusesKeepsTheTableAsItWas_data()
+    {
+        QTest::addColumn<bool>("checkout");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("start") << false
+                               << u"”不能写入，刚才的操作没有保存，已经撤销。\n"
+                                  u"请检查这个文件和它所在的文件夹是否可以写入。"_s;
+        QTest::newRow("check-out") << true << u"”不能写入，本次下机没有记录，机器继续计时。"_s;
+    }
+    void aTimingDatabaseThatRefusesKeepsTheTableAsItWas()
+    {
+        QFETCH(bool, checkout);
+        QFETCH(QString, refusal);
+        databases->CloseAllDatabases();
+        const test::WithoutWriteAccess readOnly(path(TimingDatabaseFileName()), dir->path());
+        QVERIFY(databases->OpenDatabase(path(TimingDatabaseFileName()), TimingDatabaseAlias(),
+                                        PassPhrase));
+        QVERIFY(databases->OpenDatabase(path(LedgerDatabaseFileName()), LedgerDatabaseAlias(),
+                                        PassPhrase, TimingDatabaseAlias()));
+        const QList<MachineRow> before = table->rows();
+
+        if (checkout) {
+            ModalStep step([](QDialog& dialog) {
+                control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click();
+            });
+            endSession(u"03"_s, 2);
+            QVERIFY(step.ran());
+        } else {
+            commands->StartSession(NewSession{u"01"_s, true, false, {}, {}});
+        }
+        QCOMPARE(describeAll(messages).last(),
+                 describe(MessageIcon::Stop, u"错误"_s,
+                          u"计时数据库“"_s + path(TimingDatabaseFileName()) + refusal));
+        QCOMPARE(table->rows(), before);
+        databases->CloseAllDatabases();
+        QCOMPARE(ledgerRecords(), QList<QStringList>());
+        QCOMPARE(storedTimingRecord(0), cells(before.at(0)));
+        QCOMPARE(storedTimingRecord(2), cells(before.at(2)));
         QVERIFY(sound.played.isEmpty());
     }
 };
