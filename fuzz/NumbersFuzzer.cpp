@@ -20,6 +20,8 @@ namespace {
 // form the program promises, built without any floating point.
 QString decimalText(std::int64_t value, int scale)
 {
+    if (value == 0)
+        return QStringLiteral("0");
     const bool negative = value < 0;
     QString digits = QString::number(value < 0 ? -static_cast<std::uint64_t>(value)
                                                : static_cast<std::uint64_t>(value));
@@ -123,17 +125,18 @@ void checkSingle(float value)
 }
 
 // A number typed with at most 15 significant digits (6 for single precision) shows again as
-// typed: a price of 0.35 stays 0.35 through the settings file and every screen.
+// typed: a price of 0.35 stays 0.35 through the settings file and every screen. Single
+// precision is shown with 7 digits, one more than it always keeps, so a price holds only from
+// 0.001 to below 1e9: above and below, a float's step outgrows a unit of the 7th digit.
 void checkTyped(std::int64_t digits, int scale)
 {
     const QString text = decimalText(digits, scale);
     const double value = Numbers::toNumber(text);
     check(Numbers::toText(value) == text, "a typed number shows as typed");
-    const float single = static_cast<float>(value);
     const double magnitude = std::fabs(value);
-    if (significantDigits(text) <= 6 && magnitude >= std::numeric_limits<float>::min() &&
-        magnitude <= std::numeric_limits<float>::max())
-        check(Numbers::toTextSingle(single) == text, "a typed price shows as typed");
+    if (significantDigits(text) <= 6 && magnitude >= 0.001 && magnitude < 1e9)
+        check(Numbers::toTextSingle(static_cast<float>(value)) == text,
+              "a typed price shows as typed");
 }
 
 // A decimal with two more digits than kept, rounded by hand: a half or more goes away from
@@ -152,9 +155,11 @@ void checkRounding(std::int64_t hundredths, int decimals)
 void checkRoundingAnything(double value, int decimals)
 {
     const double rounded = Numbers::roundHalfUp(value, decimals);
-    if (!std::isfinite(value) || std::fabs(value) > 1e15)
-        return;
+    // Past 1e12 steps a double holds the steps too coarsely to round to them; no amount or
+    // time of the program comes near.
     const double step = std::pow(10.0, -decimals);
+    if (!std::isfinite(value) || std::fabs(value) / step > 1e12)
+        return;
     check(std::isfinite(rounded), "a finite value rounds to a finite value");
     check(std::fabs(rounded - value) <=
               step * (0.5 + 2 * Numbers::Tolerance) + std::fabs(value) * 1e-15,
@@ -182,8 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkSingle(std::bit_cast<float>(input.ConsumeIntegral<std::uint32_t>()));
         break;
     case 3: {
-        constexpr std::int64_t Largest = 999'999'999'999'999; // 15 digits
-        const std::int64_t digits = input.ConsumeIntegralInRange<std::int64_t>(-Largest, Largest);
+        // As many digits as a person types: from one up to the 15 a double keeps.
+        std::int64_t largest = 9;
+        for (int count = input.ConsumeIntegralInRange<int>(1, 15); count > 1; --count)
+            largest = largest * 10 + 9;
+        const std::int64_t digits = input.ConsumeIntegralInRange<std::int64_t>(-largest, largest);
         checkTyped(digits, input.ConsumeIntegralInRange<int>(-280, 300));
         break;
     }
