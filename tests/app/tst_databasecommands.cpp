@@ -1,3 +1,4 @@
+#include "DatabaseQuestions.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
@@ -56,11 +57,14 @@ private slots:
     void aStaleJournalGoesWithTheOldFile()
     {
         const auto commands = commandsFor(dir->path());
+        messages.answerNext(MessageAnswer::Ok);
         commands->CreateTimingDatabase();
         databases->CloseAllDatabases();
         const QByteArray oldFile = dir->readFile(u"bak.edb"_s);
         QVERIFY(!oldFile.isEmpty());
         QVERIFY(dir->writeFile(u"bak.edb-journal"_s, QByteArrayLiteral("left by a crash")));
+
+        messages.answerNext(MessageAnswer::Ok);
 
         commands->CreateTimingDatabase();
         QCOMPARE(asideFiles(), (QStringList{u"bak.edb.20040307-090500.bad"_s,
@@ -78,8 +82,10 @@ private slots:
     void rebuildsWithinOneSecondKeepEveryOldFile()
     {
         const auto commands = commandsFor(dir->path());
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
+            messages.answerNext(MessageAnswer::Ok);
             commands->CreateTimingDatabase();
+        }
         const QStringList aside = asideFiles();
         QCOMPARE(aside.size(), 2);
         QVERIFY(aside.contains(u"bak.edb.20040307-090500.bad"_s));
@@ -106,6 +112,7 @@ private slots:
         QFETCH(QString, failureTitle);
         QFETCH(QString, failure);
         const auto commands = commandsFor(dir->filePath(u"gone"_s)); // no such directory
+        messages.answerNext(MessageAnswer::Ok);
         if (timing)
             commands->CreateTimingDatabase();
         else
@@ -125,6 +132,7 @@ private slots:
         QVERIFY(QDir(dir->path()).mkdir(u"bak.edb.enciphering"_s));
         QVERIFY(QDir(dir->path()).mkdir(u"zb.edb.enciphering"_s));
         const auto commands = commandsFor(dir->path());
+        test::agreeToCreateMissingDatabases(messages, dir->path());
         commands->OpenDatabases();
         databases->CloseAllDatabases();
         for (const QString& name : {u"bak.edb"_s, u"zb.edb"_s}) {
@@ -142,13 +150,17 @@ private slots:
     void theLedgerCommitsWithTheTimingDatabase()
     {
         const auto commands = commandsFor(dir->path());
+        test::agreeToCreateMissingDatabases(messages, dir->path());
         commands->OpenDatabases();
         QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
         databases->CloseAllDatabases();
+        test::agreeToCreateMissingDatabases(messages, dir->path());
         commands->OpenDatabases(); // the files exist now
         QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
+        messages.answerNext(MessageAnswer::Ok);
         commands->CreateTimingDatabase();
         QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
+        messages.answerNext(MessageAnswer::Ok);
         commands->CreateLedgerDatabase();
         QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
         QCOMPARE(databases->CurrentAlias(), LedgerDatabaseAlias());
@@ -169,12 +181,14 @@ private slots:
         QFETCH(QString, locked);
         QFETCH(QStringList, reported);
         const auto commands = commandsFor(dir->path());
+        test::agreeToCreateMissingDatabases(messages, dir->path());
         commands->OpenDatabases();
         databases->CloseAllDatabases();
         messages.clear();
 
         const test::WithoutWriteAccess readOnly(
             locked.isEmpty() ? dir->path() : dir->filePath(locked), dir->path());
+        test::agreeToCreateMissingDatabases(messages, dir->path());
         commands->OpenDatabases();
         QStringList expected;
         for (const QString& name : reported) {

@@ -1,3 +1,4 @@
+#include "DatabaseQuestions.h"
 #include "ModalStep.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
@@ -60,8 +61,12 @@ struct Desk
         : settings(dir), userFile(dir, PassPhrase, test::quickKeyLimits()), programDir(dir)
     {}
 
+    // A start on a directory without databases is answered OK to their creation,
+    // unless the test has queued its own answers.
     MainWindow& open()
     {
+        if (!messages.hasQueuedAnswers())
+            test::agreeToCreateMissingDatabases(messages, programDir);
         window = std::make_unique<MainWindow>(CounterServices{
             settings, userFile, databases, table, messages, fileDialogs, clock, sound, opener,
             skins, exit, CurrentOperator, programDir, PassPhrase, homepage, QString()});
@@ -458,6 +463,7 @@ private slots:
             QCOMPARE(control<QLabel>(dialog, u"备注标签"_s)->text(), u"靠窗"_s);
             control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click();
         });
+        desk->messages.answerNext(MessageAnswer::Yes); // 确认下机？
         if (fromToolbar)
             toolbarButton(u"下机"_s)->click();
         else
@@ -685,6 +691,9 @@ private slots:
         }
         const QByteArray old = dir->readFile(u"bak.edb"_s);
 
+        desk->messages.answerNext(MessageAnswer::Ok); // rebuild the timing database
+        desk->messages.answerNext(MessageAnswer::Ok); // created
+        test::agreeToCreateMissingDatabases(desk->messages, dir->path());
         desk->open();
         QCOMPARE(desk->messages.texts().value(0), u"确认要重建计时数据库吗？"_s);
         QCOMPARE(asideFiles(), QStringList{u"bak.edb.20040307-090500.bad"_s});
@@ -735,7 +744,8 @@ private slots:
                      information(u"退出？"_s, u"确认要退出程序吗？"_s, MessageButtons::OkCancel)});
         QVERIFY(control<QTimer>(window(), u"计时时钟"_s)->isActive());
         QVERIFY(desk->databases.IsDatabaseOpen(u"bak"_s));
-        QVERIFY(window().close()); // OK
+        desk->messages.answerNext(MessageAnswer::Ok);
+        QVERIFY(window().close());
         QVERIFY(!window().isVisible());
     }
 
@@ -781,6 +791,8 @@ private slots:
         startSession(0);
         desk->messages.clear();
 
+        desk->messages.answerNext(MessageAnswer::Ok); // rebuild
+        desk->messages.answerNext(MessageAnswer::Ok); // created
         menuItem(u"&R重建计时"_s)->trigger();
         QCOMPARE(describeAll(desk->messages),
                  (QStringList{information(u"询问"_s, u"确认要重建计时数据库吗？"_s,
@@ -814,6 +826,8 @@ private slots:
         QVERIFY(AppendLedgerRecord(desk->databases, record));
         desk->messages.clear();
 
+        desk->messages.answerNext(MessageAnswer::Ok); // rebuild
+        desk->messages.answerNext(MessageAnswer::Ok); // created
         menuItem(u"&J重建记帐"_s)->trigger();
         QCOMPARE(describeAll(desk->messages),
                  (QStringList{information(u"询问"_s, u"确认要重建记帐数据库吗？"_s,
@@ -847,6 +861,7 @@ private slots:
         QCOMPARE(timingRecords().value(0).value(1), u"计时"_s);
         ModalStep step(
             [](QDialog& dialog) { control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click(); });
+        desk->messages.answerNext(MessageAnswer::Yes); // 确认下机？
         menuItem(u"下机"_s)->trigger();
         QVERIFY(step.ran());
         QCOMPARE(ledgerRecords().size(), 1);
@@ -870,8 +885,7 @@ private slots:
         const QList<MachineRow> running = desk->table.rows();
         desk->messages.clear();
 
-        if (!confirm)
-            desk->messages.answerNext(MessageAnswer::Cancel);
+        desk->messages.answerNext(confirm ? MessageAnswer::Ok : MessageAnswer::Cancel);
         menuItem(u"重新"_s)->trigger();
         QCOMPARE(describeAll(desk->messages),
                  QStringList{information(u"清空计时？"_s, u"此操作将清空列表框的计时，继续吗？"_s,

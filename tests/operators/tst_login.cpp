@@ -1,3 +1,4 @@
+#include "DatabaseQuestions.h"
 #include "ModalStep.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
@@ -79,6 +80,8 @@ struct Station
     {
         return {[this] { return mainWindow != nullptr; },
                 [this] {
+                    if (!messages.hasQueuedAnswers())
+                        test::agreeToCreateMissingDatabases(messages, programDir);
                     mainWindow = std::make_unique<MainWindow>(CounterServices{
                         settings, userFile, databases, table, messages, fileDialogs, clock, sound,
                         opener, skins, exit, CurrentOperator, programDir, PassPhrase,
@@ -547,6 +550,7 @@ private slots:
             }
         }
         QVERIFY(endSession != nullptr);
+        station->messages.answerNext(MessageAnswer::Yes); // 确认下机？
         endSession->trigger();
         QVERIFY(checkout.ran());
 

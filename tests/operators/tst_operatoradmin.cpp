@@ -642,6 +642,7 @@ private slots:
         loadLists();
         office->CurrentOperator = u"超级管理员"_s;
         DeleteOperatorWindow& window = openDelete();
+        office->messages.answerNext(MessageAnswer::Ok);
         button(window, u"删除按钮"_s)->click();
         QCOMPARE(office->messages.texts(),
                  (QStringList{u"真的要删除用户老板吗？"_s, u"删除用户老板成功！"_s}));
@@ -1002,6 +1003,8 @@ private slots:
         if (yes) {
             office->messages.answerNext(MessageAnswer::Yes);
             office->fileDialogs.cancelNext();
+        } else {
+            office->messages.answerNext(MessageAnswer::No);
         }
         commands->RestoreOperators();
 

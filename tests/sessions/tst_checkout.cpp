@@ -103,8 +103,11 @@ private:
         return record;
     }
 
+    // "确认下机？" is answered Yes unless the test has queued its own answer.
     void endSession(const QString& selectorText, int selectedRow, const QString& remark = {})
     {
+        if (!messages.hasQueuedAnswers())
+            messages.answerNext(MessageAnswer::Yes);
         commands->EndSession(selectorText, selectedRow, remark, nullptr);
     }
 

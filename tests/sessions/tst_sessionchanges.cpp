@@ -582,6 +582,7 @@ private slots:
         QCOMPARE(storedRows().value(4).remark, u"老顾客"_s);
 
         ModalStep checkout([](QDialog& dialog) { click(dialog, u"确认下机按钮"_s); });
+        messages.answerNext(MessageAnswer::Yes); // 确认下机？
         commands->EndSession(u"05"_s, 4, table->row(4).remark, nullptr);
         QVERIFY(checkout.ran());
         QCOMPARE(table->row(4), MachineRow::idle(5));

@@ -1,6 +1,7 @@
 #include "ScriptedMessages.h"
 
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 namespace quorvel::test {
@@ -20,6 +21,13 @@ MessageAnswer ScriptedMessages::show(MessageIcon icon, MessageButtons buttons, c
         onShow();
     if (!answers_.isEmpty())
         return answers_.dequeue();
+    // A question the test did not expect must not be confirmed unseen. A box with OK
+    // alone asks nothing; the tests compare every box shown with what they expect.
+    if (buttons != MessageButtons::Ok) {
+        const QByteArray surprise =
+            QStringLiteral("a question nobody expected: \"%1\" %2").arg(title, text).toUtf8();
+        QTest::qFail(surprise.constData(), __FILE__, __LINE__);
+    }
     switch (buttons) {
     case MessageButtons::Ok:
     case MessageButtons::OkCancel:

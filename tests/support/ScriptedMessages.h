@@ -10,7 +10,8 @@
 
 namespace quorvel::test {
 
-// Records every message box and answers from a queue. With the queue empty a box is
+// Records every message box and answers from a queue. A question (any box with more
+// than OK) met with an empty queue fails the test, naming its title and text, and is
 // answered with its default button (OK, Yes, or No where No is the default).
 //
 // A notice (notify) needs no answer and stays open until the test closes it. A box that
@@ -35,6 +36,7 @@ public:
     void notify(MessageIcon icon, const QString& title, const QString& text) override;
 
     void answerNext(MessageAnswer answer) { answers_.enqueue(answer); }
+    [[nodiscard]] bool hasQueuedAnswers() const { return !answers_.isEmpty(); }
 
     // Every box that waits stays open this long, the event loop running meanwhile.
     int holdOpenMs = 0;
