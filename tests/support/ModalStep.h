@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <QScopeGuard>
 #include <QString>
-#include <QTest>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
