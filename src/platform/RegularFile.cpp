@@ -1,5 +1,7 @@
 #include "RegularFile.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -7,34 +9,13 @@
 #include <unistd.h>
 
 namespace quorvel {
-namespace {
-
-// Closes the descriptor it was given.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-} // namespace
 
 RegularFileContents readRegularFile(const QString& path, qint64 maximumSize)
 {
     using Status = RegularFileContents::Status;
     // Non-blocking, so that opening a pipe returns at once; the type is checked on what
     // was opened, so nothing can be swapped in between.
-    const Descriptor file(
+    const FileDescriptor file(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0)
         return {errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Unreadable, {}};

@@ -34,8 +34,12 @@ CheckoutBooking BookCheckout(MachineTableModel& table, RecordDatabases& database
         return CheckoutBooking::LedgerRefused;
     ClearRow(table, row);
     const bool saved = SaveMachineTable(table, databases);
+    // Without a timing database (the operator declined to create one) the table lives in
+    // memory only, as chosen: nothing was refused.
     if (!both.isActive())
-        return saved ? CheckoutBooking::Booked : CheckoutBooking::BookedTableNotSaved;
+        return saved || !databases.IsDatabaseOpen(TimingDatabaseAlias())
+                   ? CheckoutBooking::Booked
+                   : CheckoutBooking::BookedTableNotSaved;
     if (saved && both.commit())
         return CheckoutBooking::Booked;
     table.setRow(row, before);

@@ -27,7 +27,7 @@ enum class CheckoutBooking {
     Booked,              // the record is in the ledger and the freed row in the table
     LedgerRefused,       // nothing written: the session runs on
     TableRefused,        // nothing written: the session runs on
-    BookedTableNotSaved, // the record is in; the freed row did not reach the table
+    BookedTableNotSaved, // the record is in; the open timing database refused the freed row
 };
 
 // The check-out's writes: the ledger record appended and the row freed. Where the ledger

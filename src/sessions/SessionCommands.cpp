@@ -95,7 +95,8 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
             services_.sound.play(services_.programDir + QStringLiteral("/wav/欢迎再来.wav"));
             services_.messages.show(
                 MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                QStringLiteral("本次下机已经记帐，但计时数据库“") + timingPath() +
+                QStringLiteral("本次下机已经记帐，但计时数据库“") +
+                    services_.databases.DatabasePath(TimingDatabaseAlias()) +
                     QStringLiteral("”不能写入：重新启动后这台机器会再次显示为计时，"
                                    "请不要再次为它收费。"));
             break;
@@ -107,7 +108,8 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
         case CheckoutBooking::TableRefused:
             services_.messages.show(
                 MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                QStringLiteral("计时数据库“") + timingPath() +
+                QStringLiteral("计时数据库“") +
+                    services_.databases.DatabasePath(TimingDatabaseAlias()) +
                     QStringLiteral("”不能写入，本次下机没有记录，机器继续计时。"));
             break;
         }
@@ -118,11 +120,6 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
 void SessionCommands::ClearSelectedRow(int row)
 {
     ClearRow(services_.table, row);
-}
-
-QString SessionCommands::timingPath() const
-{
-    return services_.programDir + u'/' + TimingDatabaseFileName();
 }
 
 } // namespace quorvel

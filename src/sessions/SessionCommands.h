@@ -57,8 +57,6 @@ public:
     void ClearSelectedRow(int row);
 
 private:
-    [[nodiscard]] QString timingPath() const;
-
     SessionServices services_;
 };
 

@@ -310,6 +310,22 @@ private slots:
         QVERIFY(sound.played.isEmpty());
     }
 
+    // Without a timing database (the operator declined to create it) the table lives in
+    // memory: a check-out is booked and frees the row without any complaint.
+    void withoutATimingDatabaseACheckoutIsBookedQuietly()
+    {
+        QVERIFY(databases->SelectDatabase(TimingDatabaseAlias()));
+        databases->CloseCurrentDatabase();
+        ModalStep step(
+            [](QDialog& dialog) { control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click(); });
+        endSession(u"03"_s, 2);
+        QVERIFY(step.ran());
+        QCOMPARE(describeAll(messages), QStringList{Question});
+        QCOMPARE(table->row(2).state, u"未知"_s);
+        QCOMPARE(ledgerRecords().size(), 1);
+        QCOMPARE(sound.played.size(), 1);
+    }
+
     // A timing database that cannot take a change (here a read-only file) keeps what it
     // holds: a started session would be gone after a restart, a checked-out one would run
     // again. The change is put back and the file named; a check-out books nothing.
