@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "operators/LoginWindow.h"
+#include "storage/DatabaseSchemas.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -75,7 +76,10 @@ void Counter::start()
     // worker thread once the login window is on screen, so that it takes neither processor
     // nor memory from the window's own start. The window reads its lists when the key is
     // ready, or at a login attempt that comes sooner.
-    new AfterFirstPaint(*loginWindow_, [this] { PrepareOperatorFileKey(); });
+    new AfterFirstPaint(*loginWindow_, [this] {
+        PrepareOperatorFileKey();
+        PrepareDatabaseKeys();
+    });
     // Deferred, the window reads nothing yet, so it is always created; should its lists
     // fail to load, it says why and hides again.
     loginWindow_->show();
@@ -94,6 +98,14 @@ void Counter::PrepareOperatorFileKey()
             },
             Qt::QueuedConnection);
     });
+}
+
+void Counter::PrepareDatabaseKeys()
+{
+    // The main window opens both databases right after the login; their keys are derived
+    // meanwhile, side by side, instead of one after the other once the operator is in.
+    for (const QString& name : {TimingDatabaseFileName(), LedgerDatabaseFileName()})
+        databases_.PrepareKey(programDir_ + u'/' + name, build_.UserFilePassPhrase);
 }
 
 void Counter::LoadMainWindow()

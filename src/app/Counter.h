@@ -44,6 +44,7 @@ public:
 
 private:
     void PrepareOperatorFileKey();
+    void PrepareDatabaseKeys();
     void LoadMainWindow();
 
     QString programDir_;

@@ -21,4 +21,7 @@ struct RegularFileContents
 
 [[nodiscard]] RegularFileContents readRegularFile(const QString& path, qint64 maximumSize);
 
+// The first `count` bytes of a regular file of any size (fewer when it is shorter).
+[[nodiscard]] RegularFileContents readRegularFileStart(const QString& path, qint64 count);
+
 } // namespace quorvel

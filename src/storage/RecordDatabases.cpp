@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Numbers.h"
+#include "storage/PreparedDatabaseKeys.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -144,8 +145,46 @@ const char* columnType(FieldType type)
     return type == FieldType::Single ? "REAL" : "TEXT";
 }
 
-bool checkIntegrity(sqlite3* db, const QByteArray& schema, QString& error)
+// The number the pragma gives, -1 when it gives none.
+qint64 pragmaNumber(sqlite3* db, const QByteArray& sql)
 {
+    QString error;
+    Statement query = prepare(db, sql, error);
+    if (!query || sqlite3_step(query.get()) != SQLITE_ROW)
+        return -1;
+    return sqlite3_column_int64(query.get(), 0);
+}
+
+// Files up to this many pages get a full check at opening; it then costs a few
+// milliseconds at most.
+constexpr qint64 FullCheckPageLimit = 256;
+
+// Refuses a damaged file. A small file gets SQLite's quick check of every page. A large one
+// would make each start wait longer as the ledger grows, so it gets a check of bounded cost:
+// its length is a whole number of pages, and its first and last records read. SQLCipher
+// authenticates each page as it reads it, so damage anywhere else is still refused when
+// that page is read.
+bool checkIntegrity(sqlite3* db, const QByteArray& schema, const QString& path, QString& error)
+{
+    const qint64 pages = pragmaNumber(db, "PRAGMA " + schema + ".page_count");
+    const qint64 pageSize = pragmaNumber(db, "PRAGMA " + schema + ".page_size");
+    if (pages < 0 || pageSize <= 0) {
+        error = errorOf(db);
+        return false;
+    }
+    if (pages > FullCheckPageLimit) {
+        if (QFileInfo(path).size() % pageSize != 0) {
+            error = QStringLiteral("the file is damaged");
+            return false;
+        }
+        for (const char* order : {"", " DESC"}) {
+            if (!execute(db,
+                         "SELECT * FROM " + schema + ".records ORDER BY rowid" + order + " LIMIT 1",
+                         error))
+                return false;
+        }
+        return true;
+    }
     Statement check = prepare(db, "PRAGMA " + schema + ".quick_check", error);
     if (!check)
         return false;
@@ -508,12 +547,12 @@ public:
         sqlite3* db = host->db();
         QList<FieldDefinition> fields;
         if (!execute(db, "SELECT count(*) FROM " + schema + ".sqlite_master", error) ||
-            !applyPragmas(db, schema, error) || !checkIntegrity(db, schema, error) ||
+            !applyPragmas(db, schema, error) || !checkIntegrity(db, schema, path, error) ||
             !readSchema(db, schema, fields, error))
             return nullptr;
         auto connection = std::make_shared<Connection>(
             host, schema, path, alias, enciphered, acceptsChanges(db, schema), std::move(fields));
-        if (!connection->reloadRowids(error))
+        if (!connection->goFirst(error))
             return nullptr;
         host->join(connection);
         return connection;
@@ -541,14 +580,71 @@ public:
     [[nodiscard]] bool enciphered() const { return enciphered_; }
     [[nodiscard]] bool writable() const { return writable_; }
     [[nodiscard]] bool inBatch() const { return host_->inBatch(); }
-    [[nodiscard]] int recordCount() const { return static_cast<int>(rowids_.size()); }
-    [[nodiscard]] std::size_t position() const { return position_; }
+    // Counted when first asked and kept in step with appends and clears, so that opening
+    // never walks the whole table.
+    [[nodiscard]] int recordCount()
+    {
+        if (!count_) {
+            QString error;
+            Statement query = prepare(db(), "SELECT count(*) FROM " + schema_ + ".records", error);
+            if (!query || sqlite3_step(query.get()) != SQLITE_ROW)
+                return 0;
+            count_ = sqlite3_column_int(query.get(), 0);
+        }
+        return *count_;
+    }
 
-    void setPosition(std::size_t position) { position_ = std::min(position, rowids_.size()); }
+    [[nodiscard]] bool goFirst(QString& error)
+    {
+        return moveTo("SELECT rowid FROM " + schema_ + ".records ORDER BY rowid LIMIT 1", {}, 0,
+                      error);
+    }
+
+    // Moves by count records: forward at most to just past the last one, back at most to
+    // the first. Each move is one query on the rowid, whatever the size of the table.
     void skip(int count)
     {
-        const auto moved = static_cast<long long>(position_) + count;
-        setPosition(static_cast<std::size_t>(std::max(moved, 0LL)));
+        QString error;
+        if (count > 0 && current_) {
+            std::ignore =
+                moveTo("SELECT rowid FROM " + schema_ +
+                           ".records WHERE rowid > ?1 ORDER BY rowid LIMIT 1 OFFSET ?2",
+                       current_, count - 1, error); // a failed query leaves it past the end
+        } else if (count < 0) {
+            const bool moved =
+                current_ ? moveTo("SELECT rowid FROM " + schema_ +
+                                      ".records WHERE rowid < ?1 ORDER BY rowid DESC LIMIT 1 "
+                                      "OFFSET ?2",
+                                  current_, -(count + 1), error)
+                         : moveTo("SELECT rowid FROM " + schema_ +
+                                      ".records ORDER BY rowid DESC LIMIT 1 OFFSET ?2",
+                                  {}, -(count + 1), error);
+            // Moving back beyond the first record stops on it.
+            if (moved && !current_)
+                std::ignore = goFirst(error); // an unreadable table leaves it past the end
+        }
+    }
+
+    // The cursor as the number of records before it, and back: a rewrite of the file
+    // renumbers the rowids but keeps the order.
+    [[nodiscard]] qint64 ordinal()
+    {
+        if (!current_)
+            return recordCount();
+        QString error;
+        Statement query =
+            prepare(db(), "SELECT count(*) FROM " + schema_ + ".records WHERE rowid < ?1", error);
+        if (!query || sqlite3_bind_int64(query.get(), 1, *current_) != SQLITE_OK ||
+            sqlite3_step(query.get()) != SQLITE_ROW)
+            return 0;
+        return sqlite3_column_int64(query.get(), 0);
+    }
+    void goToOrdinal(qint64 ordinal)
+    {
+        QString error;
+        std::ignore =
+            moveTo("SELECT rowid FROM " + schema_ + ".records ORDER BY rowid LIMIT 1 OFFSET ?2", {},
+                   ordinal, error); // a failed query leaves it past the end
     }
 
     [[nodiscard]] QVariant read(const QString& name)
@@ -557,14 +653,14 @@ public:
         if (index == fieldIndex_.cend())
             return {};
         const FieldType type = fields_[*index].type;
-        if (position_ >= rowids_.size())
+        if (!current_)
             return emptyValue(type);
         sqlite3_stmt* select =
             cached(selects_, *index, "SELECT ", " FROM " + schema_ + ".records WHERE rowid=?");
         if (!select)
             return emptyValue(type);
         const StatementUse use(select);
-        sqlite3_bind_int64(select, 1, rowids_[position_]);
+        sqlite3_bind_int64(select, 1, *current_);
         if (sqlite3_step(select) != SQLITE_ROW || sqlite3_column_type(select, 0) == SQLITE_NULL)
             return emptyValue(type);
         switch (type) {
@@ -585,7 +681,7 @@ public:
             error = QStringLiteral("no field %1").arg(name);
             return false;
         }
-        if (position_ >= rowids_.size()) {
+        if (!current_) {
             error = QStringLiteral("no current record");
             return false;
         }
@@ -598,10 +694,14 @@ public:
         // Declared before the statement's use, so that the bound bytes outlive it.
         const StoredValue stored = storedValue(fields_[*index].type, value);
         const StatementUse use(update);
-        if (!stored.bind(update, 1) ||
-            sqlite3_bind_int64(update, 2, rowids_[position_]) != SQLITE_OK ||
+        if (!stored.bind(update, 1) || sqlite3_bind_int64(update, 2, *current_) != SQLITE_OK ||
             sqlite3_step(update) != SQLITE_DONE) {
             error = errorOf(db());
+            return false;
+        }
+        // The record went with a rolled-back batch.
+        if (sqlite3_changes(db()) == 0) {
+            error = QStringLiteral("no current record");
             return false;
         }
         return true;
@@ -617,8 +717,9 @@ public:
             error = errorOf(db());
             return false;
         }
-        rowids_.push_back(sqlite3_last_insert_rowid(db()));
-        position_ = rowids_.size() - 1;
+        current_ = sqlite3_last_insert_rowid(db());
+        if (count_)
+            ++*count_;
         return true;
     }
 
@@ -626,31 +727,55 @@ public:
     {
         if (!execute(db(), "DELETE FROM " + schema_ + ".records", error))
             return false;
-        rowids_.clear();
-        position_ = 0;
+        current_.reset();
+        count_ = 0;
         return true;
     }
 
-    [[nodiscard]] bool reloadRowids(QString& error)
+    // After a rollback: the count is asked again, and a cursor on a record that went with
+    // the rollback stands past the last one.
+    void afterRollback()
     {
+        count_.reset();
+        if (!current_)
+            return;
+        QString error;
         Statement query =
-            prepare(db(), "SELECT rowid FROM " + schema_ + ".records ORDER BY rowid", error);
-        if (!query)
+            prepare(db(), "SELECT 1 FROM " + schema_ + ".records WHERE rowid = ?1", error);
+        if (!query || sqlite3_bind_int64(query.get(), 1, *current_) != SQLITE_OK ||
+            sqlite3_step(query.get()) != SQLITE_ROW)
+            current_.reset();
+    }
+
+private:
+    // Runs a query giving one rowid (?1 the current one, ?2 an offset) and moves there;
+    // past the end when it gives none.
+    [[nodiscard]] bool moveTo(const QByteArray& sql, std::optional<sqlite3_int64> from,
+                              qint64 offset, QString& error)
+    {
+        Statement query = prepare(db(), sql, error);
+        if (!query) {
+            current_.reset();
             return false;
-        std::vector<sqlite3_int64> rowids;
-        int rc;
-        while ((rc = sqlite3_step(query.get())) == SQLITE_ROW)
-            rowids.push_back(sqlite3_column_int64(query.get(), 0));
+        }
+        if (from)
+            sqlite3_bind_int64(query.get(), 1, *from);
+        const int offsetIndex = sqlite3_bind_parameter_index(query.get(), "?2");
+        if (offsetIndex > 0)
+            sqlite3_bind_int64(query.get(), offsetIndex, offset);
+        const int rc = sqlite3_step(query.get());
+        if (rc == SQLITE_ROW) {
+            current_ = sqlite3_column_int64(query.get(), 0);
+            return true;
+        }
+        current_.reset();
         if (rc != SQLITE_DONE) {
             error = errorOf(db());
             return false;
         }
-        rowids_ = std::move(rowids);
-        setPosition(position_);
         return true;
     }
 
-private:
     static QString columnText(sqlite3_stmt* statement)
     {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
@@ -681,10 +806,9 @@ private:
     std::vector<Statement> selects_;
     std::vector<Statement> updates_;
     Statement insert_;
-    // The cursor: the rowids of the records in order, kept in step with appends and clears
-    // and reread after a rollback, so that moving it costs no query.
-    std::vector<sqlite3_int64> rowids_;
-    std::size_t position_ = 0;
+    // The cursor: the rowid of the current record; none past the last one.
+    std::optional<sqlite3_int64> current_;
+    std::optional<int> count_;
 };
 
 void RecordDatabases::Host::rollbackSavepoint(std::uint64_t serial)
@@ -701,9 +825,8 @@ void RecordDatabases::Host::rollbackSavepoint(std::uint64_t serial)
     if (!undone && savepoints_.empty() && !sqlite3_get_autocommit(db()))
         std::ignore = execute(db(), "ROLLBACK", error); // nothing more to do if even this fails
     for (const std::weak_ptr<Connection>& member : members_) {
-        // A cursor whose rowids cannot be read again stands past the last record.
         if (const std::shared_ptr<Connection> connection = member.lock())
-            std::ignore = connection->reloadRowids(error);
+            connection->afterRollback();
     }
 }
 
@@ -753,7 +876,7 @@ void RecordDatabases::Batch::rollback()
 
 // ---- RecordDatabases ----
 
-RecordDatabases::RecordDatabases() = default;
+RecordDatabases::RecordDatabases() : preparedKeys_(std::make_unique<PreparedDatabaseKeys>()) {}
 
 RecordDatabases::~RecordDatabases() = default;
 
@@ -876,13 +999,29 @@ bool RecordDatabases::OpenDatabase(const QString& path, const QString& alias,
     }
     QString error;
     const QByteArray phrase = passPhrase.value_or(QByteArray());
-    auto connection = host ? Connection::attach(host, path, alias, phrase, error)
-                           : Connection::open(path, alias, phrase, error);
+    const auto openWith = [&](const QByteArray& key) {
+        return host ? Connection::attach(host, path, alias, key, error)
+                    : Connection::open(path, alias, key, error);
+    };
+    std::shared_ptr<Connection> connection;
+    if (QByteArray key = phrase.isEmpty() ? QByteArray() : preparedKeys_->take(path, phrase);
+        !key.isEmpty()) {
+        connection = openWith(key);
+        PreparedDatabaseKeys::wipe(key);
+    }
+    // Without a prepared key, or should it not fit after all, SQLCipher derives its own.
+    if (!connection)
+        connection = openWith(phrase);
     if (!connection)
         return fail(error);
     databases_[alias] = connection;
     current_ = std::move(connection);
     return true;
+}
+
+void RecordDatabases::PrepareKey(const QString& path, const QByteArray& passPhrase)
+{
+    preparedKeys_->prepare(path, passPhrase);
 }
 
 bool RecordDatabases::SelectDatabase(const QString& alias)
@@ -938,7 +1077,7 @@ bool RecordDatabases::SetDatabasePassPhrase(const QByteArray& passPhrase)
     // and put that in its place whole.
     const QString path = current_->path();
     const QString alias = current_->alias();
-    const std::size_t position = current_->position();
+    const qint64 position = current_->ordinal();
     const QString enciphering = path + QStringLiteral(".enciphering");
     removeWithJournal(enciphering);
     // An attached file is opened with the flags of the main one, which never creates files.
@@ -988,7 +1127,7 @@ bool RecordDatabases::SetDatabasePassPhrase(const QByteArray& passPhrase)
     // else the untouched plain file.
     if (!OpenDatabase(path, alias, replaced ? std::optional<QByteArray>(passPhrase) : std::nullopt))
         return false;
-    current_->setPosition(position);
+    current_->goToOrdinal(position);
     if (!replaced)
         return fail(QStringLiteral("cannot put the enciphered file in place"));
     return synced || fail(QStringLiteral("cannot sync the directory"));
@@ -1063,8 +1202,9 @@ bool RecordDatabases::WriteField(const QString& name, const QVariant& value)
 
 void RecordDatabases::GoFirstRecord()
 {
+    QString error;
     if (current_)
-        current_->setPosition(0);
+        std::ignore = current_->goFirst(error); // an unreadable table leaves it past the end
 }
 
 void RecordDatabases::SkipRecords(int count)

@@ -14,6 +14,8 @@
 
 namespace quorvel {
 
+class PreparedDatabaseKeys;
+
 // The program's record databases: the databases open under their aliases ("bak", "zb"),
 // the current one and, for each, a record cursor. Created once by the application and
 // handed down by reference; only the user-interface thread uses it.
@@ -87,6 +89,11 @@ public:
                                     const std::optional<QByteArray>& passPhrase,
                                     const QString& commitsWith = {});
 
+    // Starts deriving the key of the existing file at `path` on a worker thread, so that
+    // the next OpenDatabase of that file with this pass phrase spends no time on it. Opening
+    // works the same without it; a key that no longer fits (the file was replaced) is not
+    // used.
+    void PrepareKey(const QString& path, const QByteArray& passPhrase);
     // Makes the database open under the alias current; false, and no database current,
     // when none is open under it.
     [[nodiscard]] bool SelectDatabase(const QString& alias);
@@ -150,6 +157,7 @@ private:
     bool fail(const QString& error);
     void closeAlias(const QString& alias);
 
+    std::unique_ptr<PreparedDatabaseKeys> preparedKeys_;
     std::map<QString, std::shared_ptr<Connection>> databases_;
     std::shared_ptr<Connection> current_;
     QString lastError_;

@@ -1,5 +1,6 @@
 #include "TestProgramDir.h"
 #include "storage/DatabaseSchemas.h"
+#include "storage/PreparedDatabaseKeys.h"
 #include "storage/RecordDatabases.h"
 
 #include <QDir>
@@ -605,6 +606,105 @@ private slots:
         QCOMPARE(databases.IsDatabaseOpen(u"bak"_s), opensAfterwards);
         if (opensAfterwards)
             QCOMPARE(databases.RecordCount(), 40);
+    }
+
+    // A file larger than a full check at opening covers: still refused when cut short or
+    // damaged where opening reads, opened in full otherwise.
+    void largeFilesOpenWithABoundedCheck_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("opensAfterwards");
+        QTest::newRow("undamaged") << u"none"_s << true;
+        QTest::newRow("byte flipped in the first page") << u"flip"_s << false;
+        QTest::newRow("end of the last page cut off") << u"truncate"_s << false;
+    }
+    void largeFilesOpenWithABoundedCheck()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, opensAfterwards);
+        TestProgramDir dir;
+        const QString name = LedgerDatabaseFileName();
+        const QString path = makeDatabase(dir, name, LedgerDatabaseSchema(), 0, passPhrase());
+        constexpr int Records = 6000;
+        {
+            RecordDatabases databases;
+            QVERIFY(databases.OpenDatabase(path, u"zb"_s, passPhrase()));
+            RecordDatabases::Batch batch = databases.startBatch();
+            for (int i = 0; i < Records; ++i) {
+                QVERIFY(databases.AppendBlankRecord());
+                QVERIFY(databases.WriteField(u"管理员"_s, QString(60, u'员')));
+            }
+            QVERIFY(batch.commit());
+        }
+        QByteArray bytes = dir.readFile(name);
+        QVERIFY(bytes.size() > 256 * 4096);
+        if (damage == u"flip"_s)
+            flipByte(bytes, 200);
+        else if (damage == u"truncate"_s)
+            bytes.chop(100);
+        QVERIFY(dir.writeFile(name, bytes));
+
+        RecordDatabases databases;
+        QCOMPARE(databases.OpenDatabase(path, u"zb"_s, passPhrase()), opensAfterwards);
+        if (!opensAfterwards)
+            return;
+        QCOMPARE(databases.RecordCount(), Records);
+        databases.SkipRecords(Records - 1);
+        QCOMPARE(databases.ReadText(u"管理员"_s), QString(60, u'员'));
+        databases.SkipRecords();
+        QCOMPARE(databases.ReadText(u"管理员"_s), QString());
+        databases.SkipRecords(-2);
+        QCOMPARE(databases.ReadText(u"管理员"_s), QString(60, u'员'));
+    }
+
+    // A key derived ahead of opening is the key SQLCipher derives from the pass phrase, is
+    // handed out once, and only while the file still has the salt it was derived for.
+    void preparedKeysFitFilesMadeWithThePassPhrase()
+    {
+        TestProgramDir dir;
+        const QString timing =
+            makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 3, passPhrase());
+        const QString ledger =
+            makeDatabase(dir, LedgerDatabaseFileName(), LedgerDatabaseSchema(), 2, passPhrase());
+        const QByteArray key =
+            PreparedDatabaseKeys::derive(passPhrase(), PreparedDatabaseKeys::saltOf(timing));
+        QCOMPARE(key.size(), 2 + 64 + 1);
+        QVERIFY(opens(timing, key));
+        QVERIFY(!opens(ledger, key));
+
+        PreparedDatabaseKeys keys;
+        keys.prepare(timing, passPhrase());
+        QCOMPARE(keys.take(timing, passPhrase()), key);
+        QVERIFY(keys.take(timing, passPhrase()).isEmpty());
+        keys.prepare(timing, passPhrase());
+        QVERIFY(keys.take(timing, QByteArrayLiteral("Test-phrase#8")).isEmpty());
+        keys.prepare(dir.filePath(u"missing.edb"_s), passPhrase());
+        QVERIFY(keys.take(dir.filePath(u"missing.edb"_s), passPhrase()).isEmpty());
+
+        // Opened with prepared keys, on its own and attached: the same as with the phrase.
+        RecordDatabases databases;
+        databases.PrepareKey(timing, passPhrase());
+        databases.PrepareKey(ledger, passPhrase());
+        QVERIFY(databases.OpenDatabase(timing, TimingDatabaseAlias(), passPhrase()));
+        QVERIFY(databases.OpenDatabase(ledger, LedgerDatabaseAlias(), passPhrase(),
+                                       TimingDatabaseAlias()));
+        QCOMPARE(databases.RecordCount(), 2);
+        QVERIFY(databases.SelectDatabase(TimingDatabaseAlias()));
+        QCOMPARE(databases.RecordCount(), 3);
+        databases.CloseAllDatabases();
+
+        // The file replaced after its key was prepared: the pass phrase still opens it.
+        databases.PrepareKey(timing, passPhrase());
+        QVERIFY(QFile::remove(timing));
+        QCOMPARE(
+            makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 5, passPhrase()),
+            timing);
+        QVERIFY(databases.OpenDatabase(timing, TimingDatabaseAlias(), passPhrase()));
+        QCOMPARE(databases.RecordCount(), 5);
+        // A key prepared under another pass phrase opens nothing the phrase would not.
+        databases.PrepareKey(ledger, QByteArrayLiteral("Test-phrase#8"));
+        QVERIFY(!databases.OpenDatabase(ledger, LedgerDatabaseAlias(),
+                                        QByteArrayLiteral("Test-phrase#8")));
     }
 
     void foreignLayoutsDoNotOpen_data()

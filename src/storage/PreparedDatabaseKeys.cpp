@@ -1,0 +1,148 @@
+#include "PreparedDatabaseKeys.h"
+
+#include "platform/RegularFile.h"
+
+#include <QFileInfo>
+#include <memory>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <sqlite3.h>
+#include <system_error>
+#include <tuple>
+
+namespace quorvel {
+
+namespace {
+
+constexpr qint64 SaltSize = 16;
+constexpr int KeySize = 32;
+
+struct KeyDerivation
+{
+    const EVP_MD* digest = nullptr;
+    int iterations = 0;
+};
+
+struct ConnectionCloser
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+
+// The first column of the pragma's first row, empty when it gives none.
+QByteArray pragmaText(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+        return {};
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    if (sqlite3_step(statement.get()) != SQLITE_ROW)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)));
+}
+
+// What SQLCipher uses for a new connection's key: asked of the library itself, so that a
+// different build or version is followed rather than guessed.
+KeyDerivation defaultKeyDerivation()
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
+    if (rc != SQLITE_OK)
+        return {};
+    const int iterations = pragmaText(db.get(), "PRAGMA cipher_default_kdf_iter").toInt();
+    // Versions before 4 know no such pragma and always use SHA-1.
+    const QByteArray algorithm = pragmaText(db.get(), "PRAGMA cipher_default_kdf_algorithm");
+    const EVP_MD* digest = algorithm.isEmpty()                 ? EVP_sha1()
+                           : algorithm == "PBKDF2_HMAC_SHA1"   ? EVP_sha1()
+                           : algorithm == "PBKDF2_HMAC_SHA256" ? EVP_sha256()
+                           : algorithm == "PBKDF2_HMAC_SHA512" ? EVP_sha512()
+                                                               : nullptr;
+    return {digest, iterations};
+}
+
+} // namespace
+
+void PreparedDatabaseKeys::wipe(QByteArray& key)
+{
+    if (!key.isEmpty())
+        OPENSSL_cleanse(key.data(), static_cast<std::size_t>(key.size()));
+    key.clear();
+}
+
+PreparedDatabaseKeys::~PreparedDatabaseKeys()
+{
+    for (auto& [path, pending] : pending_)
+        discard(pending);
+}
+
+void PreparedDatabaseKeys::discard(Pending& pending)
+{
+    if (pending.key.valid()) {
+        QByteArray key = pending.key.get();
+        wipe(key);
+    }
+}
+
+QByteArray PreparedDatabaseKeys::saltOf(const QString& path)
+{
+    RegularFileContents start = readRegularFileStart(path, SaltSize);
+    if (start.status != RegularFileContents::Status::Ok || start.bytes.size() != SaltSize)
+        return {};
+    return start.bytes;
+}
+
+QByteArray PreparedDatabaseKeys::derive(const QByteArray& passPhrase, const QByteArray& salt)
+{
+    const KeyDerivation kdf = defaultKeyDerivation();
+    if (!kdf.digest || kdf.iterations <= 0 || passPhrase.isEmpty() || salt.size() != SaltSize)
+        return {};
+    unsigned char key[KeySize];
+    if (PKCS5_PBKDF2_HMAC(passPhrase.constData(), static_cast<int>(passPhrase.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), kdf.iterations, kdf.digest, KeySize,
+                          key) != 1)
+        return {};
+    QByteArray text =
+        "x'" + QByteArray::fromRawData(reinterpret_cast<const char*>(key), KeySize).toHex() + "'";
+    OPENSSL_cleanse(key, sizeof key);
+    return text;
+}
+
+void PreparedDatabaseKeys::prepare(const QString& path, const QByteArray& passPhrase)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const QByteArray salt = saltOf(file);
+    if (passPhrase.isEmpty() || salt.isEmpty())
+        return;
+    if (const auto before = pending_.find(file); before != pending_.end()) {
+        discard(before->second);
+        pending_.erase(before);
+    }
+    try {
+        pending_[file] =
+            Pending{passPhrase, salt, std::async(std::launch::async, [passPhrase, salt] {
+                        return derive(passPhrase, salt);
+                    })};
+    } catch (const std::system_error&) {
+        // No thread to be had: the file is opened with its pass phrase, as if never prepared.
+        pending_.erase(file);
+    }
+}
+
+QByteArray PreparedDatabaseKeys::take(const QString& path, const QByteArray& passPhrase)
+{
+    const auto found = pending_.find(QFileInfo(path).absoluteFilePath());
+    if (found == pending_.end())
+        return {};
+    Pending pending = std::move(found->second);
+    pending_.erase(found);
+    QByteArray key = pending.key.valid() ? pending.key.get() : QByteArray();
+    // A file replaced since has another salt, and another pass phrase another key.
+    if (pending.passPhrase != passPhrase || saltOf(path) != pending.salt) {
+        wipe(key);
+        return {};
+    }
+    return key;
+}
+
+} // namespace quorvel
