@@ -310,11 +310,11 @@ void MainWindow::selectSkin()
 void MainWindow::RecolorMainWindow()
 {
     SkinColor = services_.skins.GetSkinColor();
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             this, toolbar_, ui_->分组框2, ui_->分组框3, ui_->计时单选框, ui_->限时单选框,
-             ui_->标签1, ui_->标签2, ui_->标签3, ui_->标签4, ui_->标签5, ui_->状态条1,
-             ui_->超级列表框})
-        PaintBackground(widget, SkinColor);
+    PaintBackgrounds(this,
+                     {this, toolbar_, ui_->分组框2, ui_->分组框3, ui_->计时单选框, ui_->限时单选框,
+                      ui_->标签1, ui_->标签2, ui_->标签3, ui_->标签4, ui_->标签5, ui_->状态条1,
+                      ui_->超级列表框},
+                     SkinColor);
 }
 
 bool MainWindow::permitted()

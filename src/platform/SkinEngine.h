@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <initializer_list>
 
 class QWidget;
 
@@ -31,5 +32,12 @@ public:
 // as the widget's own style sheet, which wins over the application's; that replaces any
 // style sheet the widget had, and leaves its children to the application's skin.
 void PaintBackground(QWidget* widget, const QColor& colour);
+
+// The same for several widgets of one window at once: the colour goes into one style sheet
+// on `window`, which reaches every widget of the list (the window itself, or widgets inside
+// it). Each style sheet set restyles everything below its widget, so one sheet for a whole
+// window costs a fraction of one per widget.
+void PaintBackgrounds(QWidget* window, std::initializer_list<QWidget*> widgets,
+                      const QColor& colour);
 
 } // namespace quorvel

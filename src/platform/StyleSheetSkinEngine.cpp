@@ -83,19 +83,29 @@ void StyleSheetSkinEngine::UnloadSkins()
 
 void PaintBackground(QWidget* widget, const QColor& colour)
 {
-    if (widget == nullptr || !colour.isValid())
+    PaintBackgrounds(widget, {widget}, colour);
+}
+
+void PaintBackgrounds(QWidget* window, std::initializer_list<QWidget*> widgets,
+                      const QColor& colour)
+{
+    if (window == nullptr || !colour.isValid())
         return;
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(QPalette::Base, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-    // A plain QWidget paints a style-sheet background only with this attribute.
-    widget->setAttribute(Qt::WA_StyledBackground, true);
-    widget->setProperty(PaintedProperty, true);
+    for (QWidget* widget : widgets) {
+        if (widget == nullptr)
+            continue;
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, colour);
+        palette.setColor(QPalette::Base, colour);
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+        // A plain QWidget paints a style-sheet background only with this attribute.
+        widget->setAttribute(Qt::WA_StyledBackground, true);
+        widget->setProperty(PaintedProperty, true);
+    }
     const QString name =
         colour.alpha() == 255 ? colour.name(QColor::HexRgb) : colour.name(QColor::HexArgb);
-    widget->setStyleSheet(QStringLiteral("*[%1=\"true\"] { background-color: %2; }")
+    window->setStyleSheet(QStringLiteral("*[%1=\"true\"] { background-color: %2; }")
                               .arg(QLatin1String(PaintedProperty), name));
 }
 

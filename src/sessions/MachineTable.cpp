@@ -55,6 +55,10 @@ void RestoreMachineTable(MachineTableModel& table, RecordDatabases& databases, i
     QList<MachineRow> rows;
     const int recordCount =
         databases.SelectDatabase(TimingDatabaseAlias()) ? databases.RecordCount() : 0;
+    // One read transaction for the whole table: each read on its own would check the file
+    // for changes and decipher its first page again, nine times a row. It writes nothing,
+    // so it ends with a rollback.
+    const RecordDatabases::Batch reading = databases.startBatch();
     databases.GoFirstRecord();
     const QStringList& fields = TimingFieldNames();
     for (int number = 1; number <= machineCount; ++number) {

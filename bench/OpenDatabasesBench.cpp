@@ -1,0 +1,97 @@
+// Opening both databases as the start does (the timing database, then the ledger inside
+// its connection), with an empty ledger and with one of a million records: opening should
+// cost the same whatever the ledger holds, within 1.2 ×.
+
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace quorvel;
+
+namespace {
+
+QByteArray passPhrase()
+{
+    return QByteArrayLiteral("Bench-phrase#1");
+}
+
+struct ConnectionCloser
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+
+// A program directory with a protected timing database of 99 records and a protected
+// ledger of `records` check-outs, written in one bare statement (a million appends through
+// the facility would take minutes).
+std::unique_ptr<QTemporaryDir> makeProgramDir(int records)
+{
+    auto dir = std::make_unique<QTemporaryDir>();
+    const QString timing = dir->filePath(TimingDatabaseFileName());
+    const QString ledger = dir->filePath(LedgerDatabaseFileName());
+    RecordDatabases databases;
+    if (!databases.CreateDatabase(timing, TimingDatabaseSchema(), passPhrase()) ||
+        !databases.CreateDatabase(ledger, LedgerDatabaseSchema(), passPhrase()) ||
+        !databases.OpenDatabase(timing, TimingDatabaseAlias(), passPhrase()))
+        return nullptr;
+    for (int i = 0; i < 99; ++i) {
+        if (!databases.AppendBlankRecord())
+            return nullptr;
+    }
+    databases.CloseAllDatabases();
+
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open(QFile::encodeName(ledger).constData(), &raw);
+    const std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
+    const QByteArray fill =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        QByteArray::number(records) +
+        ") INSERT INTO records SELECT '2026-12-13 ' || printf('%02d', i % 24) || ':05:00', "
+        "printf('%02d号', 1 + i % 99), 1.5, '超级管理员', '计时', 2 FROM n";
+    if (rc != SQLITE_OK ||
+        sqlite3_key(raw, passPhrase().constData(), static_cast<int>(passPhrase().size())) !=
+            SQLITE_OK ||
+        (records > 0 &&
+         sqlite3_exec(raw, fill.constData(), nullptr, nullptr, nullptr) != SQLITE_OK))
+        return nullptr;
+    return dir;
+}
+
+void openDatabases(benchmark::State& state, int records)
+{
+    const std::unique_ptr<QTemporaryDir> dir = makeProgramDir(records);
+    if (!dir) {
+        state.SkipWithError("cannot set up the databases");
+        return;
+    }
+    const QString timing = dir->filePath(TimingDatabaseFileName());
+    const QString ledger = dir->filePath(LedgerDatabaseFileName());
+    for (auto _ : state) {
+        RecordDatabases databases;
+        if (!databases.OpenDatabase(timing, TimingDatabaseAlias(), passPhrase()) ||
+            !databases.OpenDatabase(ledger, LedgerDatabaseAlias(), passPhrase(),
+                                    TimingDatabaseAlias())) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        benchmark::DoNotOptimize(databases.IsDatabaseWritable(LedgerDatabaseAlias()));
+    }
+}
+
+void BM_OpenDatabases_LedgerEmpty(benchmark::State& state)
+{
+    openDatabases(state, 0);
+}
+BENCHMARK(BM_OpenDatabases_LedgerEmpty)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDatabases_Ledger1M(benchmark::State& state)
+{
+    openDatabases(state, 1'000'000);
+}
+BENCHMARK(BM_OpenDatabases_Ledger1M)->Unit(benchmark::kMillisecond);
+
+} // namespace
