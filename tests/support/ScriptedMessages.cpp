@@ -21,13 +21,11 @@ MessageAnswer ScriptedMessages::show(MessageIcon icon, MessageButtons buttons, c
         onShow();
     if (!answers_.isEmpty())
         return answers_.dequeue();
-    // A question the test did not expect must not be confirmed unseen. A box with OK
-    // alone asks nothing; the tests compare every box shown with what they expect.
-    if (buttons != MessageButtons::Ok) {
-        const QByteArray surprise =
-            QStringLiteral("a question nobody expected: \"%1\" %2").arg(title, text).toUtf8();
-        QTest::qFail(surprise.constData(), __FILE__, __LINE__);
-    }
+    // A box the test did not expect must not be confirmed unseen, be it a question or a
+    // message that something failed.
+    const QByteArray surprise =
+        QStringLiteral("a message box nobody expected: \"%1\" %2").arg(title, text).toUtf8();
+    QTest::qFail(surprise.constData(), __FILE__, __LINE__);
     switch (buttons) {
     case MessageButtons::Ok:
     case MessageButtons::OkCancel:

@@ -10,9 +10,10 @@
 
 namespace quorvel::test {
 
-// Records every message box and answers from a queue. A question (any box with more
-// than OK) met with an empty queue fails the test, naming its title and text, and is
-// answered with its default button (OK, Yes, or No where No is the default).
+// Records every message box and answers from a queue: a test queues an answer for each box
+// it expects, OK alone included. A box met with an empty queue fails the test, naming its
+// title and text, and is answered with its default button (OK, Yes, or No where No is the
+// default).
 //
 // A notice (notify) needs no answer and stays open until the test closes it. A box that
 // waits (show) can be held open for a while, running the event loop as a modal box does,
