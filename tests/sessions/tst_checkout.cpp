@@ -281,6 +281,7 @@ private slots:
         QFETCH(int, row);
         const QList<MachineRow> before = table->rows();
         ModalStep step([](QDialog&) {});
+        messages.answerNext(MessageAnswer::Ok);
         endSession(selector, row);
         QVERIFY(!step.ran());
         QCOMPARE(describeAll(messages), QStringList{describe(MessageIcon::Information, u"信息："_s,
@@ -297,6 +298,8 @@ private slots:
         const MachineRow before = table->row(2);
         ModalStep step(
             [](QDialog& dialog) { control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click(); });
+        messages.answerNext(MessageAnswer::Yes);
+        messages.answerNext(MessageAnswer::Ok);
         endSession(u"03"_s, 2);
         QVERIFY(step.ran());
         QCOMPARE(
@@ -350,18 +353,23 @@ private slots:
                                         PassPhrase, TimingDatabaseAlias()));
         const QList<MachineRow> before = table->rows();
 
+        QStringList expected;
         if (checkout) {
             ModalStep step([](QDialog& dialog) {
                 control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click();
             });
+            messages.answerNext(MessageAnswer::Yes);
+            messages.answerNext(MessageAnswer::Ok);
             endSession(u"03"_s, 2);
             QVERIFY(step.ran());
+            expected.append(Question);
         } else {
+            messages.answerNext(MessageAnswer::Ok);
             commands->StartSession(NewSession{u"01"_s, true, false, {}, {}});
         }
-        QCOMPARE(describeAll(messages).last(),
-                 describe(MessageIcon::Stop, u"错误"_s,
-                          u"计时数据库“"_s + path(TimingDatabaseFileName()) + refusal));
+        expected.append(describe(MessageIcon::Stop, u"错误"_s,
+                                 u"计时数据库“"_s + path(TimingDatabaseFileName()) + refusal));
+        QCOMPARE(describeAll(messages), expected);
         QCOMPARE(table->rows(), before);
         databases->CloseAllDatabases();
         QCOMPARE(ledgerRecords(), QList<QStringList>());
