@@ -258,6 +258,7 @@ private slots:
             typeInto(dialog, u"换到编辑框"_s, typed);
             click(dialog, button);
         });
+        test::expectOkBoxes(messages, boxes);
         changes->SwitchMachine(1, nullptr);
         QVERIFY(step.ran());
         QVERIFY(!step.leftOpen());
@@ -277,6 +278,7 @@ private slots:
         QFETCH(int, row);
         const QList<MachineRow> before = table->rows();
         ModalStep step([](QDialog&) {});
+        messages.answerNext(MessageAnswer::Ok);
         changes->SwitchMachine(row, nullptr);
         QVERIFY(!step.ran());
         QCOMPARE(shownBoxes(messages), QStringList{information(u"机器没有计时！"_s)});
@@ -334,6 +336,7 @@ private slots:
         QFETCH(int, row);
         const QList<MachineRow> before = table->rows();
         ModalStep step([](QDialog&) {});
+        messages.answerNext(MessageAnswer::Ok);
         changes->ChangeBilling(row, nullptr);
         QVERIFY(!step.ran());
         QCOMPARE(shownBoxes(messages), QStringList{information(u"非计时或限时机器！"_s)});
@@ -377,6 +380,8 @@ private slots:
             typeInto(dialog, u"押金编辑框"_s, deposit);
             click(dialog, u"更改按钮"_s);
         });
+        if (limit.isEmpty())
+            messages.answerNext(MessageAnswer::Ok); // 押金时间小于当前时间！
         changes->ChangeBilling(2, nullptr);
         QVERIFY(step.ran());
 
@@ -406,8 +411,10 @@ private slots:
             typeInto(dialog, u"限时编辑框"_s, u"2"_s);
             click(dialog, u"更改按钮"_s);
         });
+        messages.answerNext(MessageAnswer::Ok);
         changes->ChangeBilling(2, nullptr);
         QVERIFY(!step.leftOpen());
+        QCOMPARE(shownBoxes(messages), QStringList{information(u"押金时间小于当前时间！"_s)});
         QCOMPARE(table->row(2).limitMinutes, u"120"_s);
     }
 
@@ -495,6 +502,7 @@ private slots:
         QFETCH(int, row);
         const QList<MachineRow> before = table->rows();
         ModalStep step([](QDialog&) {});
+        messages.answerNext(MessageAnswer::Ok);
         changes->AddTime(row, nullptr);
         QVERIFY(!step.ran());
         QCOMPARE(shownBoxes(messages), QStringList{information(u"非限时机器！"_s)});
@@ -549,6 +557,7 @@ private slots:
     {
         QFETCH(int, row);
         QFETCH(QString, text);
+        messages.answerNext(MessageAnswer::Ok);
         changes->ShowRemaining(row);
         QCOMPARE(shownBoxes(messages), QStringList{information(text)});
     }
@@ -585,6 +594,9 @@ private slots:
         messages.answerNext(MessageAnswer::Yes); // 确认下机？
         commands->EndSession(u"05"_s, 4, table->row(4).remark, nullptr);
         QVERIFY(checkout.ran());
+        QCOMPARE(test::describeAll(messages),
+                 QStringList{test::describe(MessageIcon::Information, u"确认"_s, u"确认下机？"_s,
+                                            MessageButtons::YesNo)});
         QCOMPARE(table->row(4), MachineRow::idle(5));
         QCOMPARE(storedRows(), table->rows());
     }

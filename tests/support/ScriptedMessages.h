@@ -65,6 +65,14 @@ private:
     int openWaiting_ = 0;
 };
 
+// Queues OK for each box a test expects, all of them boxes with OK alone (its list of
+// expected boxes, say, as describe() writes them).
+inline void expectOkBoxes(ScriptedMessages& messages, const QStringList& boxes)
+{
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        messages.answerNext(MessageAnswer::Ok);
+}
+
 // A message box as one comparable line: icon|buttons|title|text.
 [[nodiscard]] QString describe(MessageIcon icon, const QString& title, const QString& text,
                                MessageButtons buttons = MessageButtons::Ok);
