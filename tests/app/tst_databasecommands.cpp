@@ -19,6 +19,16 @@ namespace {
 
 const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
 
+// The question and the news of each creation, as the operator sees them.
+const QStringList TimingCreated{
+    test::describe(MessageIcon::Information, u"询问"_s, u"确认要重建计时数据库吗？"_s,
+                   MessageButtons::OkCancel),
+    test::describe(MessageIcon::Information, u"信息"_s, u"创建计时数据库成功！"_s)};
+const QStringList LedgerCreated{
+    test::describe(MessageIcon::Information, u"询问"_s, u"确认要重建记帐数据库吗？"_s,
+                   MessageButtons::OkCancel),
+    test::describe(MessageIcon::Information, QString(), u"创建记帐数据库成功！"_s)};
+
 } // namespace
 
 class TestDatabaseCommands : public QObject
@@ -57,16 +67,16 @@ private slots:
     void aStaleJournalGoesWithTheOldFile()
     {
         const auto commands = commandsFor(dir->path());
-        messages.answerNext(MessageAnswer::Ok);
+        test::expectOkBoxes(messages, TimingCreated);
         commands->CreateTimingDatabase();
         databases->CloseAllDatabases();
         const QByteArray oldFile = dir->readFile(u"bak.edb"_s);
         QVERIFY(!oldFile.isEmpty());
         QVERIFY(dir->writeFile(u"bak.edb-journal"_s, QByteArrayLiteral("left by a crash")));
 
-        messages.answerNext(MessageAnswer::Ok);
-
+        test::expectOkBoxes(messages, TimingCreated);
         commands->CreateTimingDatabase();
+        QCOMPARE(test::describeAll(messages), TimingCreated + TimingCreated);
         QCOMPARE(asideFiles(), (QStringList{u"bak.edb.20040307-090500.bad"_s,
                                             u"bak.edb.20040307-090500.bad-journal"_s}));
         QCOMPARE(dir->readFile(u"bak.edb.20040307-090500.bad"_s), oldFile);
@@ -83,9 +93,10 @@ private slots:
     {
         const auto commands = commandsFor(dir->path());
         for (int i = 0; i < 3; ++i) {
-            messages.answerNext(MessageAnswer::Ok);
+            test::expectOkBoxes(messages, TimingCreated);
             commands->CreateTimingDatabase();
         }
+        QCOMPARE(test::describeAll(messages), TimingCreated + TimingCreated + TimingCreated);
         const QStringList aside = asideFiles();
         QCOMPARE(aside.size(), 2);
         QVERIFY(aside.contains(u"bak.edb.20040307-090500.bad"_s));
@@ -112,6 +123,8 @@ private slots:
         QFETCH(QString, failureTitle);
         QFETCH(QString, failure);
         const auto commands = commandsFor(dir->filePath(u"gone"_s)); // no such directory
+        // OK to the question, then to the news of the failure.
+        messages.answerNext(MessageAnswer::Ok);
         messages.answerNext(MessageAnswer::Ok);
         if (timing)
             commands->CreateTimingDatabase();
@@ -134,6 +147,7 @@ private slots:
         const auto commands = commandsFor(dir->path());
         test::agreeToCreateMissingDatabases(messages, dir->path());
         commands->OpenDatabases();
+        QCOMPARE(test::describeAll(messages), TimingCreated + LedgerCreated);
         databases->CloseAllDatabases();
         for (const QString& name : {u"bak.edb"_s, u"zb.edb"_s}) {
             RecordDatabases reader;
@@ -157,13 +171,16 @@ private slots:
         test::agreeToCreateMissingDatabases(messages, dir->path());
         commands->OpenDatabases(); // the files exist now
         QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
-        messages.answerNext(MessageAnswer::Ok);
+        test::expectOkBoxes(messages, TimingCreated);
         commands->CreateTimingDatabase();
         QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
-        messages.answerNext(MessageAnswer::Ok);
+        test::expectOkBoxes(messages, LedgerCreated);
         commands->CreateLedgerDatabase();
         QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
         QCOMPARE(databases->CurrentAlias(), LedgerDatabaseAlias());
+        // Created at the first start and by each rebuild; the second start asks nothing.
+        QCOMPARE(test::describeAll(messages),
+                 TimingCreated + LedgerCreated + TimingCreated + LedgerCreated);
     }
 
     // SQLite opens a file it may not write without a word, and a folder that refuses the
@@ -188,8 +205,6 @@ private slots:
 
         const test::WithoutWriteAccess readOnly(
             locked.isEmpty() ? dir->path() : dir->filePath(locked), dir->path());
-        test::agreeToCreateMissingDatabases(messages, dir->path());
-        commands->OpenDatabases();
         QStringList expected;
         for (const QString& name : reported) {
             const bool timing = name == u"bak.edb";
@@ -200,6 +215,9 @@ private slots:
                             : u"”不能写入：下机不能记帐，机器会继续计时。"_s) +
                     u"\n请检查这个文件和它所在的文件夹是否可以写入。"_s));
         }
+        test::agreeToCreateMissingDatabases(messages, dir->path());
+        test::expectOkBoxes(messages, expected);
+        commands->OpenDatabases();
         QCOMPARE(test::describeAll(messages), expected);
         QCOMPARE(databases->IsDatabaseWritable(TimingDatabaseAlias()),
                  !reported.contains(u"bak.edb"_s));
