@@ -255,6 +255,7 @@ private slots:
             const UserFileTrouble refusing(*dir, trouble);
             QVERIFY(refusing.ready());
             spoiled = dir->readFile(u"system.dat"_s);
+            station->messages.answerNext(MessageAnswer::Ok);
             login = &station->openLogin();
         }
 
@@ -300,6 +301,7 @@ private slots:
         QVERIFY(dir->writeFile(u"占位"_s, QByteArrayLiteral("a file, not a directory")));
         station = std::make_unique<Station>(dir->filePath(u"占位/前台"_s));
 
+        station->messages.answerNext(MessageAnswer::Ok);
         const LoginWindow& login = station->openLogin();
         QVERIFY(!login.created());
         QVERIFY(!login.isVisible());
@@ -369,6 +371,7 @@ private slots:
         operatorBox(login)->setCurrentIndex(
             noneChosen ? -1 : operatorBox(login)->findText(operatorName));
         for (int i = 1; i <= 2; ++i) {
+            station->messages.answerNext(MessageAnswer::Ok);
             attempt(login, password);
             QCOMPARE(describeAll(station->messages).size(), i);
             QCOMPARE(describeAll(station->messages).last(), TryAgain);
@@ -377,6 +380,7 @@ private slots:
             QCOMPARE(login.focusWidget(), passwordBox(login));
             QCOMPARE(passwordBox(login)->selectedText(), password);
         }
+        station->messages.answerNext(MessageAnswer::Ok);
         attempt(login, password);
 
         QCOMPARE(describeAll(station->messages), (QStringList{TryAgain, TryAgain, Intruder}));
@@ -393,11 +397,14 @@ private slots:
     {
         seedTwoOperators();
         LoginWindow& login = station->openLogin();
+        station->messages.answerNext(MessageAnswer::Ok);
         attempt(login, u"x"_s);
+        station->messages.answerNext(MessageAnswer::Ok);
         attempt(login, u"y"_s);
         operatorBox(login)->setCurrentIndex(1);
         QVERIFY(passwordBox(login)->text().isEmpty());
         QCOMPARE(station->messages.shown().size(), 2);
+        station->messages.answerNext(MessageAnswer::Ok);
         attempt(login, u"z"_s);
         QCOMPARE(describeAll(station->messages), (QStringList{TryAgain, TryAgain, Intruder}));
         QVERIFY(!login.isVisible());
@@ -405,6 +412,7 @@ private slots:
         station->messages.clear();
         station->mainWindowLoaded = true;
         LoginWindow& again = station->openLogin();
+        station->messages.answerNext(MessageAnswer::Ok);
         attempt(again, u"x"_s);
         QCOMPARE(describeAll(station->messages), QStringList{TryAgain});
         QVERIFY(again.isVisible());
@@ -483,8 +491,11 @@ private slots:
         for (const QString& name : {u"登录按钮"_s, u"取消按钮"_s})
             QCOMPARE(button(login, name)->isDefault(), name == pressed);
 
+        const bool loggingIn = pressed == u"登录按钮";
+        if (loggingIn)
+            station->messages.answerNext(MessageAnswer::Ok);
         QTest::keyClick(focus, Qt::Key_Return);
-        if (pressed == u"登录按钮") {
+        if (loggingIn) {
             QCOMPARE(describeAll(station->messages), QStringList{TryAgain});
             login.reject();
         } else {
@@ -501,6 +512,9 @@ private slots:
                                Gbk::encode(u"[基本]\r\n名称=星光网吧\r\n机器=3\r\n[费率]\r\n"
                                            u"最小费率=2\r\n最小时间=60\r\n类型=1\r\n"_s)
                                    .value()));
+        // The default skin as installed: a missing one is told at the start.
+        QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
+        QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
         seedTwoOperators();
         LoginWindow& login = station->openLogin(station->mainWindowHost());
         attempt(login, u"admin"_s);
@@ -508,6 +522,11 @@ private slots:
         MainWindow& window = *station->mainWindow;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.panelText(0), u"当前用户：超级管理员"_s);
+        // The first start created both databases, and said nothing else.
+        QCOMPARE(station->messages.texts(),
+                 (QStringList{u"确认要重建计时数据库吗？"_s, u"创建计时数据库成功！"_s,
+                              u"确认要重建记帐数据库吗？"_s, u"创建记帐数据库成功！"_s}));
+        station->messages.clear();
 
         auto* list = control<QTableView>(window, u"超级列表框"_s);
         const QRect cell = list->visualRect(station->table.index(0, 0));
@@ -553,6 +572,9 @@ private slots:
         station->messages.answerNext(MessageAnswer::Yes); // 确认下机？
         endSession->trigger();
         QVERIFY(checkout.ran());
+        QCOMPARE(describeAll(station->messages),
+                 QStringList{describe(MessageIcon::Information, u"确认"_s, u"确认下机？"_s,
+                                      MessageButtons::YesNo)});
 
         RecordDatabases reader;
         QVERIFY(reader.OpenDatabase(dir->filePath(u"zb.edb"_s), u"check"_s, PassPhrase));
@@ -621,6 +643,7 @@ private slots:
         LoginWindow& login = station->openDeferredLogin();
         QVERIFY(login.created());
         QVERIFY(station->messages.shown().isEmpty());
+        station->messages.answerNext(MessageAnswer::Ok);
         login.LoadOperatorLists();
 
         QVERIFY(!login.created());
