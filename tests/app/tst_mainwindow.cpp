@@ -397,6 +397,8 @@ private slots:
         openReady();
         desk->table.setCell(2, MachineColumn::Remark, u"靠窗"_s);
         desk->clock.set(QDateTime(Day, QTime(21, 7, 41)));
+        if (!refusal.isEmpty())
+            desk->messages.answerNext(MessageAnswer::Ok);
         startSession(2, limit, deposit, limited);
 
         if (!refusal.isEmpty()) {
@@ -427,9 +429,11 @@ private slots:
         restart();
         // Right after a start that restored the table the selector names no machine.
         QCOMPARE(selector()->currentIndex(), -1);
+        desk->messages.answerNext(MessageAnswer::Ok);
         control<QPushButton>(window(), u"按钮1"_s)->click();
         startSession(0);
         const MachineRow running = desk->table.row(0);
+        desk->messages.answerNext(MessageAnswer::Ok);
         menuItem(u"上机"_s)->trigger(); // the selector still names 01
         const QString refusal = information(u"信息："_s, u"机器正在运行！"_s);
         QCOMPARE(describeAll(desk->messages), (QStringList{refusal, refusal}));
@@ -489,6 +493,7 @@ private slots:
         toolbar->insertAction(toolbar->actions().constFirst(), other);
         qobject_cast<QAbstractButton*>(toolbar->widgetForAction(other))->click();
         QVERIFY(desk->messages.shown().isEmpty());
+        desk->messages.answerNext(MessageAnswer::Ok);
         toolbarButton(u"下机"_s)->click(); // now the second button; no machine runs
         QCOMPARE(describeAll(desk->messages),
                  QStringList{information(u"信息："_s, u"该机器没有计费！"_s)});
@@ -515,11 +520,13 @@ private slots:
         clickRow(4);
         const QStringList expected{information(u"信息："_s, refusal)};
         if (!menu.isEmpty()) {
+            desk->messages.answerNext(MessageAnswer::Ok);
             menuItem(menu)->trigger();
             QCOMPARE(describeAll(desk->messages), expected);
             desk->messages.clear();
         }
         if (!toolbar.isEmpty()) {
+            desk->messages.answerNext(MessageAnswer::Ok);
             toolbarButton(toolbar)->click();
             QCOMPARE(describeAll(desk->messages), expected);
         }
@@ -665,6 +672,7 @@ private slots:
         QVERIFY(!QFile::exists(dir->filePath(u"bak.edb"_s)));
         QVERIFY(!QFile::exists(dir->filePath(u"zb.edb"_s)));
         desk->messages.clear();
+        desk->messages.answerNext(MessageAnswer::Ok);
         control<QPushButton>(window(), u"按钮1"_s)->click();
         QCOMPARE(describeAll(desk->messages),
                  QStringList{information(u"信息："_s, u"机器正在运行！"_s)});
@@ -695,7 +703,9 @@ private slots:
         desk->messages.answerNext(MessageAnswer::Ok); // created
         test::agreeToCreateMissingDatabases(desk->messages, dir->path());
         desk->open();
-        QCOMPARE(desk->messages.texts().value(0), u"确认要重建计时数据库吗？"_s);
+        QCOMPARE(desk->messages.texts(),
+                 (QStringList{u"确认要重建计时数据库吗？"_s, u"创建计时数据库成功！"_s,
+                              u"确认要重建记帐数据库吗？"_s, u"创建记帐数据库成功！"_s}));
         QCOMPARE(asideFiles(), QStringList{u"bak.edb.20040307-090500.bad"_s});
         QCOMPARE(dir->readFile(u"bak.edb.20040307-090500.bad"_s), old);
         QCOMPARE(timingRecords().size(), 20);
@@ -720,6 +730,9 @@ private slots:
             QVERIFY(dir->writeFile(u"Skins/蓝色.skn"_s, QByteArrayLiteral("skin")));
         if (!defaultExists)
             QVERIFY(QFile::remove(dir->filePath(u"Skins/mxskin21.skn"_s)));
+        test::agreeToCreateMissingDatabases(desk->messages, dir->path());
+        if (applied.isEmpty())
+            desk->messages.answerNext(MessageAnswer::Ok); // 皮肤文件缺失！
         desk->open();
         const QStringList shown = desk->messages.texts().mid(4); // after the databases
         if (applied.isEmpty()) {
@@ -747,6 +760,7 @@ private slots:
         desk->messages.answerNext(MessageAnswer::Ok);
         QVERIFY(window().close());
         QVERIFY(!window().isVisible());
+        QCOMPARE(desk->messages.texts(), QStringList(2, u"确认要退出程序吗？"_s));
     }
 
     void guardedCommandsRefuseOthers_data()
@@ -771,6 +785,7 @@ private slots:
         startSession(0);
         desk->messages.clear();
 
+        desk->messages.answerNext(MessageAnswer::Ok);
         menuItem(command)->trigger();
         QCOMPARE(
             describeAll(desk->messages),
@@ -864,6 +879,7 @@ private slots:
         desk->messages.answerNext(MessageAnswer::Yes); // 确认下机？
         menuItem(u"下机"_s)->trigger();
         QVERIFY(step.ran());
+        QCOMPARE(desk->messages.texts().mid(1), QStringList{u"确认下机？"_s});
         QCOMPARE(ledgerRecords().size(), 1);
         QCOMPARE(timingRecords().value(0), idleCells(1));
     }
