@@ -42,6 +42,8 @@ const QString RestoreQuestion =
     u"，"
     u"将会导致现有用户信息丢失。\r\n    强烈建议你在还原用户信息之前，先备份现有用户信息。\r\n"
     u"    你确定现在开始从备份文件还原用户信息吗？"_s;
+const QString RestoreAsked =
+    describe(MessageIcon::Information, QString(), RestoreQuestion, MessageButtons::YesNoDefaultNo);
 const QString NotABackup =
     describe(MessageIcon::Information, Error,
              u"你选择的文件不是有效的用户信息备份文件，现有用户信息没有改动。"_s);
@@ -205,7 +207,10 @@ class TestOperatorAdmin : public QObject
     void backUpTo(const QString& name)
     {
         office->fileDialogs.answerNext(dir->filePath(name));
+        office->messages.answerNext(MessageAnswer::Ok);
         commands->BackupOperators();
+        QCOMPARE(office->messages.texts(),
+                 QStringList{u"用户信息备份完成！你可以在以后使用其还原用户信息。"_s});
         office->messages.clear();
     }
 
@@ -262,6 +267,7 @@ private slots:
         office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
 
         const ModalStep noDialog([](QDialog&) {});
+        office->messages.answerNext(MessageAnswer::Ok);
         run(command);
 
         QCOMPARE(describeAll(office->messages), QStringList{refusal(category)});
@@ -384,6 +390,7 @@ private slots:
         edit(window, u"复核口令编辑框"_s)->setText(confirmation);
         edit(window, u"复核口令编辑框"_s)->setFocus();
 
+        office->messages.answerNext(MessageAnswer::Ok);
         button(window, u"确定按钮"_s)->click();
 
         QCOMPARE(describeAll(office->messages), QStringList{message});
@@ -418,6 +425,7 @@ private slots:
         edit(window, u"口令编辑框"_s)->setText(u"秘密1"_s);
         edit(window, u"复核口令编辑框"_s)->setText(u"秘密1"_s);
         find<QComboBox>(window, u"分类组合框"_s)->setCurrentIndex(level);
+        office->messages.answerNext(MessageAnswer::Ok);
         button(window, u"确定按钮"_s)->click();
 
         QCOMPARE(describeAll(office->messages),
@@ -435,6 +443,7 @@ private slots:
         // The dialog stays for the next one, which now finds the first taken.
         office->messages.clear();
         edit(window, u"用户编辑框"_s)->setText(stored);
+        office->messages.answerNext(MessageAnswer::Ok);
         button(window, u"确定按钮"_s)->click();
         QCOMPARE(office->messages.texts(),
                  QStringList{u"用户名“"_s + stored + u"”已经存在，请勿重复添加！"_s});
@@ -460,6 +469,7 @@ private slots:
             const UserFileTrouble refusing(*dir, trouble);
             QVERIFY(refusing.ready());
             spoiled = userFileBytes();
+            office->messages.answerNext(MessageAnswer::Ok);
             button(window, u"确定按钮"_s)->click();
         }
 
@@ -473,6 +483,7 @@ private slots:
 
         mend(good);
         office->messages.clear();
+        office->messages.answerNext(MessageAnswer::Ok);
         button(window, u"确定按钮"_s)->click();
         QCOMPARE(office->messages.texts(), QStringList{u"创建用户xiaoli成功！"_s});
         QCOMPARE(office->userFile.OperatorNameList, operators + QStringList{u"xiaoli"_s});
@@ -486,6 +497,7 @@ private slots:
         edit(window, u"用户编辑框"_s)->setText(u"新人"_s);
         edit(window, u"口令编辑框"_s)->setText(u"pw"_s);
         edit(window, u"复核口令编辑框"_s)->setText(u"pw"_s);
+        office->messages.answerNext(MessageAnswer::Ok);
         button(window, u"确定按钮"_s)->click();
         dialog.reset();
 
@@ -498,7 +510,10 @@ private slots:
         button(login, u"登录按钮"_s)->click();
         QCOMPARE(office->CurrentOperator, u"新人"_s);
 
+        // The addition was told; the login says nothing.
+        QCOMPARE(office->messages.texts(), QStringList{u"创建用户新人成功！"_s});
         office->messages.clear();
+        office->messages.answerNext(MessageAnswer::Ok);
         commands->AddOperator(nullptr);
         QCOMPARE(describeAll(office->messages), QStringList{refusal(QString())});
     }
@@ -512,6 +527,7 @@ private slots:
         loadLists();
         office->CurrentOperator = u"超级管理员"_s;
         const ModalStep noDialog([](QDialog&) {});
+        office->messages.answerNext(MessageAnswer::Ok);
         commands->DeleteOperator(nullptr);
         QCOMPARE(describeAll(office->messages),
                  QStringList{describe(MessageIcon::Information, Error, u"没有可以删除的用户！"_s)});
@@ -556,6 +572,11 @@ private slots:
         auto* operators = find<QComboBox>(window, u"用户组合框"_s);
         operators->setCurrentIndex(operators->findText(chosen));
         office->messages.answerNext(confirmed ? MessageAnswer::Ok : MessageAnswer::Cancel);
+        if (confirmed) {
+            office->messages.answerNext(MessageAnswer::Ok); // deleted
+            if (current)
+                office->messages.answerNext(MessageAnswer::Ok); // the program will close
+        }
         button(window, u"删除按钮"_s)->click();
 
         const QString title = u"删除用户"_s;
@@ -607,6 +628,7 @@ private slots:
         const QString question = describe(MessageIcon::Question, u"删除用户"_s,
                                           u"真的要删除用户老板吗？"_s, MessageButtons::OkCancel);
         office->messages.answerNext(MessageAnswer::Ok);
+        office->messages.answerNext(MessageAnswer::Ok); // refused by the file
         QByteArray spoiled;
         {
             const UserFileTrouble refusing(*dir, trouble);
@@ -627,9 +649,14 @@ private slots:
 
         mend(good);
         office->messages.clear();
-        office->messages.answerNext(MessageAnswer::Ok);
+        for (int i = 0; i < 3; ++i) // the question, deleted, the program will close
+            office->messages.answerNext(MessageAnswer::Ok);
         button(window, u"删除按钮"_s)->click();
-        QCOMPARE(office->messages.texts().mid(1, 1), QStringList{u"删除用户老板成功！"_s});
+        QCOMPARE(
+            office->messages.texts(),
+            (QStringList{
+                u"真的要删除用户老板吗？"_s, u"删除用户老板成功！"_s,
+                u"当前登录用户被删除，程序将被关闭。请重新运行本程序并以其他用户身份登录。"_s}));
         QVERIFY(!office->userFile.OperatorNameList.contains(u"老板"_s));
         QVERIFY(office->exit.ended());
     }
@@ -643,6 +670,7 @@ private slots:
         office->CurrentOperator = u"超级管理员"_s;
         DeleteOperatorWindow& window = openDelete();
         office->messages.answerNext(MessageAnswer::Ok);
+        office->messages.answerNext(MessageAnswer::Ok); // deleted
         button(window, u"删除按钮"_s)->click();
         QCOMPARE(office->messages.texts(),
                  (QStringList{u"真的要删除用户老板吗？"_s, u"删除用户老板成功！"_s}));
@@ -749,6 +777,7 @@ private slots:
         edit(window, u"原口令编辑框"_s)->setText(old);
         edit(window, u"新口令编辑框"_s)->setText(fresh);
         edit(window, u"复核口令编辑框"_s)->setText(confirmation);
+        office->messages.answerNext(MessageAnswer::Ok);
         button(window, u"确定按钮"_s)->click();
 
         QCOMPARE(describeAll(office->messages), QStringList{message});
@@ -793,6 +822,7 @@ private slots:
             const UserFileTrouble refusing(*dir, trouble);
             QVERIFY(refusing.ready());
             spoiled = userFileBytes();
+            office->messages.answerNext(MessageAnswer::Ok);
             button(window, u"确定按钮"_s)->click();
         }
 
@@ -909,7 +939,6 @@ private slots:
             edit(*window, u"原口令编辑框"_s)->setText(u"admin"_s);
         } else {
             window = &openDelete();
-            office->messages.answerNext(MessageAnswer::Cancel);
         }
         for (QLineEdit* box : window->findChildren<QLineEdit*>()) {
             if (box->text().isEmpty())
@@ -932,8 +961,20 @@ private slots:
             connect(candidate, &QPushButton::clicked, window,
                     [&clicked, candidate] { clicked.append(candidate->objectName()); });
         }
+        // What the button pressed says: adding succeeds, deleting asks first (cancelled
+        // here), changing succeeds without a word.
+        QStringList boxes;
+        if (kind == u"add" && pressed == u"确定按钮") {
+            office->messages.answerNext(MessageAnswer::Ok);
+            boxes.append(describe(MessageIcon::Information, u"创建用户"_s, u"创建用户abc成功！"_s));
+        } else if (pressed == u"删除按钮") {
+            office->messages.answerNext(MessageAnswer::Cancel);
+            boxes.append(describe(MessageIcon::Question, u"删除用户"_s, u"真的要删除用户老板吗？"_s,
+                                  MessageButtons::OkCancel));
+        }
         QTest::keyClick(focus, Qt::Key_Return);
         QCOMPARE(clicked, QStringList{pressed});
+        QCOMPARE(describeAll(office->messages), boxes);
     }
 
     // --- backup and restore
@@ -943,6 +984,7 @@ private slots:
         seedAsAdministrator();
         QVERIFY(dir->writeFile(u"备份.usb"_s, QByteArrayLiteral("an older backup, much longer")));
         office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
+        office->messages.answerNext(MessageAnswer::Ok);
         commands->BackupOperators();
 
         QCOMPARE(dir->readFile(u"备份.usb"_s), userFileBytes());
@@ -981,6 +1023,7 @@ private slots:
         QVERIFY(QDir(dir->path()).mkpath(u"目录.usb"_s));
         QVERIFY(dir->writeFile(u"备份.usb"_s, QByteArrayLiteral("the last good backup")));
         office->fileDialogs.answerNext(dir->filePath(target));
+        office->messages.answerNext(MessageAnswer::Ok);
         commands->BackupOperators();
 
         QCOMPARE(describeAll(office->messages),
@@ -1008,9 +1051,7 @@ private slots:
         }
         commands->RestoreOperators();
 
-        QCOMPARE(describeAll(office->messages),
-                 QStringList{describe(MessageIcon::Information, QString(), RestoreQuestion,
-                                      MessageButtons::YesNoDefaultNo)});
+        QCOMPARE(describeAll(office->messages), QStringList{RestoreAsked});
         QCOMPARE(office->fileDialogs.asked().size(), yes ? 1 : 0);
         if (yes) {
             const ScriptedFileDialogs::Asked& asked = office->fileDialogs.asked().constFirst();
@@ -1048,11 +1089,11 @@ private slots:
         }
         const QByteArray before = userFileBytes();
         office->messages.answerNext(MessageAnswer::Yes);
+        office->messages.answerNext(MessageAnswer::Ok); // not a backup
         office->fileDialogs.answerNext(chosen);
         commands->RestoreOperators();
 
-        QCOMPARE(describeAll(office->messages).size(), 2);
-        QCOMPARE(describeAll(office->messages).last(), NotABackup);
+        QCOMPARE(describeAll(office->messages), (QStringList{RestoreAsked, NotABackup}));
         QCOMPARE(userFileBytes(), before);
         QVERIFY(!office->exit.ended());
     }
@@ -1065,13 +1106,14 @@ private slots:
         QVERIFY(userFileBytes() != dir->readFile(u"备份.usb"_s));
 
         office->messages.answerNext(MessageAnswer::Yes);
+        office->messages.answerNext(MessageAnswer::Ok); // restored
         office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
         commands->RestoreOperators();
 
         QCOMPARE(userFileBytes(), dir->readFile(u"备份.usb"_s));
-        QCOMPARE(describeAll(office->messages).last(),
-                 describe(MessageIcon::Information, u"备份完成"_s,
-                          u"用户信息还原完成！请重新运行本程序。"_s));
+        QCOMPARE(describeAll(office->messages),
+                 (QStringList{RestoreAsked, describe(MessageIcon::Information, u"备份完成"_s,
+                                                     u"用户信息还原完成！请重新运行本程序。"_s)}));
         QVERIFY(office->exit.ended());
     }
 
@@ -1082,6 +1124,7 @@ private slots:
         const QByteArray before = userFileBytes();
 
         office->messages.answerNext(MessageAnswer::Yes);
+        office->messages.answerNext(MessageAnswer::Ok); // failed
         office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
         {
             // The operator file is read, for the right and the backup, but cannot be replaced.
@@ -1090,9 +1133,10 @@ private slots:
             commands->RestoreOperators();
         }
 
-        QCOMPARE(describeAll(office->messages).last(),
-                 describe(MessageIcon::Information, u"备份失败"_s,
-                          u"用户信息还原失败！请检查你的系统并稍后再试。"_s));
+        QCOMPARE(describeAll(office->messages),
+                 (QStringList{RestoreAsked,
+                              describe(MessageIcon::Information, u"备份失败"_s,
+                                       u"用户信息还原失败！请检查你的系统并稍后再试。"_s)}));
         QVERIFY(!office->exit.ended());
         QCOMPARE(userFileBytes(), before);
         QCOMPARE(entries(), (QStringList{u"system.dat"_s, u"备份.usb"_s}));
