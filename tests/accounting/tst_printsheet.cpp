@@ -153,15 +153,16 @@ private slots:
             for (int column = 0; column < sheet.columnCount(); ++column) {
                 const SheetCell& cell = sheet.cell(row, column);
                 const QByteArray where = QByteArray::number(row) + ',' + QByteArray::number(column);
-                QVERIFY2(cell.font.bold == (row < 3), where);
-                QVERIFY2(cell.framed == (row >= 2), where);
+                QVERIFY2(cell.font.bold == (row < 3), where.constData());
+                QVERIFY2(cell.framed == (row >= 2), where.constData());
                 if (row != 0 || column != 0)
-                    QVERIFY2(cell.font.families.isEmpty() && cell.font.size == 0, where);
+                    QVERIFY2(cell.font.families.isEmpty() && cell.font.size == 0,
+                             where.constData());
                 const Qt::Alignment expected = row != 1      ? centred
                                                : column < 7  ? left
                                                : column == 7 ? right
                                                              : centred;
-                QVERIFY2(cell.alignment == expected, where);
+                QVERIFY2(cell.alignment == expected, where.constData());
             }
         }
     }
@@ -239,9 +240,10 @@ private slots:
         QTest::addColumn<int>("machineCount");
         QTest::addColumn<QList<int>>("rowsPerPage");
 
-        // Landscape A4 inside the margins: 257 × 173 mm, the sheet's 254 mm fit; room for
-        // (1730 − 320) / 70 = 20 rows. Portrait: 170 × 260 mm, the sheet scaled by
-        // 170 / 254, room for (2600 × 254 / 170 − 320) / 70 = 50 rows.
+        // A4 inside the margins as the PDF writer lays it out (whole points, whole
+        // pixels): landscape 256.8 × 172.9 mm, where the sheet's 254 mm fit and
+        // (1729 − 320) / 70 = 20 rows; portrait 169.7 × 260 mm, where the sheet is scaled
+        // by 169.7 / 254 and (2600 × 254 / 169.7 − 320) / 70 = 51 rows fit.
         QTest::newRow("landscape, three machines")
             << PageOrientation::Landscape << 3 << QList<int>{3};
         QTest::newRow("portrait, three machines")
@@ -249,7 +251,7 @@ private slots:
         QTest::newRow("landscape, 99 machines")
             << PageOrientation::Landscape << 99 << QList<int>{20, 20, 20, 20, 19};
         QTest::newRow("portrait, 99 machines")
-            << PageOrientation::Portrait << 99 << QList<int>{50, 49};
+            << PageOrientation::Portrait << 99 << QList<int>{51, 48};
     }
 
     void printsWholeOntoPdfPages()
