@@ -7,10 +7,12 @@
 #include "TestDoubles.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
+#include "accounting/ListReport.h"
 #include "accounting/PrintDialog.h"
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
 #include "platform/Gbk.h"
+#include "platform/QtPrintEngine.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/RecordDatabases.h"
 #include "storage/SettingsFile.h"
@@ -21,6 +23,9 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -215,6 +220,37 @@ private slots:
         QVERIFY(lines.contains(u"操作员：张三 打印日期： 2004-03-07"_s));
         QVERIFY(!lines.join(u'\n').contains(u"23:59"_s));
         QCOMPARE(machineNumbers(lines.join(u'\n')), numbersUpTo(4));
+    }
+
+    // The program's own engine: Qt's preview, on A4 turned and with the margins as asked,
+    // showing every page; the printer it keeps takes the next print's orientation.
+    void theQtPreviewShowsEveryPage()
+    {
+        QList<MachineRow> rows;
+        for (int number = 1; number <= 99; ++number)
+            rows.append(MachineRow::idle(number));
+        table.setRows(rows);
+        QtPrintEngine engine;
+        for (const auto& [orientation, pages] :
+             {std::pair{PageOrientation::Landscape, 5}, std::pair{PageOrientation::Portrait, 2}}) {
+            const ModalStep step([&, orientation = orientation, pages = pages](QDialog& dialog) {
+                QVERIFY(qobject_cast<QPrintPreviewDialog*>(&dialog) != nullptr);
+                QPrintPreviewWidget* preview = dialog.findChild<QPrintPreviewWidget*>();
+                QVERIFY(preview != nullptr);
+                QTRY_COMPARE(preview->pageCount(), pages);
+                const QPageLayout layout =
+                    qobject_cast<QPrintPreviewDialog*>(&dialog)->printer()->pageLayout();
+                QCOMPARE(layout.orientation(), orientation == PageOrientation::Portrait
+                                                   ? QPageLayout::Portrait
+                                                   : QPageLayout::Landscape);
+                QCOMPARE(layout.pageSize().id(), QPageSize::A4);
+                QCOMPARE(layout.margins(QPageLayout::Millimeter), QMarginsF(20, 15, 20, 22));
+                dialog.close();
+            });
+            PrintListReport(engine, table, u"示例网吧"_s, u"操作员：张三"_s, orientation,
+                            LateEvening.date());
+            QVERIFY(step.ran());
+        }
     }
 
     // "&F.文件" → "&P.打印记录" in the main window prints the main window's own table.
