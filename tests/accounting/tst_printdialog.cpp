@@ -9,6 +9,7 @@
 #include "TestProgramDir.h"
 #include "accounting/ListReport.h"
 #include "accounting/PrintDialog.h"
+#include "app/Counter.h"
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
 #include "platform/Gbk.h"
@@ -30,6 +31,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTranslator>
 #include <memory>
 
 using namespace quorvel;
@@ -82,6 +84,7 @@ class TestPrintDialog : public QObject
     test::ManualClock clock{LateEvening};
     test::RecordingPrintEngine printer;
     QString CurrentOperator = Operator;
+    QTranslator qtTexts;
 
     // "mine.ini" as a café writes it: GBK, CR LF.
     void writeSettings(const QString& cafeName)
@@ -108,6 +111,12 @@ class TestPrintDialog : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The program's face and Qt's Chinese texts, as the café's program has them.
+        Counter::PrepareApplication(qtTexts);
+    }
+
     void init()
     {
         dir = std::make_unique<test::TestProgramDir>();

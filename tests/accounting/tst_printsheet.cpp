@@ -6,6 +6,8 @@
 #include "sessions/MachineTableModel.h"
 
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,6 +108,12 @@ class TestPrintSheet : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The program's own face, so that the pages are drawn as the café's are.
+        QGuiApplication::setFont(QFont(u"Noto Sans CJK SC"_s, 9));
+    }
+
     void sheetOfThreeMachines_data()
     {
         QTest::addColumn<QString>("cafe");
