@@ -74,19 +74,22 @@ private:
         font.setHintingPreference(QFont::PreferNoHinting);
         font.setBold(cell.font.bold);
         int size = cell.font.size > 0 ? cell.font.size : ReportSheet::DefaultFontSize;
-        int flags = static_cast<int>(cell.alignment);
+        const int alignment = static_cast<int>(cell.alignment);
+        int flags = alignment;
         for (;;) {
             font.setPixelSize(std::max(1, static_cast<int>(std::lround(size * dotsY_))));
             painter_.setFont(font);
-            const QRectF needed = painter_.boundingRect(inner, flags, cell.text);
-            const bool tooWide = needed.width() > inner.width() + 0.5;
-            if (!tooWide && needed.height() <= inner.height() + 0.5)
-                break;
-            if (tooWide && (flags & Qt::TextWrapAnywhere) == 0) {
-                flags |= Qt::TextWrapAnywhere;
-                continue;
+            // One line, else lines broken between words, else anywhere; then smaller.
+            bool fits = false;
+            for (const int wrap : {0, int(Qt::TextWordWrap), int(Qt::TextWrapAnywhere)}) {
+                flags = alignment | wrap;
+                const QRectF needed = painter_.boundingRect(inner, flags, cell.text);
+                if (needed.width() <= inner.width() + 0.5) {
+                    fits = needed.height() <= inner.height() + 0.5;
+                    break;
+                }
             }
-            if (size <= SmallestFontSize)
+            if (fits || size <= SmallestFontSize)
                 break;
             size = std::max(SmallestFontSize, size * 9 / 10);
         }
