@@ -26,6 +26,8 @@ const QStringList Headings{u"机器"_s, u"状态"_s, u"时间"_s, u"用时"_s, u
                            u"定时"_s, u"押金"_s, u"日期"_s, u"备注"_s};
 // Longer than its column: it must be printed whole all the same.
 const QString LongRemark = u"这位客人要求十一点叫醒他然后再续费两个小时"_s;
+// Broken between words, never inside one.
+const QString LongLatinRemark = u"Guest asks for a wake-up call at eleven, then two more hours"_s;
 
 MachineRow timed(int number)
 {
@@ -38,9 +40,11 @@ MachineRow timed(int number)
     return row;
 }
 
-// 01 timed, 02 idle, 03 time-limited with a remark.
+// 01 timed, 02 idle, 03 time-limited, each busy one with a long remark.
 QList<MachineRow> threeMachines()
 {
+    MachineRow first = timed(1);
+    first.remark = LongLatinRemark;
     MachineRow limited = MachineRow::idle(3);
     limited.state = u"限时"_s;
     limited.startTime = u"10:00"_s;
@@ -50,7 +54,7 @@ QList<MachineRow> threeMachines()
     limited.deposit = u"10"_s;
     limited.startDate = u"20040307"_s;
     limited.remark = LongRemark;
-    return {timed(1), MachineRow::idle(2), limited};
+    return {first, MachineRow::idle(2), limited};
 }
 
 // Every other machine busy.
@@ -296,8 +300,12 @@ private slots:
                          qPrintable(u"page %1: %2"_s.arg(page).arg(heading)));
             QCOMPARE(machineNumbers(*text), numbersFrom(firstMachine, rowsPerPage[page - 1]));
             firstMachine += rowsPerPage[page - 1];
-            if (machineCount == 3)
+            if (machineCount == 3) {
                 QVERIFY2(withoutSpaces(*text).contains(LongRemark), qPrintable(*text));
+                const QStringList printedWords = text->split(QRegularExpression(u"\\s+"_s));
+                for (const QString& word : LongLatinRemark.split(u' '))
+                    QVERIFY2(printedWords.contains(word), qPrintable(word + u'\n' + *text));
+            }
 
             const auto words = pdf.words(page);
             QVERIFY2(words.has_value(), qPrintable(pdf.error()));
