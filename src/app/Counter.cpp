@@ -113,7 +113,7 @@ void Counter::LoadMainWindow()
     mainWindow_ = std::make_unique<MainWindow>(CounterServices{
         settings_, userFile_, databases_, table_, messages_, fileDialogs_, clock_, sound_, opener_,
         skins_, exit_, CurrentOperator, programDir_, build_.UserFilePassPhrase, build_.Homepage,
-        build_.InitialAdministratorDigest});
+        build_.InitialAdministratorDigest, printer_});
     mainWindow_->show();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ProgramExit.h"
 #include "platform/QtFileDialogs.h"
 #include "platform/QtMessages.h"
+#include "platform/QtPrintEngine.h"
 #include "platform/QtSoundPlayer.h"
 #include "platform/StyleSheetSkinEngine.h"
 #include "sessions/MachineTableModel.h"
@@ -56,6 +57,7 @@ private:
     QtDocumentOpener opener_;
     StyleSheetSkinEngine skins_;
     QtProgramExit exit_;
+    QtPrintEngine printer_;
     SettingsFile settings_;
     // Hears, on the main thread, that the operator file's key is ready. Declared before the
     // operator file, which joins its worker thread when it goes, so no news outlives it.

@@ -9,6 +9,7 @@ class DocumentOpener;
 class FileDialogs;
 class MachineTableModel;
 class Messages;
+class PrintEngine;
 class ProgramExit;
 class RecordDatabases;
 class SettingsFile;
@@ -36,6 +37,7 @@ struct CounterServices
     QByteArray passPhrase;
     QString homepage;
     QString initialAdministratorDigest; // seeded when the operator file holds no operator
+    PrintEngine& printer;
 };
 
 } // namespace quorvel

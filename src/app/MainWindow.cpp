@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "accounting/PrintDialog.h"
 #include "operators/PermissionCheck.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -123,6 +124,12 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
             [this] { changes_.EditRemark(SelectedRow, listRow(), this); });
     connect(ui_->清空备注动作, &QAction::triggered, this,
             [this] { changes_.ClearRemark(listRow()); });
+    connect(ui_->打印记录动作, &QAction::triggered, this, [this] {
+        PrintDialog dialog(PrintServices{services_.table, services_.settings, services_.printer,
+                                         services_.clock, services_.CurrentOperator},
+                           this);
+        dialog.exec();
+    });
 
     OnMainWindowCreated();
 }

@@ -1,5 +1,6 @@
 #include "DatabaseQuestions.h"
 #include "ModalStep.h"
+#include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
@@ -69,7 +70,7 @@ struct Desk
             test::agreeToCreateMissingDatabases(messages, programDir);
         window = std::make_unique<MainWindow>(CounterServices{
             settings, userFile, databases, table, messages, fileDialogs, clock, sound, opener,
-            skins, exit, CurrentOperator, programDir, PassPhrase, homepage, QString()});
+            skins, exit, CurrentOperator, programDir, PassPhrase, homepage, QString(), printer});
         return *window;
     }
 
@@ -84,6 +85,7 @@ struct Desk
     test::RecordingDocumentOpener opener;
     test::RecordingSkinEngine skins;
     test::RecordingProgramExit exit;
+    test::RecordingPrintEngine printer;
     QString CurrentOperator;
     QString programDir;
     QString homepage = Homepage;

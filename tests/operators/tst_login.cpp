@@ -1,5 +1,6 @@
 #include "DatabaseQuestions.h"
 #include "ModalStep.h"
+#include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
@@ -85,7 +86,7 @@ struct Station
                     mainWindow = std::make_unique<MainWindow>(CounterServices{
                         settings, userFile, databases, table, messages, fileDialogs, clock, sound,
                         opener, skins, exit, CurrentOperator, programDir, PassPhrase,
-                        u"https://quorvel.example"_s, AdminDigest});
+                        u"https://quorvel.example"_s, AdminDigest, printer});
                     mainWindow->show();
                 },
                 [this](const QString& text) { mainWindow->setPanelText(0, text); }};
@@ -120,6 +121,7 @@ struct Station
     RecordingDocumentOpener opener;
     RecordingSkinEngine skins;
     RecordingProgramExit exit;
+    RecordingPrintEngine printer;
     QString CurrentOperator;
     QString programDir;
     bool mainWindowLoaded = false;

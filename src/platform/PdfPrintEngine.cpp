@@ -1,0 +1,28 @@
+#include "PdfPrintEngine.h"
+
+#include <QFile>
+#include <QPdfWriter>
+
+namespace quorvel {
+
+void PdfPrintEngine::ShowPreview(const PrintSettings& settings, const PagePainter& paint)
+{
+    written_ = WritePdf(path_, settings, paint);
+}
+
+bool PdfPrintEngine::WritePdf(const QString& path, const PrintSettings& settings,
+                              const PagePainter& paint)
+{
+    bool painted = false;
+    {
+        // The writer finishes the file when it goes.
+        QPdfWriter writer(path);
+        writer.setCreator(QStringLiteral("Quorvel"));
+        if (!writer.setPageLayout(PageLayoutOf(settings)))
+            return false;
+        painted = paint(writer);
+    }
+    return painted && QFile(path).size() > 0;
+}
+
+} // namespace quorvel
