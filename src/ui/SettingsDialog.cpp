@@ -89,6 +89,9 @@ SettingsDialog::SettingsDialog(SettingsServices services, SettingsHost host, QWi
         placeOnTabControl(page);
     }
 
+    // A skin's button padding would leave no room for "…" in a button 16 pixels high.
+    ui_->按钮1->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
+
     fillFromSettingsFile();
 
     connect(ui_->修改选择框, &QCheckBox::toggled, ui_->机器数量编辑框, &QWidget::setEnabled);
