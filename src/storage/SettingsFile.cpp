@@ -238,7 +238,8 @@ std::optional<QByteArray> withSetting(QByteArray bytes, const SettingChange& cha
     }
 
     // What the next read will find, checked before anything is written.
-    const Line* stored = findSetting(readLines(bytes), *section, *key);
+    const std::vector<Line> written = readLines(bytes);
+    const Line* stored = findSetting(written, *section, *key);
     if (stored == nullptr || textOf(bytes, stored->value) != *value)
         return std::nullopt;
     return bytes;
