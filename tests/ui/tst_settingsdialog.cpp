@@ -415,6 +415,11 @@ private slots:
     {
         QFETCH(QString, count);
         openReady();
+        auto* list = control<QTableView>(window(), u"超级列表框"_s);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(desk->table.index(5, 0)).center());
+        auto* selector = control<QComboBox>(window(), u"机器列表框"_s);
+        QCOMPARE(selector->currentText(), u"06"_s);
         QVERIFY(inSettings([&](QDialog& dialog) {
             typeMachineCount(dialog, count);
             clickButton(dialog, u"设置按钮"_s);
@@ -424,7 +429,9 @@ private slots:
         QCOMPARE(desk->table.rowCount(), count.toInt());
         QCOMPARE(desk->table.idleCount(), count.toInt());
         QCOMPARE(window().panelText(2), u"空闲：%1/%1"_s.arg(count));
-        QCOMPARE(control<QComboBox>(window(), u"机器列表框"_s)->count(), count.toInt());
+        // The table was built anew, even for the same number: the selector is back on 01.
+        QCOMPARE(selector->count(), count.toInt());
+        QCOMPARE(selector->currentText(), u"01"_s);
     }
 
     // What would break the table or bill nothing is refused before anything is written,
