@@ -19,7 +19,14 @@ namespace {
 // Far beyond any settings file; a larger one is not ours.
 constexpr qint64 LargestSettingsFile = 16 * 1024 * 1024;
 
-const QByteArray Utf8Signature = QByteArrayLiteral("\xef\xbb\xbf");
+// A UTF-8 signature that opens the file is no part of its first line.
+constexpr const char* Utf8Signature = "\xef\xbb\xbf";
+
+// Where the file's first line starts.
+qsizetype firstLineStart(const QByteArray& bytes)
+{
+    return bytes.startsWith(Utf8Signature) ? 3 : 0;
+}
 
 bool isBlank(char c)
 {
@@ -121,7 +128,7 @@ std::vector<Line> readLines(const QByteArray& bytes)
 {
     std::vector<Line> lines;
     QByteArray section; // settings above the first section line belong to none
-    qsizetype start = bytes.startsWith(Utf8Signature) ? Utf8Signature.size() : 0;
+    qsizetype start = firstLineStart(bytes);
     while (start < bytes.size()) {
         Line line = readLine(bytes, start, section);
         section = line.section;
@@ -152,8 +159,7 @@ std::optional<QString> decodeValue(const QByteArray& bytes)
 // a NUL. Anything else could not survive a read and a write unharmed.
 bool isFaithful(const QByteArray& bytes)
 {
-    const QByteArray text =
-        bytes.startsWith(Utf8Signature) ? bytes.sliced(Utf8Signature.size()) : bytes;
+    const QByteArray text = bytes.sliced(firstLineStart(bytes));
     return !text.contains('\0') && Gbk::decodeStrict(text).has_value();
 }
 
@@ -229,9 +235,9 @@ std::optional<QByteArray> withSetting(QByteArray bytes, const SettingChange& cha
             bytes.insert(after->next, inserted);
         } else if (section->isEmpty()) {
             // Settings of no section go above the first section line.
-            bytes.insert(bytes.startsWith(Utf8Signature) ? Utf8Signature.size() : 0, setting);
+            bytes.insert(firstLineStart(bytes), setting);
         } else {
-            if (!bytes.isEmpty() && bytes != Utf8Signature && !isLineEnd(bytes.back()))
+            if (bytes.size() > firstLineStart(bytes) && !isLineEnd(bytes.back()))
                 bytes.append(lineBreak);
             bytes.append('[' + *section + ']' + lineBreak + setting);
         }

@@ -16,11 +16,6 @@
 namespace quorvel {
 namespace {
 
-const QString Basic = QStringLiteral("基本");
-const QString Rates = QStringLiteral("费率");
-const QString Skin = QStringLiteral("皮肤");
-const QString Name = QStringLiteral("名称");
-
 // Where a control stands on the tab control, as designed; its page sits below the tabs.
 constexpr const char* DesignGeometry = "quorvelDesignGeometry";
 
@@ -128,13 +123,17 @@ void SettingsDialog::fillFromSettingsFile()
     const SettingsFile& settings = services_.settings;
     ui_->修改选择框->setChecked(false);
     ui_->机器数量编辑框->setEnabled(false);
-    ui_->网吧名称编辑框->setText(settings.ReadSetting(Basic, Name));
-    ui_->机器数量编辑框->setText(settings.ReadSetting(Basic, QStringLiteral("机器")));
-    ui_->最小金额编辑框->setText(settings.ReadSetting(Rates, QStringLiteral("最小费率")));
-    ui_->最小单位编辑框->setText(settings.ReadSetting(Rates, QStringLiteral("最小时间")));
-    ui_->编辑框1->setText(settings.ReadSetting(Skin, Name));
+    ui_->网吧名称编辑框->setText(
+        settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("名称")));
+    ui_->机器数量编辑框->setText(
+        settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("机器")));
+    ui_->最小金额编辑框->setText(
+        settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("最小费率")));
+    ui_->最小单位编辑框->setText(
+        settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("最小时间")));
+    ui_->编辑框1->setText(settings.ReadSetting(QStringLiteral("皮肤"), QStringLiteral("名称")));
     showPerHourCharge();
-    const QString mode = settings.ReadSetting(Rates, QStringLiteral("类型"));
+    const QString mode = settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("类型"));
     if (mode == u"1")
         ui_->单选框1->setChecked(true);
     else if (mode == u"2")
@@ -168,7 +167,8 @@ void SettingsDialog::PickSkinFile()
         return;
     // Stored first: a skin that could not be kept would be gone at the next start, so it is
     // not put on either.
-    const SettingsWrite write = services_.settings.WriteSetting(Skin, Name, *path);
+    const SettingsWrite write =
+        services_.settings.WriteSetting(QStringLiteral("皮肤"), QStringLiteral("名称"), *path);
     if (!write) {
         services_.messages.show(
             MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
@@ -234,15 +234,16 @@ void SettingsDialog::SaveSettings()
     const QString name = ui_->网吧名称编辑框->text();
     const bool newMachineCount = ui_->修改选择框->isChecked();
     QList<SettingChange> changes{
-        {Basic, Name, name},
-        {Rates, QStringLiteral("最小费率"), ui_->最小金额编辑框->text()},
-        {Rates, QStringLiteral("最小时间"), ui_->最小单位编辑框->text()},
+        {QStringLiteral("基本"), QStringLiteral("名称"), name},
+        {QStringLiteral("费率"), QStringLiteral("最小费率"), ui_->最小金额编辑框->text()},
+        {QStringLiteral("费率"), QStringLiteral("最小时间"), ui_->最小单位编辑框->text()},
     };
     // Without a chosen mode the file keeps whatever it had.
     if (const QString mode = chosenChargeMode(); !mode.isEmpty())
-        changes.append({Rates, QStringLiteral("类型"), mode});
+        changes.append({QStringLiteral("费率"), QStringLiteral("类型"), mode});
     if (newMachineCount)
-        changes.append({Basic, QStringLiteral("机器"), ui_->机器数量编辑框->text()});
+        changes.append(
+            {QStringLiteral("基本"), QStringLiteral("机器"), ui_->机器数量编辑框->text()});
 
     // One replacement of the file: a crash never leaves a new price with an old unit.
     const SettingsWrite write = services_.settings.WriteSettings(changes);
