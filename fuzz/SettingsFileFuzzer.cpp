@@ -1,7 +1,9 @@
 // Random "mine.ini" bytes through the settings reader and writer. Nothing may crash; what is
-// read holds no line break and can be written back; a write is refused only for a line break,
-// a NUL or a character GBK cannot hold, reads back as written, leaves every other setting as
-// it was, and the file settles: writing the same again soon changes nothing.
+// read holds no line break and can be written back. A write is refused only for a value the
+// file cannot hold exactly (a line break, a NUL, what GBK lacks) or for a file the reader
+// cannot give back faithfully (a NUL byte, bytes that are not GBK). A write that is made
+// reads back as written, leaves every other setting as it was, changes only the key's own
+// line or adds at most two, and the same write again changes nothing.
 #include "FuzzSupport.h"
 #include "platform/Gbk.h"
 #include "storage/SettingsFile.h"
@@ -11,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,26 +36,17 @@ std::vector<Name> programNames()
 }
 
 // Every "[section]" and "key=" the bytes seem to hold, found by a rough look at the lines.
-// They only serve as names to ask for, so a wrong guess costs nothing. The reader stops at
-// a NUL, as C strings do, and so does the look.
-//
-// Left out: a key above the first section whose name begins with the bytes of the UTF-8
-// signature (EF BB BF: "锘" and a byte of the next character). Written back it opens the
-// file, where SimpleIni takes those bytes for the signature and drops them. No setting of
-// the program has such a name, so that is let be.
+// They only serve as names to ask for, so a wrong guess costs nothing.
 std::vector<Name> namesIn(const QByteArray& bytes)
 {
     std::vector<Name> names = programNames();
     QString section;
-    const qsizetype nul = bytes.indexOf('\0');
-    for (QByteArray line : (nul < 0 ? bytes : bytes.first(nul)).split('\n')) {
+    for (QByteArray line : bytes.split('\n')) {
         line = line.trimmed();
         if (line.startsWith('[') && line.endsWith(']')) {
             section = Gbk::decode(line.mid(1, line.size() - 2).trimmed());
         } else if (const qsizetype equals = line.indexOf('='); equals > 0) {
-            const QByteArray key = line.left(equals).trimmed();
-            if (!(section.isEmpty() && key.startsWith("\xef\xbb\xbf")))
-                names.emplace_back(section, Gbk::decode(key));
+            names.emplace_back(section, Gbk::decode(line.left(equals).trimmed()));
         }
         if (names.size() > 40)
             break;
@@ -78,6 +72,42 @@ QByteArray fileBytes(const QString& path)
 bool holdsLineBreak(const QString& text)
 {
     return text.contains(u'\r') || text.contains(u'\n');
+}
+
+// A value the file holds exactly: GBK that the strict reading gives back as it was.
+bool storable(const QString& value)
+{
+    if (holdsLineBreak(value) || value.contains(QChar(u'\0')))
+        return false;
+    const std::optional<QByteArray> bytes = Gbk::encode(value);
+    return bytes && Gbk::decodeStrict(*bytes) == value;
+}
+
+// A file whose every byte the reader gives back: GBK text without a NUL.
+bool faithful(const QByteArray& bytes)
+{
+    const QByteArray text = bytes.startsWith("\xef\xbb\xbf") ? bytes.sliced(3) : bytes;
+    return !text.contains('\0') && Gbk::decodeStrict(text).has_value();
+}
+
+// The write changed one stretch of the file: whatever it took away lay within one line, and
+// what it put in holds at most two line breaks (a new section and its setting).
+bool changedOneLine(const QByteArray& before, const QByteArray& after)
+{
+    qsizetype prefix = 0;
+    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    const QByteArray removed = before.mid(prefix, before.size() - prefix - suffix);
+    const QByteArray added = after.mid(prefix, after.size() - prefix - suffix);
+    // CR LF, LF and a lone CR each end a line.
+    auto lineBreaks = [](const QByteArray& bytes) {
+        return bytes.count('\n') + bytes.count('\r') - bytes.count("\r\n");
+    };
+    return lineBreaks(removed) == 0 && lineBreaks(added) <= 3;
 }
 
 // Blanks around a value do not count, as in any INI file.
@@ -112,10 +142,10 @@ void checkWriting(const SettingsFile& settings, const std::vector<Name>& names, 
     for (const auto& [section, key] : names)
         valuesBefore.push_back(settings.ReadSetting(section, key));
 
-    const bool storable =
-        !holdsLineBreak(value) && !value.contains(QChar(u'\0')) && Gbk::canEncode(value);
-    const bool written = settings.WriteSetting(name.first, name.second, value);
-    check(written == storable, "a write is refused only for a line break, a NUL or what GBK lacks");
+    const bool expected = storable(value) && faithful(before);
+    const bool written = static_cast<bool>(settings.WriteSetting(name.first, name.second, value));
+    check(written == expected,
+          "a write is refused only for a value the file cannot hold or a file it cannot keep");
     if (!written) {
         check(fileBytes(settings.path()) == before, "a refused write leaves the file alone");
         return;
@@ -127,19 +157,11 @@ void checkWriting(const SettingsFile& settings, const std::vector<Name>& names, 
             check(settings.ReadSetting(names[i].first, names[i].second) == valuesBefore[i],
                   "a write leaves the other settings as they were");
     }
-    // SimpleIni lays the file out anew on every write, and the first layouts may still move a
-    // comment or a blank line; within a few writes the same write must change nothing, or
-    // the file would grow with every save.
-    QByteArray previous = fileBytes(settings.path());
-    bool settled = false;
-    for (int i = 0; i < 4 && !settled; ++i) {
-        check(settings.WriteSetting(name.first, name.second, value),
-              "the same write is accepted again");
-        const QByteArray current = fileBytes(settings.path());
-        settled = current == previous;
-        previous = current;
-    }
-    check(settled, "the file settles: the same write soon changes nothing");
+    const QByteArray after = fileBytes(settings.path());
+    check(changedOneLine(before, after), "a write changes one line or adds a section's two");
+    check(static_cast<bool>(settings.WriteSetting(name.first, name.second, value)) &&
+              fileBytes(settings.path()) == after,
+          "the same write again changes nothing");
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
 #include "storage/SettingsFile.h"
+#include "ui/AboutDialog.h"
+#include "ui/Help.h"
+#include "ui/ProgramVersion.h"
+#include "ui/SettingsDialog.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -130,6 +134,13 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
                            this);
         dialog.exec();
     });
+    connect(ui_->设置动作, &QAction::triggered, this, &MainWindow::OpenSettingsDialog);
+    connect(ui_->帮助动作, &QAction::triggered, this,
+            [this] { ShowHelp(services_.opener, services_.programDir); });
+    connect(ui_->关于动作, &QAction::triggered, this, [this] {
+        AboutDialog about(this);
+        about.exec();
+    });
 
     OnMainWindowCreated();
 }
@@ -201,8 +212,8 @@ void MainWindow::applyLayout()
 
 void MainWindow::ShowCafeNameInTitle()
 {
-    setWindowTitle(QStringLiteral("Quorvel网吧计时 V2.02  ") +
-                   services_.settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("名称")));
+    setWindowTitle(ProgramTitle(
+        services_.settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("名称"))));
 }
 
 void MainWindow::setPanelText(int panel, const QString& text)
@@ -352,6 +363,21 @@ void MainWindow::RebuildLedgerDatabase()
 {
     if (permitted())
         databaseCommands_.CreateLedgerDatabase();
+}
+
+void MainWindow::OpenSettingsDialog()
+{
+    if (!permitted())
+        return;
+    SettingsDialog dialog(
+        SettingsServices{services_.settings, services_.messages, services_.fileDialogs,
+                         services_.skins, services_.programDir},
+        SettingsHost{[this](const QString& title) { setWindowTitle(title); },
+                     [this] { RecolorMainWindow(); },
+                     [this] { return services_.table.rowCount() - services_.table.idleCount(); },
+                     [this] { ResetMachineTable(); }, [this] { runTimingTick(); }},
+        this);
+    dialog.exec();
 }
 
 void MainWindow::startSession()

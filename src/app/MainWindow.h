@@ -64,6 +64,7 @@ private:
     void ResetTimingCommand();
     void RebuildTimingDatabase();
     void RebuildLedgerDatabase();
+    void OpenSettingsDialog();
     void startSession();
     void endSession();
     // The list's current row, -1 when there is none.

@@ -15,6 +15,9 @@ public:
     openFile(const QString& title, const QString& filter, const QString& defaultSuffix) = 0;
     [[nodiscard]] virtual std::optional<QString>
     saveFile(const QString& title, const QString& filter, const QString& defaultSuffix) = 0;
+    // An open dialog that starts in `directory` and shows every file.
+    [[nodiscard]] virtual std::optional<QString> openFileIn(const QString& directory,
+                                                            const QString& title) = 0;
 };
 
 } // namespace quorvel

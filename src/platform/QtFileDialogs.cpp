@@ -7,9 +7,10 @@ namespace quorvel {
 namespace {
 
 std::optional<QString> run(QFileDialog::AcceptMode mode, const QString& title,
-                           const QString& filter, const QString& defaultSuffix)
+                           const QString& filter, const QString& defaultSuffix,
+                           const QString& directory = QString())
 {
-    QFileDialog dialog(QApplication::activeWindow(), title, QString(), filter);
+    QFileDialog dialog(QApplication::activeWindow(), title, directory, filter);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
@@ -31,6 +32,11 @@ std::optional<QString> QtFileDialogs::saveFile(const QString& title, const QStri
                                                const QString& defaultSuffix)
 {
     return run(QFileDialog::AcceptSave, title, filter, defaultSuffix);
+}
+
+std::optional<QString> QtFileDialogs::openFileIn(const QString& directory, const QString& title)
+{
+    return run(QFileDialog::AcceptOpen, title, QString(), QString(), directory);
 }
 
 } // namespace quorvel

@@ -11,6 +11,8 @@ public:
                                                   const QString& defaultSuffix) override;
     [[nodiscard]] std::optional<QString> saveFile(const QString& title, const QString& filter,
                                                   const QString& defaultSuffix) override;
+    [[nodiscard]] std::optional<QString> openFileIn(const QString& directory,
+                                                    const QString& title) override;
 };
 
 } // namespace quorvel

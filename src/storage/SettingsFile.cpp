@@ -6,64 +6,261 @@
 #include "platform/RegularFile.h"
 
 #include <QFile>
-
-// Raw bytes in, raw bytes out: the file is GBK and we convert with our own codec.
-// The packaged header keeps its template bodies behind SI_IMPLEMENTATION; this is the
-// only file that includes it, so it is used header-only.
-#define SI_NO_CONVERSION
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
 #include <algorithm>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace quorvel {
 namespace {
 
-// Case-sensitive on purpose: case folding byte by byte would also fold GBK trail bytes
-// and make two different Chinese names one.
-using Ini = CSimpleIniCaseA;
+// Far beyond any settings file; a larger one is not ours.
+constexpr qint64 LargestSettingsFile = 16 * 1024 * 1024;
 
-// A line break would inject keys; a NUL would cut the text short, as SimpleIni keeps C strings.
-bool holdsLineBreakOrNul(const QString& text)
+// A UTF-8 signature that opens the file is no part of its first line.
+constexpr const char* Utf8Signature = "\xef\xbb\xbf";
+
+// Where the file's first line starts.
+qsizetype firstLineStart(const QByteArray& bytes)
 {
-    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
+    return bytes.startsWith(Utf8Signature) ? 3 : 0;
 }
 
-// A "[" line without its "]" becomes a comment. SimpleIni skips such a line, but files the
-// keys below it under a section named after the rest of that line, line break included;
-// saved, that name breaks the file anew, one more broken line on every write.
-QByteArray withBrokenHeadersAsComments(QByteArray bytes)
+bool isBlank(char c)
 {
-    auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
-    // SimpleIni skips a UTF-8 signature that opens the file: the first line starts after it.
-    const qsizetype first = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    for (qsizetype start = first; start < bytes.size(); ++start) {
-        qsizetype end = start;
-        while (end < bytes.size() && !isLineEnd(bytes[end]))
-            ++end;
-        const QByteArray line = bytes.sliced(start, end - start).trimmed();
-        if (line.startsWith('[') && !line.contains(']')) {
-            bytes.insert(start, ';');
-            ++end;
-        }
-        start = end;
+    return c == ' ' || c == '\t';
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// Whether the byte opens a two-byte GBK character. Its trail byte may be "[", "]" or any
+// letter, so the structure is looked for character by character, never byte by byte.
+bool isLeadByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+// The first `wanted` in bytes [from, to) that is a character of its own, -1 when none is.
+qsizetype findCharacter(const QByteArray& bytes, qsizetype from, qsizetype to, char wanted)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (bytes[i] == wanted)
+            return i;
+        if (isLeadByte(bytes[i]))
+            ++i;
     }
+    return -1;
+}
+
+// [start, end) without the blanks around it.
+struct Span
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+Span trimmed(const QByteArray& bytes, Span span)
+{
+    while (span.start < span.end && isBlank(bytes[span.start]))
+        ++span.start;
+    while (span.end > span.start && isBlank(bytes[span.end - 1]))
+        --span.end;
+    return span;
+}
+
+QByteArray textOf(const QByteArray& bytes, Span span)
+{
+    return bytes.sliced(span.start, span.end - span.start);
+}
+
+// One line of the file as the reader sees it.
+struct Line
+{
+    enum class Kind { Other, Section, Setting };
+    Kind kind = Kind::Other;
+    Span content;       // the line without its line break
+    qsizetype next = 0; // where the next line starts
+    QByteArray section; // a section line's name, or the section a setting is in
+    QByteArray key;     // a setting's key
+    Span value;         // a setting's value, without the blanks around it
+};
+
+Line readLine(const QByteArray& bytes, qsizetype start, const QByteArray& section)
+{
+    Line line;
+    qsizetype end = start;
+    while (end < bytes.size() && !isLineEnd(bytes[end]))
+        ++end;
+    line.content = {start, end};
+    line.next = end;
+    if (end < bytes.size())
+        line.next += bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+    line.section = section;
+
+    const Span text = trimmed(bytes, line.content);
+    if (text.start == text.end || bytes[text.start] == ';' || bytes[text.start] == '#')
+        return line;
+    if (bytes[text.start] == '[') {
+        // A "[" without its "]" opens nothing: the lines below stay where they were.
+        const qsizetype close = findCharacter(bytes, text.start + 1, text.end, ']');
+        if (close >= 0) {
+            line.kind = Line::Kind::Section;
+            line.section = textOf(bytes, trimmed(bytes, {text.start + 1, close}));
+        }
+        return line;
+    }
+    const qsizetype equals = findCharacter(bytes, text.start, text.end, '=');
+    if (equals <= text.start)
+        return line;
+    line.kind = Line::Kind::Setting;
+    line.key = textOf(bytes, trimmed(bytes, {text.start, equals}));
+    line.value = trimmed(bytes, {equals + 1, text.end});
+    return line;
+}
+
+std::vector<Line> readLines(const QByteArray& bytes)
+{
+    std::vector<Line> lines;
+    QByteArray section; // settings above the first section line belong to none
+    qsizetype start = firstLineStart(bytes);
+    while (start < bytes.size()) {
+        Line line = readLine(bytes, start, section);
+        section = line.section;
+        start = line.next;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The line holding the setting, the last one where there are several.
+const Line* findSetting(const std::vector<Line>& lines, const QByteArray& section,
+                        const QByteArray& key)
+{
+    const auto found = std::find_if(lines.rbegin(), lines.rend(), [&](const Line& line) {
+        return line.kind == Line::Kind::Setting && line.section == section && line.key == key;
+    });
+    return found == lines.rend() ? nullptr : &*found;
+}
+
+std::optional<QString> decodeValue(const QByteArray& bytes)
+{
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    return Gbk::decodeStrict(bytes);
+}
+
+// Whether every byte of the file is one the reader gives back as it is: GBK text without
+// a NUL. Anything else could not survive a read and a write unharmed.
+bool isFaithful(const QByteArray& bytes)
+{
+    const QByteArray text = bytes.sliced(firstLineStart(bytes));
+    return !text.contains('\0') && Gbk::decodeStrict(text).has_value();
+}
+
+// The file's own line break, taken from its first line; CR LF for a new file.
+QByteArray lineBreakOf(const QByteArray& bytes)
+{
+    const qsizetype end =
+        std::distance(bytes.cbegin(), std::find_if(bytes.cbegin(), bytes.cend(), isLineEnd));
+    if (end >= bytes.size())
+        return QByteArrayLiteral("\r\n");
+    if (bytes[end] == '\r')
+        return end + 1 < bytes.size() && bytes[end + 1] == '\n' ? QByteArrayLiteral("\r\n")
+                                                                : QByteArrayLiteral("\r");
+    return QByteArrayLiteral("\n");
+}
+
+// A name or value the file can hold and give back exactly as it is.
+std::optional<QByteArray> storable(const QString& text)
+{
+    if (text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0')))
+        return std::nullopt;
+    std::optional<QByteArray> bytes = Gbk::encode(text);
+    // Encoding and the strict decoding of the reader must agree, or the value would read
+    // back as something else, or as nothing.
+    if (!bytes || Gbk::decodeStrict(*bytes) != text)
+        return std::nullopt;
     return bytes;
 }
 
-// Loads the file's bytes into `ini`; a missing file gives an empty INI. SimpleIni works
-// on the raw bytes: "[", "]" and "=" of the structure never occur as GBK trail bytes in
-// our section and key names, and a value runs to the end of its line.
-bool loadInto(Ini& ini, const QString& path)
+// A section or key name that reads back as itself: no blanks around it, and nothing the
+// reader takes for structure.
+bool isPlainName(const QByteArray& name, bool key)
 {
-    // Far beyond any settings file; a larger one is not ours.
-    constexpr qint64 LargestSettingsFile = 16 * 1024 * 1024;
-    const RegularFileContents contents = readRegularFile(path, LargestSettingsFile);
-    if (contents.status == RegularFileContents::Status::Missing)
-        return true;
-    if (contents.status != RegularFileContents::Status::Ok)
+    if (name.isEmpty() && key)
         return false;
-    const QByteArray bytes = withBrokenHeadersAsComments(contents.bytes);
-    return ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) >= 0;
+    if (!name.isEmpty() && (isBlank(name.front()) || isBlank(name.back())))
+        return false;
+    if (key)
+        return findCharacter(name, 0, name.size(), '=') < 0 && !name.startsWith('[') &&
+               !name.startsWith(';') && !name.startsWith('#') && !name.startsWith(Utf8Signature);
+    return findCharacter(name, 0, name.size(), ']') < 0;
+}
+
+// `bytes` with the setting stored; nothing when it cannot be stored so that it reads back.
+std::optional<QByteArray> withSetting(QByteArray bytes, const SettingChange& change)
+{
+    const std::optional<QByteArray> section = storable(change.section);
+    const std::optional<QByteArray> key = storable(change.key);
+    std::optional<QByteArray> value = storable(change.value);
+    if (!section || !key || !value || !isPlainName(*section, false) || !isPlainName(*key, true))
+        return std::nullopt;
+    // Blanks around a value are not read back, so they are not written either: the same
+    // write twice gives the same file.
+    value = textOf(*value, trimmed(*value, {0, value->size()}));
+
+    const std::vector<Line> lines = readLines(bytes);
+    if (const Line* line = findSetting(lines, *section, *key)) {
+        // Only the value changes; the key's spelling, the blanks and the line break stay.
+        bytes.replace(line->value.start, line->value.end - line->value.start, *value);
+    } else {
+        const QByteArray lineBreak = lineBreakOf(bytes);
+        const QByteArray setting = *key + '=' + *value + lineBreak;
+        // Into the last section of that name, below its last setting.
+        const Line* after = nullptr;
+        for (const Line& line : lines) {
+            if (line.kind != Line::Kind::Other && line.section == *section)
+                after = &line;
+        }
+        if (after != nullptr) {
+            QByteArray inserted = setting;
+            if (after->next == after->content.end) // the last line, without a line break
+                inserted.prepend(lineBreak);
+            bytes.insert(after->next, inserted);
+        } else if (section->isEmpty()) {
+            // Settings of no section go above the first section line.
+            bytes.insert(firstLineStart(bytes), setting);
+        } else {
+            if (bytes.size() > firstLineStart(bytes) && !isLineEnd(bytes.back()))
+                bytes.append(lineBreak);
+            bytes.append('[' + *section + ']' + lineBreak + setting);
+        }
+    }
+
+    // What the next read will find, checked before anything is written.
+    const std::vector<Line> written = readLines(bytes);
+    const Line* stored = findSetting(written, *section, *key);
+    if (stored == nullptr || textOf(bytes, stored->value) != *value)
+        return std::nullopt;
+    return bytes;
+}
+
+// The new content replaces the file by a rename, which goes round the file's own
+// permissions: a file made read-only is asked first, so that it keeps its content as its
+// owner meant, even for the superuser.
+bool isWritable(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status
+    {};
+    return ::stat(name.constData(), &status) == 0 && (status.st_mode & 0222) != 0 &&
+           ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0;
 }
 
 } // namespace
@@ -78,37 +275,44 @@ QString SettingsFile::ReadSetting(const QString& section, const QString& key) co
     const auto keyBytes = Gbk::encode(key);
     if (!sectionBytes || !keyBytes)
         return {};
-    Ini ini;
-    if (!loadInto(ini, path_))
+    const RegularFileContents contents = readRegularFile(path_, LargestSettingsFile);
+    if (contents.status != RegularFileContents::Status::Ok)
         return {};
-    const char* value = ini.GetValue(sectionBytes->constData(), keyBytes->constData(), nullptr);
-    if (!value)
+    const std::vector<Line> lines = readLines(contents.bytes);
+    const Line* line = findSetting(lines, *sectionBytes, *keyBytes);
+    if (line == nullptr)
         return {};
     // A value that is not GBK text (a file saved by another editor) reads as missing.
-    return Gbk::decodeStrict(QByteArray(value)).value_or(QString());
+    return decodeValue(textOf(contents.bytes, line->value)).value_or(QString());
 }
 
-bool SettingsFile::WriteSetting(const QString& section, const QString& key,
-                                const QString& value) const
+SettingsWrite SettingsFile::WriteSetting(const QString& section, const QString& key,
+                                         const QString& value) const
 {
-    if (holdsLineBreakOrNul(section) || holdsLineBreakOrNul(key) || holdsLineBreakOrNul(value))
-        return false;
-    const auto sectionBytes = Gbk::encode(section);
-    const auto keyBytes = Gbk::encode(key);
-    const auto valueBytes = Gbk::encode(value);
-    if (!sectionBytes || !keyBytes || !valueBytes)
-        return false;
+    return WriteSettings({SettingChange{section, key, value}});
+}
 
-    Ini ini;
+SettingsWrite SettingsFile::WriteSettings(const QList<SettingChange>& changes) const
+{
+    using Status = SettingsWrite::Status;
+    const RegularFileContents contents = readRegularFile(path_, LargestSettingsFile);
     // A file that exists but cannot be read is left alone rather than rewritten from nothing.
-    if (!loadInto(ini, path_))
-        return false;
-    if (ini.SetValue(sectionBytes->constData(), keyBytes->constData(), valueBytes->constData()) < 0)
-        return false;
-    std::string bytes;
-    if (ini.Save(bytes) < 0)
-        return false;
-    return writeFileAtomically(path_, QByteArray::fromStdString(bytes));
+    if (contents.status == RegularFileContents::Status::Unreadable)
+        return {Status::FileUnreadable};
+    if (!isFaithful(contents.bytes))
+        return {Status::FileNotFaithful};
+    QByteArray bytes = contents.bytes;
+    for (const SettingChange& change : changes) {
+        std::optional<QByteArray> changed = withSetting(std::move(bytes), change);
+        if (!changed)
+            return {Status::NotStorable};
+        bytes = std::move(*changed);
+    }
+    if (contents.status == RegularFileContents::Status::Ok && !isWritable(path_))
+        return {Status::FileNotWritable};
+    if (!writeFileAtomically(path_, bytes))
+        return {Status::FileNotWritable};
+    return {Status::Written};
 }
 
 void SettingsFile::LoadMachineCount()

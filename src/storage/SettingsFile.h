@@ -2,14 +2,51 @@
 
 #include "storage/BillingSettings.h"
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 
 namespace quorvel {
 
+// One value to store: "[section]" and "key=value".
+struct SettingChange
+{
+    QString section;
+    QString key;
+    QString value;
+};
+
+// What became of a write. Anything but Written leaves the file exactly as it was.
+struct SettingsWrite
+{
+    enum class Status {
+        Written,
+        // A name or value holds a line break or a NUL, or a character that GBK cannot hold
+        // or that would not read back as it was written.
+        NotStorable,
+        // The file holds what the reader cannot give back faithfully (a NUL byte, bytes
+        // that are not GBK text): rewriting it could lose what it holds.
+        FileNotFaithful,
+        // Not a regular file, or too large to be ours.
+        FileUnreadable,
+        // The file or its folder does not take the new content.
+        FileNotWritable,
+    };
+    Status status = Status::Written;
+
+    [[nodiscard]] explicit operator bool() const { return status == Status::Written; }
+};
+
 // "mine.ini" in the program directory: the café's name, the number of machines, the
 // tariff and the chosen skin. A plain INI file in GBK. Every reader treats a missing or
 // unreadable file, section or key as empty text.
+//
+// The file is read line by line: "[name]" opens a section, "key=value" is a setting, blanks
+// around names and values do not count, a line beginning with ";" or "#" is a comment, and
+// any other line (a "[" without its "]", a line without "=") is kept but means nothing.
+// When a key occurs more than once in a section, or a section more than once, the last
+// occurrence counts. Reader and writer share these rules, so that what is written is what
+// the next read finds.
 class SettingsFile
 {
 public:
@@ -18,14 +55,16 @@ public:
     [[nodiscard]] const QString& path() const { return path_; }
 
     // The stored value, or empty text when the file, section or key does not exist or the
-    // file is not GBK text.
+    // value is not GBK text.
     [[nodiscard]] QString ReadSetting(const QString& section, const QString& key) const;
 
-    // Stores the value, creating the file, section and key as needed, keeping the other
-    // lines. Refused (false, file untouched) when a text holds a line break, which would
-    // inject keys, a NUL, which would cut it short, or a character GBK cannot hold.
-    [[nodiscard]] bool WriteSetting(const QString& section, const QString& key,
-                                    const QString& value) const;
+    // Stores the value, creating the file, section and key as needed. Every other byte of
+    // the file stays as it was: only the key's own line changes, or a line is added (two
+    // for a new section). Blanks around the value are not kept, as in any INI file.
+    [[nodiscard]] SettingsWrite WriteSetting(const QString& section, const QString& key,
+                                             const QString& value) const;
+    // Several values in one replacement of the file: all of them reach it, or none does.
+    [[nodiscard]] SettingsWrite WriteSettings(const QList<SettingChange>& changes) const;
 
     // "基本"/"机器" as a whole number, truncated toward zero and capped at 99: the machine
     // labels have two digits, so a hundredth machine would collide with the first.

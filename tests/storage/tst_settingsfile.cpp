@@ -1,8 +1,10 @@
 #include "PipeFeeder.h"
 #include "TestProgramDir.h"
+#include "WithoutWriteAccess.h"
 #include "platform/Gbk.h"
 #include "storage/SettingsFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -207,8 +209,146 @@ private slots:
         const QByteArray once = dir.readFile(u"mine.ini"_s);
         QVERIFY(settings.WriteSetting(u"基本"_s, u"名称"_s, u"新名"_s));
         QCOMPARE(dir.readFile(u"mine.ini"_s), once);
-        QVERIFY(once.contains(gbk(u"[费率\n"_s)));
+        QCOMPARE(once, QByteArray(bytes).replace(gbk(u"旧名"_s), gbk(u"新名"_s)));
         QCOMPARE(settings.ReadSetting(u"基本"_s, u"名称"_s), u"新名"_s);
+    }
+
+    // A write changes the key's own line or adds one (two for a new section); every other
+    // byte stays as it was: comments, lines without "=", repeated keys and sections, the
+    // blanks around "=", and the file's own line breaks.
+    void writingKeepsEveryOtherByte_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("odd lines and CR LF")
+            << u"; 设置\r\n\r\n[基本]\r\n这一行没有等号\r\n 名称 = 旧名 \r\n机器=20\r\n"_s
+            << u"基本"_s << u"名称"_s << u"新名"_s
+            << u"; 设置\r\n\r\n[基本]\r\n这一行没有等号\r\n 名称 = 新名 \r\n机器=20\r\n"_s;
+        QTest::newRow("repeated key: the last one counts")
+            << u"[基本]\r\n名称=甲\r\n名称=乙\r\n"_s << u"基本"_s << u"名称"_s << u"丙"_s
+            << u"[基本]\r\n名称=甲\r\n名称=丙\r\n"_s;
+        QTest::newRow("repeated section: a new key goes to the last")
+            << u"[费率]\r\n类型=1\r\n[基本]\r\n名称=甲\r\n[费率]\r\n最小时间=60\r\n\r\n; 完\r\n"_s
+            << u"费率"_s << u"最小费率"_s << u"2"_s
+            << u"[费率]\r\n类型=1\r\n[基本]\r\n名称=甲\r\n[费率]\r\n最小时间=60\r\n最小费率=2\r\n"
+               u"\r\n; 完\r\n"_s;
+        QTest::newRow("new section after a last line without its line break")
+            << u"[基本]\n名称=甲"_s << u"费率"_s << u"类型"_s << u"2"_s
+            << u"[基本]\n名称=甲\n[费率]\n类型=2\n"_s;
+        QTest::newRow("section without settings")
+            << u"[基本]\r\n[费率]\r\n"_s << u"基本"_s << u"机器"_s << u"20"_s
+            << u"[基本]\r\n机器=20\r\n[费率]\r\n"_s;
+        // "癩" is B0 5D in GBK: its second byte is "]".
+        QTest::newRow("a name whose trail byte is a bracket")
+            << u"[癩]\r\n名称=甲\r\n"_s << u"癩"_s << u"名称"_s << u"乙"_s
+            << u"[癩]\r\n名称=乙\r\n"_s;
+        QTest::newRow("new file") << QString() << u"皮肤"_s << u"名称"_s << u"/a b/c.skn"_s
+                                  << u"[皮肤]\r\n名称=/a b/c.skn\r\n"_s;
+    }
+    void writingKeepsEveryOtherByte()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, after);
+        test::TestProgramDir dir;
+        if (!before.isEmpty())
+            QVERIFY(dir.writeFile(u"mine.ini"_s, gbk(before)));
+        SettingsFile settings(dir.path());
+        QVERIFY(settings.WriteSetting(section, key, value));
+        QCOMPARE(dir.readFile(u"mine.ini"_s), gbk(after));
+        QCOMPARE(settings.ReadSetting(section, key), value);
+    }
+
+    // What the program writes, it reads back exactly, or it does not write it.
+    void valuesReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("euro sign") << u"网吧€10"_s;
+        QTest::newRow("structure characters") << u"A=1;#[x] 乙"_s;
+        QTest::newRow("empty") << QString();
+    }
+    void valuesReadBackAsWritten()
+    {
+        QFETCH(QString, value);
+        test::TestProgramDir dir;
+        QVERIFY(dir.writeFile(u"mine.ini"_s, iniWith(u"基本"_s, u"名称"_s, u"旧名"_s)));
+        SettingsFile settings(dir.path());
+        QVERIFY(settings.WriteSetting(u"基本"_s, u"名称"_s, value));
+        QCOMPARE(settings.ReadSetting(u"基本"_s, u"名称"_s), value);
+    }
+
+    // A file the reader cannot give back faithfully is never rewritten: what it holds
+    // beyond a NUL, or around bytes that are not GBK, would be lost.
+    void unfaithfulFilesAreNotRewritten_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("nul") << gbk(u"[基本]\r\n名称=旧名\r\n"_s) + QByteArray(1, '\0') +
+                                    gbk(u"[费率]\r\n最小费率=2\r\n"_s);
+        QTest::newRow("byte FF in a comment")
+            << gbk(u"[基本]\r\n名称=旧名\r\n; "_s) + QByteArray("\xff\r\n");
+        QTest::newRow("lead byte at the end") << gbk(u"[基本]\r\n名称=旧名\r\n"_s) + "\xb0";
+    }
+    void unfaithfulFilesAreNotRewritten()
+    {
+        QFETCH(QByteArray, bytes);
+        test::TestProgramDir dir;
+        QVERIFY(dir.writeFile(u"mine.ini"_s, bytes));
+        SettingsFile settings(dir.path());
+        const SettingsWrite write = settings.WriteSetting(u"基本"_s, u"名称"_s, u"新名"_s);
+        QVERIFY(write.status == SettingsWrite::Status::FileNotFaithful);
+        QCOMPARE(dir.readFile(u"mine.ini"_s), bytes);
+        QCOMPARE(settings.ReadSetting(u"基本"_s, u"名称"_s), u"旧名"_s);
+    }
+
+    // A read-only "mine.ini", or a read-only folder, keeps its file as it was, and nothing
+    // half written is left beside it.
+    void unwritableFilesStayAsTheyWere_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("read-only folder") << true;
+    }
+    void unwritableFilesStayAsTheyWere()
+    {
+        QFETCH(bool, folder);
+        test::TestProgramDir dir;
+        const QByteArray before = iniWith(u"基本"_s, u"名称"_s, u"旧名"_s);
+        QVERIFY(dir.writeFile(u"mine.ini"_s, before));
+        SettingsFile settings(dir.path());
+        {
+            const test::WithoutWriteAccess locked(folder ? dir.path() : settings.path(),
+                                                  dir.path());
+            const SettingsWrite write = settings.WriteSettings(
+                {{u"基本"_s, u"名称"_s, u"新名"_s}, {u"费率"_s, u"类型"_s, u"2"_s}});
+            QVERIFY(write.status == SettingsWrite::Status::FileNotWritable);
+        }
+        QCOMPARE(dir.readFile(u"mine.ini"_s), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"mine.ini"_s});
+    }
+
+    // Several values reach the file together, or none does.
+    void severalSettingsInOneReplacement()
+    {
+        test::TestProgramDir dir;
+        const QByteArray before = iniWith(u"基本"_s, u"名称"_s, u"旧名"_s);
+        QVERIFY(dir.writeFile(u"mine.ini"_s, before));
+        SettingsFile settings(dir.path());
+        const SettingsWrite refused = settings.WriteSettings(
+            {{u"费率"_s, u"最小费率"_s, u"2"_s}, {u"基本"_s, u"名称"_s, u"网吧😀"_s}});
+        QVERIFY(refused.status == SettingsWrite::Status::NotStorable);
+        QCOMPARE(dir.readFile(u"mine.ini"_s), before);
+
+        QVERIFY(settings.WriteSettings({{u"费率"_s, u"最小费率"_s, u"2"_s},
+                                        {u"费率"_s, u"最小时间"_s, u"7"_s},
+                                        {u"基本"_s, u"名称"_s, u"新名"_s}}));
+        QCOMPARE(dir.readFile(u"mine.ini"_s),
+                 gbk(u"[基本]\r\n名称=新名\r\n[费率]\r\n最小费率=2\r\n最小时间=7\r\n"_s));
     }
 
     void firstWriteCreatesTheFile()

@@ -17,12 +17,15 @@ public:
         QString title;
         QString filter;
         QString defaultSuffix;
+        QString directory; // where an open dialog starts, when it was given
     };
 
     [[nodiscard]] std::optional<QString> openFile(const QString& title, const QString& filter,
                                                   const QString& defaultSuffix) override;
     [[nodiscard]] std::optional<QString> saveFile(const QString& title, const QString& filter,
                                                   const QString& defaultSuffix) override;
+    [[nodiscard]] std::optional<QString> openFileIn(const QString& directory,
+                                                    const QString& title) override;
 
     void answerNext(const QString& path) { answers_.enqueue(path); }
     void cancelNext() { answers_.enqueue(std::nullopt); }

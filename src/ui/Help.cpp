@@ -1,0 +1,15 @@
+#include "Help.h"
+
+#include "platform/DocumentOpener.h"
+
+#include <tuple>
+
+namespace quorvel {
+
+void ShowHelp(DocumentOpener& opener, const QString& programDir)
+{
+    // The viewer runs on its own; whether it could be started is its own business.
+    std::ignore = opener.open(programDir + QStringLiteral("/help/index.htm"));
+}
+
+} // namespace quorvel

@@ -1,0 +1,268 @@
+#include "SettingsDialog.h"
+
+#include "platform/FileDialogs.h"
+#include "platform/Gbk.h"
+#include "platform/Messages.h"
+#include "platform/SkinEngine.h"
+#include "storage/SettingsFile.h"
+#include "ui/PerHourCharge.h"
+#include "ui/ProgramVersion.h"
+#include "ui_SettingsDialog.h"
+
+#include <QEvent>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+namespace quorvel {
+namespace {
+
+// Where a control stands on the tab control, as designed; its page sits below the tabs.
+constexpr const char* DesignGeometry = "quorvelDesignGeometry";
+
+bool storable(const QString& text)
+{
+    const std::optional<QByteArray> bytes = Gbk::encode(text);
+    return bytes && Gbk::decodeStrict(*bytes) == text && !text.contains(u'\r') &&
+           !text.contains(u'\n');
+}
+
+// A whole number of digits only, from `least` to `most`.
+bool isWholeNumber(const QString& text, int least, int most)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    const QString number = text.trimmed();
+    if (!digits.match(number).hasMatch())
+        return false;
+    const int value = number.toInt();
+    return value >= least && value <= most;
+}
+
+QString writeFailure(const SettingsWrite& write, const QString& path)
+{
+    const QString file = QStringLiteral("设置文件“") + path + QStringLiteral("”");
+    const QString kept = QStringLiteral("设置没有保存，程序仍按原来的设置运行。");
+    switch (write.status) {
+    case SettingsWrite::Status::FileNotWritable:
+        return file + QStringLiteral("不能写入，") + kept +
+               QStringLiteral("请检查该文件和它所在的文件夹是否只读。");
+    case SettingsWrite::Status::FileNotFaithful:
+        return file +
+               QStringLiteral("中有程序无法原样保留的内容（空字符或不是GBK编码的文字），"
+                              "为免损坏该文件，") +
+               kept;
+    case SettingsWrite::Status::FileUnreadable:
+        return file + QStringLiteral("无法读取，") + kept;
+    case SettingsWrite::Status::NotStorable:
+    case SettingsWrite::Status::Written:
+        break;
+    }
+    return QStringLiteral("设置中有无法保存的字符，") + kept;
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(SettingsServices services, SettingsHost host, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)), host_(std::move(host)),
+      ui_(std::make_unique<Ui::SettingsDialog>())
+{
+    ui_->setupUi(this);
+    setFixedSize(420, 308);
+
+    // The tariff boxes take digits only, the price with "." as its point whatever the
+    // language of the desktop.
+    ui_->最小单位编辑框->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,5}")), ui_->最小单位编辑框));
+    ui_->最小金额编辑框->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,6}(\\.[0-9]{0,4})?")), ui_->最小金额编辑框));
+
+    // The controls' places are given on the whole tab control, tabs included; each page
+    // starts below the tabs, wherever the style puts them.
+    for (QWidget* page : {ui_->基本页, ui_->费率页, ui_->皮肤页}) {
+        for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            control->setProperty(DesignGeometry, control->geometry());
+        page->installEventFilter(this);
+        placeOnTabControl(page);
+    }
+
+    // A skin's button padding would leave no room for "…" in a button 16 pixels high.
+    ui_->按钮1->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
+
+    fillFromSettingsFile();
+
+    connect(ui_->修改选择框, &QCheckBox::toggled, ui_->机器数量编辑框, &QWidget::setEnabled);
+    connect(ui_->最小单位编辑框, &QLineEdit::textChanged, this, &SettingsDialog::showPerHourCharge);
+    connect(ui_->最小金额编辑框, &QLineEdit::textChanged, this, &SettingsDialog::showPerHourCharge);
+    connect(ui_->按钮1, &QPushButton::clicked, this, &SettingsDialog::PickSkinFile);
+    connect(ui_->设置按钮, &QPushButton::clicked, this, &SettingsDialog::SaveSettings);
+    connect(ui_->设置取消按钮, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+bool SettingsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        placeOnTabControl(qobject_cast<QWidget*>(watched));
+    return QDialog::eventFilter(watched, event);
+}
+
+void SettingsDialog::placeOnTabControl(QWidget* page)
+{
+    if (page == nullptr)
+        return;
+    const QPoint offset = page->mapTo(ui_->选择夹1, QPoint(0, 0));
+    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QVariant design = control->property(DesignGeometry);
+        if (design.isValid())
+            control->setGeometry(design.toRect().translated(-offset));
+    }
+}
+
+void SettingsDialog::fillFromSettingsFile()
+{
+    const SettingsFile& settings = services_.settings;
+    ui_->修改选择框->setChecked(false);
+    ui_->机器数量编辑框->setEnabled(false);
+    ui_->网吧名称编辑框->setText(
+        settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("名称")));
+    ui_->机器数量编辑框->setText(
+        settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("机器")));
+    ui_->最小金额编辑框->setText(
+        settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("最小费率")));
+    ui_->最小单位编辑框->setText(
+        settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("最小时间")));
+    ui_->编辑框1->setText(settings.ReadSetting(QStringLiteral("皮肤"), QStringLiteral("名称")));
+    showPerHourCharge();
+    const QString mode = settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("类型"));
+    if (mode == u"1")
+        ui_->单选框1->setChecked(true);
+    else if (mode == u"2")
+        ui_->单选框2->setChecked(true);
+    else if (mode == u"3")
+        ui_->单选框3->setChecked(true);
+}
+
+void SettingsDialog::showPerHourCharge()
+{
+    ui_->设置计费标签->setText(
+        PerHourCharge(ui_->最小金额编辑框->text(), ui_->最小单位编辑框->text()));
+}
+
+QString SettingsDialog::chosenChargeMode() const
+{
+    if (ui_->单选框1->isChecked())
+        return QStringLiteral("1");
+    if (ui_->单选框2->isChecked())
+        return QStringLiteral("2");
+    if (ui_->单选框3->isChecked())
+        return QStringLiteral("3");
+    return {};
+}
+
+void SettingsDialog::PickSkinFile()
+{
+    const std::optional<QString> path = services_.fileDialogs.openFileIn(
+        services_.programDir + QStringLiteral("/Skins"), QStringLiteral("选择皮肤"));
+    if (!path)
+        return;
+    // Stored first: a skin that could not be kept would be gone at the next start, so it is
+    // not put on either.
+    const SettingsWrite write =
+        services_.settings.WriteSetting(QStringLiteral("皮肤"), QStringLiteral("名称"), *path);
+    if (!write) {
+        services_.messages.show(
+            MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+            write.status == SettingsWrite::Status::NotStorable
+                ? QStringLiteral("皮肤文件的路径中有无法保存的字符，皮肤没有更换。"
+                                 "请把皮肤文件放到名称中没有这些字符的文件夹里再选择。")
+                : writeFailure(write, services_.settings.path()));
+        return;
+    }
+    services_.skins.ApplySkin(*path, this);
+    host_.RecolorMainWindow();
+    ui_->编辑框1->setText(*path);
+}
+
+void SettingsDialog::refuse(const QString& text, QWidget* correct)
+{
+    services_.messages.show(MessageIcon::Information, MessageButtons::Ok, QStringLiteral("错误"),
+                            text);
+    for (QWidget* page = correct->parentWidget(); page != nullptr; page = page->parentWidget()) {
+        if (ui_->选择夹1->indexOf(page) >= 0) {
+            ui_->选择夹1->setCurrentWidget(page);
+            break;
+        }
+    }
+    correct->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(correct))
+        edit->selectAll();
+}
+
+bool SettingsDialog::acceptable()
+{
+    if (!storable(ui_->网吧名称编辑框->text())) {
+        refuse(QStringLiteral("网吧名称中有无法保存的字符，请重新输入网吧名称！"),
+               ui_->网吧名称编辑框);
+        return false;
+    }
+    // A unit of no minutes would bill every session nothing.
+    if (!isWholeNumber(ui_->最小单位编辑框->text(), 1, 99999)) {
+        refuse(QStringLiteral("最小计时单位必须是大于0的整数！"), ui_->最小单位编辑框);
+        return false;
+    }
+    if (!ui_->修改选择框->isChecked())
+        return true;
+    // No machine would empty the table; a hundredth would break the two-digit names.
+    if (!isWholeNumber(ui_->机器数量编辑框->text(), 1, SettingsFile::MaximumMachineCount)) {
+        refuse(QStringLiteral("机器数量必须是1到99之间的整数！"), ui_->机器数量编辑框);
+        return false;
+    }
+    // The new table drops the running sessions without ledger records.
+    const int busy = host_.busyMachineCount();
+    return busy == 0 ||
+           services_.messages.show(
+               MessageIcon::Question, MessageButtons::YesNoDefaultNo, QStringLiteral("设置"),
+               QStringLiteral("有") + QString::number(busy) +
+                   QStringLiteral("台机器正在使用，修改机器数量会结束这些机器的计时且不记帐。"
+                                  "确定要修改吗？")) == MessageAnswer::Yes;
+}
+
+void SettingsDialog::SaveSettings()
+{
+    if (!acceptable())
+        return;
+    const QString name = ui_->网吧名称编辑框->text();
+    const bool newMachineCount = ui_->修改选择框->isChecked();
+    QList<SettingChange> changes{
+        {QStringLiteral("基本"), QStringLiteral("名称"), name},
+        {QStringLiteral("费率"), QStringLiteral("最小费率"), ui_->最小金额编辑框->text()},
+        {QStringLiteral("费率"), QStringLiteral("最小时间"), ui_->最小单位编辑框->text()},
+    };
+    // Without a chosen mode the file keeps whatever it had.
+    if (const QString mode = chosenChargeMode(); !mode.isEmpty())
+        changes.append({QStringLiteral("费率"), QStringLiteral("类型"), mode});
+    if (newMachineCount)
+        changes.append(
+            {QStringLiteral("基本"), QStringLiteral("机器"), ui_->机器数量编辑框->text()});
+
+    // One replacement of the file: a crash never leaves a new price with an old unit.
+    const SettingsWrite write = services_.settings.WriteSettings(changes);
+    if (!write) {
+        // Nothing changed, in the file or in the running program; the edits stay for
+        // another try once the file is mended.
+        services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                                writeFailure(write, services_.settings.path()));
+        return;
+    }
+
+    host_.setWindowTitle(ProgramTitle(name));
+    // The running sessions are billed at the new tariff from the next tick on.
+    services_.settings.LoadBillingSettings();
+    if (newMachineCount) {
+        host_.ResetMachineTable();
+        host_.TimingTick();
+    }
+    accept();
+}
+
+} // namespace quorvel

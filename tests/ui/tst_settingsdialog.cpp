@@ -1,0 +1,719 @@
+#include "DatabaseQuestions.h"
+#include "ModalStep.h"
+#include "ScriptedFileDialogs.h"
+#include "ScriptedMessages.h"
+#include "TestDoubles.h"
+#include "TestKeyLimits.h"
+#include "TestProgramDir.h"
+#include "Typing.h"
+#include "WithoutWriteAccess.h"
+#include "app/CounterServices.h"
+#include "app/MainWindow.h"
+#include "platform/Gbk.h"
+#include "sessions/MachineTableModel.h"
+#include "storage/RecordDatabases.h"
+#include "storage/SettingsFile.h"
+#include "storage/UserFile.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using namespace quorvel;
+using namespace Qt::StringLiterals;
+
+using test::control;
+using test::describe;
+using test::describeAll;
+using test::ModalStep;
+
+namespace {
+
+const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QDate Day(2004, 3, 7);
+const QString AnyDigest = u"21232f297a57a5a743894a0e4a801fc3"_s;
+const QString Title = u"Quorvel网吧计时 V2.02  "_s;
+
+// Everything the program creates once, with the platform's stand-ins, on one program
+// directory. Destroying it destroys the window first, which saves the table.
+struct Desk
+{
+    explicit Desk(const QString& dir)
+        : settings(dir), userFile(dir, PassPhrase, test::quickKeyLimits()), programDir(dir)
+    {}
+
+    MainWindow& open()
+    {
+        test::agreeToCreateMissingDatabases(messages, programDir);
+        window = std::make_unique<MainWindow>(CounterServices{
+            settings, userFile, databases, table, messages, fileDialogs, clock, sound, opener,
+            skins, exit, CurrentOperator, programDir, PassPhrase, QString(), QString()});
+        return *window;
+    }
+
+    SettingsFile settings;
+    UserFile userFile;
+    RecordDatabases databases;
+    MachineTableModel table;
+    test::ScriptedMessages messages;
+    test::ScriptedFileDialogs fileDialogs;
+    test::ManualClock clock;
+    test::RecordingSoundPlayer sound;
+    test::RecordingDocumentOpener opener;
+    test::RecordingSkinEngine skins;
+    test::RecordingProgramExit exit;
+    QString CurrentOperator;
+    QString programDir;
+    std::unique_ptr<MainWindow> window;
+};
+
+QByteArray gbk(const QString& text)
+{
+    return Gbk::encode(text).value();
+}
+
+// "mine.ini" as a café writes it, with the charge mode left out when `mode` is empty.
+QByteArray settingsText(const QString& mode, const QString& price = u"1"_s,
+                        const QString& minutes = u"60"_s)
+{
+    QString text =
+        u"[基本]\r\n名称=星光网吧\r\n机器=20\r\n[费率]\r\n最小费率=%1\r\n最小时间=%2\r\n"_s.arg(
+            price, minutes);
+    if (!mode.isEmpty())
+        text += u"类型="_s + mode + u"\r\n"_s;
+    text += u"[皮肤]\r\n名称=/皮肤/蓝色.skn\r\n"_s;
+    return gbk(text);
+}
+
+QString error(const QString& text)
+{
+    return describe(MessageIcon::Information, u"错误"_s, text);
+}
+
+// Clears a box and types into it, as an operator does.
+void retype(QLineEdit* box, const QString& text)
+{
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    test::typeKeys(box, text);
+}
+
+// Shows a page by clicking its tab.
+void showPage(QDialog& dialog, int index)
+{
+    auto* tabs = control<QTabWidget>(dialog, u"选择夹1"_s);
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    QCOMPARE(tabs->currentIndex(), index);
+}
+
+QLineEdit* box(QDialog& dialog, const QString& name)
+{
+    return control<QLineEdit>(dialog, name);
+}
+
+void clickButton(QDialog& dialog, const QString& name)
+{
+    QTest::mouseClick(control<QPushButton>(dialog, name), Qt::LeftButton);
+}
+
+// A new machine count: tick "修改" and type it.
+void typeMachineCount(QDialog& dialog, const QString& count)
+{
+    showPage(dialog, 0);
+    QTest::mouseClick(control<QCheckBox>(dialog, u"修改选择框"_s), Qt::LeftButton);
+    retype(box(dialog, u"机器数量编辑框"_s), count);
+}
+
+} // namespace
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestProgramDir> dir;
+    std::unique_ptr<Desk> desk;
+
+    MainWindow& window() { return *desk->window; }
+
+    QAction* menuItem(const QString& caption)
+    {
+        for (const QMenu* menu : window().menuBar()->findChildren<QMenu*>()) {
+            for (QAction* action : menu->actions()) {
+                if (action->text() == caption)
+                    return action;
+            }
+        }
+        qFatal("no menu item %s", qPrintable(caption));
+    }
+
+    // The window over a directory holding `settings`, shown, with 老板 (who administers)
+    // logged in and what the start-up said forgotten.
+    void openReady(const QByteArray& settings = settingsText(u"1"_s))
+    {
+        QVERIFY(dir->writeFile(u"mine.ini"_s, settings));
+        QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
+        QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
+        desk->open();
+        QVERIFY(desk->userFile.SeedDefaultAccounts({u"老板"_s, u"小王"_s}, {AnyDigest, AnyDigest},
+                                                   {u"管理员"_s, u"网管"_s},
+                                                   {u"管理员"_s, u"网管"_s}, {u"真"_s, u"假"_s}));
+        desk->CurrentOperator = u"老板"_s;
+        desk->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(desk->window.get()));
+        desk->messages.clear();
+    }
+
+    void startSession(int row, bool limited = false, const QString& hours = {},
+                      const QString& deposit = {})
+    {
+        auto* list = control<QTableView>(window(), u"超级列表框"_s);
+        const QRect cell = list->visualRect(desk->table.index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        control<QRadioButton>(window(), limited ? u"限时单选框"_s : u"计时单选框"_s)->click();
+        test::typeIntoDropDown(control<QComboBox>(window(), u"限时编辑框"_s), hours);
+        test::typeIntoDropDown(control<QComboBox>(window(), u"押金编辑框"_s), deposit);
+        control<QPushButton>(window(), u"按钮1"_s)->click();
+        QVERIFY(desk->table.row(row).state != u"未知");
+    }
+
+    void tickAt(const QTime& time)
+    {
+        desk->clock.set(QDateTime(Day, time));
+        window().runTimingTick();
+    }
+
+    // Opens "设置" from its menu item and runs `step` in it; true when it opened.
+    bool inSettings(const std::function<void(QDialog&)>& step)
+    {
+        ModalStep modal(step);
+        menuItem(u"&O.设置"_s)->trigger();
+        return modal.ran();
+    }
+
+    [[nodiscard]] QByteArray settingsBytes() const { return dir->readFile(u"mine.ini"_s); }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<test::TestProgramDir>();
+        QVERIFY(dir->isValid());
+        desk = std::make_unique<Desk>(dir->path());
+    }
+
+    void cleanup()
+    {
+        desk.reset();
+        test::verifyNoWindowLeftOpen();
+    }
+
+    // Every control where it was designed, with its caption; the edit boxes are announced
+    // by their captions.
+    void theDialogAsDesigned()
+    {
+        openReady();
+        QVERIFY(inSettings([](QDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), u"设置"_s);
+            QVERIFY(dialog.isModal());
+            QCOMPARE(dialog.size(), QSize(420, 308));
+            auto* tabs = control<QTabWidget>(dialog, u"选择夹1"_s);
+            QCOMPARE(tabs->geometry(), QRect(15, 23, 384, 192));
+            QCOMPARE(tabs->count(), 3);
+            QCOMPARE((QStringList{tabs->tabText(0), tabs->tabText(1), tabs->tabText(2)}),
+                     (QStringList{u"基本"_s, u"费率"_s, u"皮肤"_s}));
+            QCOMPARE(control<QPushButton>(dialog, u"设置按钮"_s)->geometry(),
+                     QRect(208, 224, 80, 32));
+            QCOMPARE(control<QPushButton>(dialog, u"设置取消按钮"_s)->geometry(),
+                     QRect(304, 224, 88, 32));
+
+            struct Designed
+            {
+                QString name;
+                QString text; // empty: not compared
+                QRect geometry;
+            };
+            const QList<Designed> designed{
+                {u"标签1"_s, u"网吧名称："_s, {20, 40, 64, 24}},
+                {u"网吧名称编辑框"_s, {}, {112, 40, 200, 24}},
+                {u"标签2"_s, u"机器数量："_s, {20, 79, 64, 24}},
+                {u"机器数量编辑框"_s, {}, {112, 79, 88, 24}},
+                {u"标签3"_s, u"台"_s, {211, 79, 23, 24}},
+                {u"修改选择框"_s, u"修改"_s, {250, 79, 64, 24}},
+                {u"标签11"_s, u"注：修改机器数量会清空数据库！"_s, {20, 118, 208, 24}},
+                {u"标签4"_s, u"最小计时单位："_s, {20, 27, 88, 24}},
+                {u"最小单位编辑框"_s, {}, {129, 25, 112, 24}},
+                {u"标签6"_s, u"分钟"_s, {260, 23, 56, 24}},
+                {u"标签5"_s, u"最小单位金额："_s, {20, 56, 88, 24}},
+                {u"最小金额编辑框"_s, {}, {129, 55, 112, 24}},
+                {u"标签7"_s, u"元"_s, {260, 55, 56, 24}},
+                {u"标签8"_s, u"每小时计费："_s, {20, 86, 88, 24}},
+                {u"设置计费标签"_s, {}, {129, 85, 112, 24}},
+                {u"标签10"_s, u"元"_s, {260, 84, 56, 24}},
+                {u"单选框1"_s, u"计费1(按实际收费)"_s, {20, 114, 133, 24}},
+                {u"单选框2"_s, u"计费2（超过1分钟收费）"_s, {153, 114, 160, 24}},
+                {u"单选框3"_s, u"计费3（四舍五入收费）"_s, {19, 144, 262, 16}},
+                {u"标签9"_s, u"注：费率设置自本次设置完毕生效。"_s, {20, 159, 228, 24}},
+                {u"标签12"_s, u"背景："_s, {20, 40, 48, 24}},
+                {u"编辑框1"_s, {}, {73, 41, 240, 24}},
+                {u"按钮1"_s, u"…"_s, {329, 44, 32, 16}},
+            };
+            for (int page = 0; page < 3; ++page) {
+                showPage(dialog, page);
+                for (const Designed& item : designed) {
+                    auto* widget = control<QWidget>(dialog, item.name);
+                    if (!widget->isVisible())
+                        continue; // on another page
+                    QCOMPARE(QRect(widget->mapTo(tabs, QPoint(0, 0)), widget->size()),
+                             item.geometry);
+                    if (item.text.isEmpty())
+                        continue;
+                    if (auto* label = qobject_cast<QLabel*>(widget))
+                        QCOMPARE(label->text(), item.text);
+                    else
+                        QCOMPARE(qobject_cast<QAbstractButton*>(widget)->text(), item.text);
+                }
+            }
+            QVERIFY(box(dialog, u"编辑框1"_s)->isReadOnly());
+
+            const QList<std::pair<QString, QString>> captions{
+                {u"网吧名称编辑框"_s, u"网吧名称："_s},
+                {u"机器数量编辑框"_s, u"机器数量："_s},
+                {u"最小单位编辑框"_s, u"最小计时单位："_s},
+                {u"最小金额编辑框"_s, u"最小单位金额："_s},
+                {u"编辑框1"_s, u"背景："_s}};
+            for (const auto& [name, caption] : captions) {
+                QAccessibleInterface* announced =
+                    QAccessible::queryAccessibleInterface(box(dialog, name));
+                QVERIFY(announced != nullptr);
+                QCOMPARE(announced->text(QAccessible::Name), caption);
+            }
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+    }
+
+    // The boxes as stored, "修改" unticked, the count box disabled, the mode's radio
+    // button or none; cancelling writes nothing.
+    void openingShowsTheFile_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("selected"); // empty: none
+        QTest::newRow("mode 2") << u"2"_s << u"单选框2"_s;
+        QTest::newRow("mode 3") << u"3"_s << u"单选框3"_s;
+        QTest::newRow("mode missing") << QString() << QString();
+        QTest::newRow("mode 4") << u"4"_s << QString();
+    }
+    void openingShowsTheFile()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, selected);
+        openReady(settingsText(mode, u"1.5"_s, u"15"_s));
+        const QByteArray before = settingsBytes();
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            QCOMPARE(box(dialog, u"网吧名称编辑框"_s)->text(), u"星光网吧"_s);
+            QCOMPARE(box(dialog, u"机器数量编辑框"_s)->text(), u"20"_s);
+            QVERIFY(!box(dialog, u"机器数量编辑框"_s)->isEnabled());
+            QVERIFY(!control<QCheckBox>(dialog, u"修改选择框"_s)->isChecked());
+            QCOMPARE(box(dialog, u"最小金额编辑框"_s)->text(), u"1.5"_s);
+            QCOMPARE(box(dialog, u"最小单位编辑框"_s)->text(), u"15"_s);
+            QCOMPARE(control<QLabel>(dialog, u"设置计费标签"_s)->text(), u"6"_s);
+            QCOMPARE(box(dialog, u"编辑框1"_s)->text(), u"/皮肤/蓝色.skn"_s);
+            for (const QString& radio : {u"单选框1"_s, u"单选框2"_s, u"单选框3"_s})
+                QCOMPARE(control<QRadioButton>(dialog, radio)->isChecked(), radio == selected);
+            // Ticking "修改" opens the count box, unticking closes it again.
+            auto* change = control<QCheckBox>(dialog, u"修改选择框"_s);
+            QTest::mouseClick(change, Qt::LeftButton);
+            QVERIFY(box(dialog, u"机器数量编辑框"_s)->isEnabled());
+            QTest::mouseClick(change, Qt::LeftButton);
+            QVERIFY(!box(dialog, u"机器数量编辑框"_s)->isEnabled());
+            retype(box(dialog, u"网吧名称编辑框"_s), u"Other"_s);
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        QCOMPARE(settingsBytes(), before);
+        QCOMPARE(window().windowTitle(), Title + u"星光网吧"_s);
+    }
+
+    // Units per hour rounded to one decimal before the price multiplies them; nothing
+    // while the unit is empty or 0. The boxes take digits, and "." in the price.
+    void perHourCharge_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("7 at 1") << u"7"_s << u"1"_s << u"8.6"_s;
+        QTest::newRow("7 at 0.5") << u"7"_s << u"0.5"_s << u"4.3"_s;
+        QTest::newRow("15 at 1.5") << u"15"_s << u"1.5"_s << u"6"_s;
+        QTest::newRow("empty unit") << QString() << u"1"_s << QString();
+        QTest::newRow("unit 0") << u"0"_s << u"1"_s << QString();
+        QTest::newRow("letters and a comma are not taken") << u"6x0"_s << u"2,5"_s << u"25"_s;
+    }
+    void perHourCharge()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QString, price);
+        QFETCH(QString, shown);
+        openReady();
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            showPage(dialog, 1);
+            retype(box(dialog, u"最小单位编辑框"_s), unit);
+            retype(box(dialog, u"最小金额编辑框"_s), price);
+            QCOMPARE(control<QLabel>(dialog, u"设置计费标签"_s)->text(), shown);
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+    }
+
+    // Without "修改": the texts are stored, the title and the tariff follow at once, the
+    // machine count and the running sessions stay; a mode nobody chose stays missing.
+    void savingWithoutANewMachineCount()
+    {
+        openReady(settingsText(QString()));
+        startSession(0);
+        startSession(3, true, u"2"_s, u"10"_s);
+        const QList<MachineRow> running = desk->table.rows();
+        QVERIFY(inSettings([](QDialog& dialog) {
+            retype(box(dialog, u"网吧名称编辑框"_s), u"月光网吧"_s);
+            showPage(dialog, 1);
+            retype(box(dialog, u"最小金额编辑框"_s), u"2.5"_s);
+            retype(box(dialog, u"最小单位编辑框"_s), u"30"_s);
+            clickButton(dialog, u"设置按钮"_s);
+            QVERIFY(!dialog.isVisible());
+        }));
+        QCOMPARE(describeAll(desk->messages), QStringList());
+        QCOMPARE(window().windowTitle(), Title + u"月光网吧"_s);
+        QCOMPARE(settingsBytes(),
+                 gbk(u"[基本]\r\n名称=月光网吧\r\n机器=20\r\n[费率]\r\n最小费率=2.5\r\n"
+                     u"最小时间=30\r\n[皮肤]\r\n名称=/皮肤/蓝色.skn\r\n"_s));
+        QCOMPARE(desk->settings.BillingSettings.UnitPrice, 2.5F);
+        QCOMPARE(desk->settings.BillingSettings.UnitMinutes, 30);
+        QCOMPARE(desk->table.rows(), running);
+        QCOMPARE(desk->table.rowCount(), 20);
+    }
+
+    // With "修改" and every machine idle the table is built anew, even for the same
+    // number, and nothing is asked.
+    void aNewMachineCountResetsTheTable_data()
+    {
+        QTest::addColumn<QString>("count");
+        QTest::newRow("same number") << u"20"_s;
+        QTest::newRow("fewer") << u"12"_s;
+        QTest::newRow("the most") << u"99"_s;
+    }
+    void aNewMachineCountResetsTheTable()
+    {
+        QFETCH(QString, count);
+        openReady();
+        auto* list = control<QTableView>(window(), u"超级列表框"_s);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(desk->table.index(5, 0)).center());
+        auto* selector = control<QComboBox>(window(), u"机器列表框"_s);
+        QCOMPARE(selector->currentText(), u"06"_s);
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            typeMachineCount(dialog, count);
+            clickButton(dialog, u"设置按钮"_s);
+        }));
+        QCOMPARE(describeAll(desk->messages), QStringList());
+        QCOMPARE(desk->settings.ReadSetting(u"基本"_s, u"机器"_s), count);
+        QCOMPARE(desk->table.rowCount(), count.toInt());
+        QCOMPARE(desk->table.idleCount(), count.toInt());
+        QCOMPARE(window().panelText(2), u"空闲：%1/%1"_s.arg(count));
+        // The table was built anew, even for the same number: the selector is back on 01.
+        QCOMPARE(selector->count(), count.toInt());
+        QCOMPARE(selector->currentText(), u"01"_s);
+    }
+
+    // What would break the table or bill nothing is refused before anything is written,
+    // and the dialog stays open for the correction.
+    void mends_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        const QString count = u"机器数量必须是1到99之间的整数！"_s;
+        const QString unit = u"最小计时单位必须是大于0的整数！"_s;
+        QTest::newRow("no machines") << u"机器数量编辑框"_s << u""_s << count;
+        QTest::newRow("0 machines") << u"机器数量编辑框"_s << u"0"_s << count;
+        QTest::newRow("letters for machines") << u"机器数量编辑框"_s << u"二十"_s << count;
+        QTest::newRow("100 machines") << u"机器数量编辑框"_s << u"100"_s << count;
+        QTest::newRow("12.5 machines") << u"机器数量编辑框"_s << u"12.5"_s << count;
+        QTest::newRow("no unit") << u"最小单位编辑框"_s << u""_s << unit;
+        QTest::newRow("unit 0") << u"最小单位编辑框"_s << u"00"_s << unit;
+        QTest::newRow("a name GBK cannot hold")
+            << u"网吧名称编辑框"_s << u"星光ก网吧"_s
+            << u"网吧名称中有无法保存的字符，请重新输入网吧名称！"_s;
+    }
+    void mends()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        openReady();
+        startSession(2);
+        const QList<MachineRow> running = desk->table.rows();
+        const QByteArray before = settingsBytes();
+        desk->messages.answerNext(MessageAnswer::Ok);
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            if (box == u"机器数量编辑框") {
+                typeMachineCount(dialog, typed);
+            } else {
+                showPage(dialog, box == u"最小单位编辑框" ? 1 : 0);
+                retype(::box(dialog, box), typed);
+            }
+            showPage(dialog, 2);
+            clickButton(dialog, u"设置按钮"_s);
+            QVERIFY(dialog.isVisible());
+            // The page with the box to mend is shown again.
+            QVERIFY(::box(dialog, box)->isVisible());
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        QCOMPARE(describeAll(desk->messages), QStringList{error(refusal)});
+        QCOMPARE(settingsBytes(), before);
+        QCOMPARE(desk->table.rows(), running);
+        QCOMPARE(window().windowTitle(), Title + u"星光网吧"_s);
+    }
+
+    // A price of 0 is a choice: free play.
+    void aPriceOfZeroIsAllowed()
+    {
+        openReady();
+        QVERIFY(inSettings([](QDialog& dialog) {
+            showPage(dialog, 1);
+            retype(box(dialog, u"最小金额编辑框"_s), u"0"_s);
+            clickButton(dialog, u"设置按钮"_s);
+        }));
+        QCOMPARE(describeAll(desk->messages), QStringList());
+        QCOMPARE(desk->settings.ReadSetting(u"费率"_s, u"最小费率"_s), u"0"_s);
+    }
+
+    // A new machine count drops the running sessions without ledger records: asked first,
+    // "否" the default.
+    void aNewCountAsksAboutRunningSessions_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("否") << false;
+        QTest::newRow("是") << true;
+    }
+    void aNewCountAsksAboutRunningSessions()
+    {
+        QFETCH(bool, confirm);
+        openReady();
+        startSession(0);
+        startSession(4, true, u"2"_s, u"10"_s);
+        const QList<MachineRow> running = desk->table.rows();
+        const QByteArray before = settingsBytes();
+        desk->messages.answerNext(confirm ? MessageAnswer::Yes : MessageAnswer::No);
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            typeMachineCount(dialog, u"30"_s);
+            clickButton(dialog, u"设置按钮"_s);
+            QCOMPARE(dialog.isVisible(), !confirm);
+        }));
+        QCOMPARE(
+            describeAll(desk->messages),
+            QStringList{describe(MessageIcon::Question, u"设置"_s,
+                                 u"有2台机器正在使用，修改机器数量会结束这些机器的计时且不记帐。"
+                                 u"确定要修改吗？"_s,
+                                 MessageButtons::YesNoDefaultNo)});
+        if (!confirm) {
+            QCOMPARE(settingsBytes(), before);
+            QCOMPARE(desk->table.rows(), running);
+            return;
+        }
+        QCOMPARE(desk->settings.ReadSetting(u"基本"_s, u"机器"_s), u"30"_s);
+        QCOMPARE(desk->table.rowCount(), 30);
+        QCOMPARE(desk->table.idleCount(), 30);
+    }
+
+    // The next tick bills every running row over its whole time at the new price; a row
+    // already at "结帐" keeps its amount.
+    void aNewPriceReachesTheRunningRowsAtTheNextTick()
+    {
+        openReady(settingsText(u"1"_s, u"1"_s, u"60"_s));
+        tickAt(QTime(9, 5));
+        startSession(0);
+        startSession(2, true, u"3"_s, u"10"_s);
+        startSession(4, true, u"1"_s, u"10"_s);
+        tickAt(QTime(10, 5));
+        QCOMPARE(desk->table.row(4).state, u"结帐"_s);
+        desk->messages.clear();
+        const QStringList before{desk->table.row(0).amount, desk->table.row(2).amount,
+                                 desk->table.row(4).amount};
+        QCOMPARE(before, (QStringList{u"1"_s, u"1"_s, u"1"_s}));
+
+        QVERIFY(inSettings([](QDialog& dialog) {
+            showPage(dialog, 1);
+            retype(box(dialog, u"最小金额编辑框"_s), u"2"_s);
+            clickButton(dialog, u"设置按钮"_s);
+        }));
+        tickAt(QTime(10, 35));
+        QCOMPARE(desk->table.row(0).amount, u"3"_s);
+        QCOMPARE(desk->table.row(2).amount, u"3"_s);
+        QCOMPARE(desk->table.row(4).amount, u"1"_s);
+        QCOMPARE(desk->table.row(4).state, u"结帐"_s);
+    }
+
+    // A skin picked in the "Skins" folder is applied, the main window recoloured and the
+    // path stored at once; "取消" afterwards takes none of it back.
+    void aPickedSkinStaysAfterCancel()
+    {
+        openReady();
+        const QString skin = dir->filePath(u"Skins/夜色.skn"_s);
+        desk->skins.colour = QColor(0x20, 0x30, 0x40);
+        desk->fileDialogs.answerNext(skin);
+        QDialog* settingsDialog = nullptr;
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            settingsDialog = &dialog;
+            showPage(dialog, 2);
+            clickButton(dialog, u"按钮1"_s);
+            QCOMPARE(box(dialog, u"编辑框1"_s)->text(), skin);
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        QCOMPARE(desk->fileDialogs.asked().size(), 1);
+        QCOMPARE(desk->fileDialogs.asked().constFirst().directory, dir->filePath(u"Skins"_s));
+        QCOMPARE(desk->skins.applied.constLast(), skin);
+        QCOMPARE(desk->skins.windows.constLast(), settingsDialog);
+        QCOMPARE(window().palette().color(QPalette::Window), desk->skins.colour);
+        QCOMPARE(desk->settings.ReadSetting(u"皮肤"_s, u"名称"_s), skin);
+        QCOMPARE(desk->settings.ReadSetting(u"基本"_s, u"名称"_s), u"星光网吧"_s);
+        QCOMPARE(describeAll(desk->messages), QStringList());
+    }
+
+    void aCancelledPickChangesNothing()
+    {
+        openReady();
+        const QByteArray before = settingsBytes();
+        desk->fileDialogs.cancelNext();
+        QVERIFY(inSettings([](QDialog& dialog) {
+            showPage(dialog, 2);
+            clickButton(dialog, u"按钮1"_s);
+            QCOMPARE(box(dialog, u"编辑框1"_s)->text(), u"/皮肤/蓝色.skn"_s);
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        QCOMPARE(desk->skins.applied.size(), 1); // the start's own
+        QCOMPARE(settingsBytes(), before);
+    }
+
+    // Only the refusal, for an operator whose category lacks the right.
+    void refusedWithoutTheRight()
+    {
+        openReady();
+        desk->CurrentOperator = u"小王"_s;
+        menuItem(u"&O.设置"_s)->trigger();
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(
+            describeAll(desk->messages),
+            QStringList{describe(
+                MessageIcon::Information, QString(),
+                u"    你所属的分类(级别)是“网管”，无执行此操作的权限，请用默认管理\r\n员或其他有此权限的用户身份重新登录！"_s)});
+    }
+
+    // "mine.ini" that cannot be written: the save says so, the file stays as it was, the
+    // running program keeps its settings, and the dialog stays open for another try.
+    void anUnwritableFileKeepsTheSettings_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("read-only folder") << true;
+    }
+    void anUnwritableFileKeepsTheSettings()
+    {
+        QFETCH(bool, folder);
+        openReady();
+        const QByteArray before = settingsBytes();
+        const BillingSettings billing = desk->settings.BillingSettings;
+        const QString path = dir->filePath(u"mine.ini"_s);
+        const test::WithoutWriteAccess locked(folder ? dir->path() : path, dir->path());
+        desk->messages.answerNext(MessageAnswer::Ok);
+        QVERIFY(inSettings([](QDialog& dialog) {
+            retype(box(dialog, u"网吧名称编辑框"_s), u"月光网吧"_s);
+            showPage(dialog, 1);
+            retype(box(dialog, u"最小金额编辑框"_s), u"3"_s);
+            clickButton(dialog, u"设置按钮"_s);
+            QVERIFY(dialog.isVisible());
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{describe(MessageIcon::Stop, u"错误"_s,
+                                      u"设置文件“"_s + path +
+                                          u"”不能写入，设置没有保存，程序仍按原来的设置运行。"
+                                          u"请检查该文件和它所在的文件夹是否只读。"_s)});
+        QCOMPARE(settingsBytes(), before);
+        QCOMPARE(window().windowTitle(), Title + u"星光网吧"_s);
+        QCOMPARE(desk->settings.BillingSettings.UnitPrice, billing.UnitPrice);
+        QCOMPARE(QDir(dir->path()).entryList({u"mine.ini*"_s}, QDir::Files | QDir::Hidden),
+                 QStringList{u"mine.ini"_s});
+    }
+
+    // A file the reader cannot give back faithfully is not rewritten, neither by "设置"
+    // nor by a picked skin, which is then not put on either.
+    void anUnfaithfulFileIsNotRewritten()
+    {
+        const QByteArray damaged = settingsText(u"1"_s) + QByteArray(1, '\0') + "tail";
+        openReady(damaged);
+        const int skinsBefore = static_cast<int>(desk->skins.applied.size());
+        const QString message =
+            u"设置文件“"_s + dir->filePath(u"mine.ini"_s) +
+            u"”中有程序无法原样保留的内容（空字符或不是GBK编码的文字），为免损坏该文件，"
+            u"设置没有保存，程序仍按原来的设置运行。"_s;
+        desk->messages.answerNext(MessageAnswer::Ok);
+        desk->messages.answerNext(MessageAnswer::Ok);
+        desk->fileDialogs.answerNext(dir->filePath(u"Skins/夜色.skn"_s));
+        QVERIFY(inSettings([](QDialog& dialog) {
+            clickButton(dialog, u"设置按钮"_s);
+            showPage(dialog, 2);
+            clickButton(dialog, u"按钮1"_s);
+            QCOMPARE(box(dialog, u"编辑框1"_s)->text(), u"/皮肤/蓝色.skn"_s);
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        const QString shown = describe(MessageIcon::Stop, u"错误"_s, message);
+        QCOMPARE(describeAll(desk->messages), (QStringList{shown, shown}));
+        QCOMPARE(settingsBytes(), damaged);
+        QCOMPARE(desk->skins.applied.size(), skinsBefore);
+    }
+
+    // "&H.帮助" opens the page beside the program through the system's viewer.
+    void helpOpensThePage()
+    {
+        openReady();
+        menuItem(u"&H.帮助"_s)->trigger();
+        QCOMPARE(desk->opener.opened, QStringList{dir->filePath(u"help/index.htm"_s)});
+        QCOMPARE(describeAll(desk->messages), QStringList());
+    }
+
+    void aboutShowsItsTexts()
+    {
+        openReady();
+        ModalStep step([](QDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), u"关于"_s);
+            QCOMPARE(dialog.size(), QSize(479, 318));
+            QCOMPARE(control<QLabel>(dialog, u"透明标签1"_s)->text(), u"增强版"_s);
+            QCOMPARE(control<QLabel>(dialog, u"透明标签1"_s)->geometry(), QRect(408, 40, 64, 32));
+            QCOMPARE(control<QLabel>(dialog, u"透明标签2"_s)->text(), u"Quorvel\n开发组出品"_s);
+            QCOMPARE(control<QLabel>(dialog, u"透明标签2"_s)->geometry(), QRect(24, 192, 72, 40));
+            QCOMPARE(control<QLabel>(dialog, u"版本标签"_s)->text(), u"版本 2.02"_s);
+            QVERIFY(!control<QLabel>(dialog, u"背景图片"_s)->pixmap().isNull());
+            auto* ok = control<QPushButton>(dialog, u"关于关闭按钮"_s);
+            QCOMPARE(ok->text(), u"确定"_s);
+            QCOMPARE(ok->geometry(), QRect(344, 263, 93, 24));
+            QTest::mouseClick(ok, Qt::LeftButton);
+            QVERIFY(!dialog.isVisible());
+        });
+        menuItem(u"&A.关于"_s)->trigger();
+        QVERIFY(step.ran());
+        QCOMPARE(describeAll(desk->messages), QStringList());
+    }
+};
+
+QTEST_MAIN(TestSettingsDialog)
+#include "tst_settingsdialog.moc"
