@@ -1,5 +1,6 @@
 #include "DatabaseQuestions.h"
 #include "ModalStep.h"
+#include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
@@ -60,7 +61,7 @@ struct Desk
         test::agreeToCreateMissingDatabases(messages, programDir);
         window = std::make_unique<MainWindow>(CounterServices{
             settings, userFile, databases, table, messages, fileDialogs, clock, sound, opener,
-            skins, exit, CurrentOperator, programDir, PassPhrase, QString(), QString()});
+            skins, exit, CurrentOperator, programDir, PassPhrase, QString(), QString(), printer});
         return *window;
     }
 
@@ -73,6 +74,7 @@ struct Desk
     test::ManualClock clock;
     test::RecordingSoundPlayer sound;
     test::RecordingDocumentOpener opener;
+    test::RecordingPrintEngine printer;
     test::RecordingSkinEngine skins;
     test::RecordingProgramExit exit;
     QString CurrentOperator;
