@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "accounting/LedgerWindow.h"
 #include "operators/PermissionCheck.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -123,6 +124,12 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
             [this] { changes_.EditRemark(SelectedRow, listRow(), this); });
     connect(ui_->清空备注动作, &QAction::triggered, this,
             [this] { changes_.ClearRemark(listRow()); });
+    connect(ui_->账本动作, &QAction::triggered, this, [this] {
+        LedgerWindow window({services_.databases, services_.userFile, services_.messages,
+                             services_.fileDialogs, services_.CurrentOperator},
+                            this);
+        window.exec();
+    });
 
     OnMainWindowCreated();
 }
