@@ -17,17 +17,14 @@ void HourlySummaryList::Fill(const RecordList& records)
 {
     beginResetModel();
     hours_ = {};
-    AmountCounts counts;
     for (int row = 0; row < records.rowCount(); ++row) {
         const std::optional<int> hour = records.hourOf(row);
         if (!hour)
             continue;
         Figures& figures = hours_[static_cast<std::size_t>(*hour)];
         ++figures.count;
-        const float amount = records.amount(row);
-        const float actualCharge = records.actualCharge(row);
-        figures.amount.add(amount, counts.tenThousandthsOf(amount));
-        figures.actualCharge.add(actualCharge, counts.tenThousandthsOf(actualCharge));
+        figures.amount.add(records.amount(row), records.amountCount(row));
+        figures.actualCharge.add(records.actualCharge(row), records.actualChargeCount(row));
     }
     endResetModel();
 }

@@ -2,7 +2,7 @@
 
 #include "platform/Numbers.h"
 
-#include <bit>
+#include <cmath>
 
 namespace quorvel {
 namespace {
@@ -10,9 +10,52 @@ namespace {
 constexpr std::int64_t PerYuan = 10000;
 constexpr int Decimals = 4;
 
+constexpr std::uint64_t Pow10(int exponent)
+{
+    std::uint64_t power = 1;
+    for (int i = 0; i < exponent; ++i)
+        power *= 10;
+    return power;
+}
+
 } // namespace
 
 std::optional<std::int64_t> MoneySum::tenThousandthsOf(float amount)
+{
+    // Making the text costs a microsecond or so, too much for every amount of a year's
+    // ledger. Most amounts are whole ten-thousandths (prices, payments) of at most 7
+    // significant digits: for such a decimal D, the amount is the float nearest to it, and
+    // when D is also far nearer to the amount than any other 7-digit decimal, the 7-digit
+    // text of the amount is D whatever way its last digit is rounded. Anything else goes
+    // the way of the text.
+    const double value = static_cast<double>(amount);
+    if (!(std::fabs(value) < 1e14))
+        return tenThousandthsOfText(amount);
+    const double scaled = value * PerYuan;
+    const auto count = static_cast<std::int64_t>(std::llround(scaled));
+    if (count == 0)
+        return value == 0 ? std::optional<std::int64_t>(0) : tenThousandthsOfText(amount);
+    const std::uint64_t magnitude = count < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(count)
+                                              : static_cast<std::uint64_t>(count);
+    int digits = 0;
+    int trailingZeros = 0;
+    bool counting = true;
+    for (std::uint64_t rest = magnitude; rest != 0; rest /= 10, ++digits) {
+        if (counting && rest % 10 == 0)
+            ++trailingZeros;
+        else
+            counting = false;
+    }
+    // The 7-digit decimals next to D lie 10^(digits - 7) counts away, but for a power of
+    // ten the one below is ten times nearer. Well inside half of that, D is the nearest.
+    const bool powerOfTen = digits - trailingZeros == 1 && magnitude / Pow10(digits - 1) == 1;
+    const double gap = std::pow(10.0, powerOfTen ? digits - 8 : digits - 7);
+    if (digits - trailingZeros > 7 || std::fabs(scaled - static_cast<double>(count)) >= 0.45 * gap)
+        return tenThousandthsOfText(amount);
+    return count;
+}
+
+std::optional<std::int64_t> MoneySum::tenThousandthsOfText(float amount)
 {
     // The amount as the list shows it: plain decimal digits, no exponent.
     const QString text = Numbers::toTextSingle(amount);
@@ -48,7 +91,8 @@ void MoneySum::add(float amount, std::optional<std::int64_t> tenThousandths)
         exact_ = false;
         approximate_ = static_cast<double>(tenThousandths_) / PerYuan;
     }
-    approximate_ += Numbers::toNumber(Numbers::toTextSingle(amount));
+    approximate_ += tenThousandths ? static_cast<double>(*tenThousandths) / PerYuan
+                                   : Numbers::toNumber(Numbers::toTextSingle(amount));
 }
 
 QString MoneySum::text() const
@@ -74,16 +118,6 @@ QString MoneySum::text() const
 double MoneySum::value() const
 {
     return exact_ ? static_cast<double>(tenThousandths_) / PerYuan : approximate_;
-}
-
-std::optional<std::int64_t> AmountCounts::tenThousandthsOf(float amount)
-{
-    const auto bits = std::bit_cast<std::uint32_t>(amount);
-    // Bits of the mantissa's low end and of the exponent spread prices over the slots.
-    Entry& entry = entries_[(bits ^ (bits >> 13) ^ (bits >> 23)) % entries_.size()];
-    if (!entry.filled || entry.bits != bits)
-        entry = {bits, true, MoneySum::tenThousandthsOf(amount)};
-    return entry.count;
 }
 
 } // namespace quorvel

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -18,6 +17,8 @@ public:
     // ten-thousandth or the count would not fit in 64 bits (only a ledger edited by hand
     // holds such amounts).
     [[nodiscard]] static std::optional<std::int64_t> tenThousandthsOf(float amount);
+    // The same, read from the amount's text itself: what tenThousandthsOf gives, more slowly.
+    [[nodiscard]] static std::optional<std::int64_t> tenThousandthsOfText(float amount);
 
     void add(float amount) { add(amount, tenThousandthsOf(amount)); }
     // The same, with the count already made by tenThousandthsOf(amount).
@@ -36,23 +37,6 @@ private:
     std::int64_t tenThousandths_ = 0;
     bool exact_ = true;
     double approximate_ = 0; // used once exact_ is false
-};
-
-// Remembers the counts of recent amounts: a ledger holds the same few prices and payments
-// over and over, and each count costs making the amount's text.
-class AmountCounts
-{
-public:
-    [[nodiscard]] std::optional<std::int64_t> tenThousandthsOf(float amount);
-
-private:
-    struct Entry
-    {
-        std::uint32_t bits = 0;
-        bool filled = false;
-        std::optional<std::int64_t> count;
-    };
-    std::array<Entry, 1024> entries_{};
 };
 
 } // namespace quorvel

@@ -37,7 +37,6 @@ bool RecordList::Fill(RecordDatabases& databases)
     texts_.clear();
     amountTotal_ = {};
     actualTotal_ = {};
-    AmountCounts counts;
     const bool read =
         databases.SelectDatabase(LedgerDatabaseAlias()) &&
         databases.ReadAllRecords(ledgerFields(), [&](const RecordDatabases::RecordRow& record) {
@@ -52,8 +51,12 @@ bool RecordList::Fill(RecordDatabases& databases)
             row.operatorName = texts_.add(record.utf8(Operator));
             row.chargeWay = texts_.add(record.utf8(ChargeWay));
             row.actualCharge = record.single(ActualCharge);
-            amountTotal_.add(row.amount, counts.tenThousandthsOf(row.amount));
-            actualTotal_.add(row.actualCharge, counts.tenThousandthsOf(row.actualCharge));
+            const std::optional<std::int64_t> amount = MoneySum::tenThousandthsOf(row.amount);
+            const std::optional<std::int64_t> actual = MoneySum::tenThousandthsOf(row.actualCharge);
+            row.amountCount = amount.value_or(Uncounted);
+            row.actualChargeCount = actual.value_or(Uncounted);
+            amountTotal_.add(row.amount, amount);
+            actualTotal_.add(row.actualCharge, actual);
             rows_.push_back(row);
             return true;
         });

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,15 @@ public:
     [[nodiscard]] QString text(int row, int column) const;
     [[nodiscard]] float amount(int row) const { return rows_[index(row)].amount; }
     [[nodiscard]] float actualCharge(int row) const { return rows_[index(row)].actualCharge; }
+    // The amounts as counted for the sums (MoneySum::tenThousandthsOf), made once per record.
+    [[nodiscard]] std::optional<std::int64_t> amountCount(int row) const
+    {
+        return counted(rows_[index(row)].amountCount);
+    }
+    [[nodiscard]] std::optional<std::int64_t> actualChargeCount(int row) const
+    {
+        return counted(rows_[index(row)].actualChargeCount);
+    }
     // The hour of the day of the record's "日期"; nothing when it holds no date-time.
     [[nodiscard]] std::optional<int> hourOf(int row) const;
 
@@ -53,10 +63,15 @@ public:
     [[nodiscard]] const MoneySum& actualTotal() const { return actualTotal_; }
 
 private:
+    // No count: MoneySum::tenThousandthsOf never gives the lowest 64-bit number.
+    static constexpr std::int64_t Uncounted = std::numeric_limits<std::int64_t>::min();
+
     // One record: texts as numbers of the pool; the date as whole seconds since the start
     // of the Julian day count, or, when it holds no date-time, -1 - the number of its text.
     struct Row
     {
+        std::int64_t amountCount = Uncounted;
+        std::int64_t actualChargeCount = Uncounted;
         std::uint32_t machine = 0;
         std::uint32_t operatorName = 0;
         std::uint32_t chargeWay = 0;
@@ -67,6 +82,10 @@ private:
 
     [[nodiscard]] static std::size_t index(int row) { return static_cast<std::size_t>(row); }
     [[nodiscard]] QString dateText(const Row& row) const;
+    [[nodiscard]] static std::optional<std::int64_t> counted(std::int64_t count)
+    {
+        return count == Uncounted ? std::nullopt : std::optional(count);
+    }
 
     std::vector<Row> rows_;
     TextPool texts_;

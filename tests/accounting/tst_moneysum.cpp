@@ -1,7 +1,10 @@
 #include "accounting/MoneySum.h"
 
 #include <QTest>
+#include <bit>
+#include <cmath>
 #include <limits>
+#include <random>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -35,6 +38,8 @@ private slots:
         // double holds them, never wrapped round or dropped.
         QTest::newRow("below a ten-thousandth")
             << QList<float>{1.5f, 0.00001f} << 1 << u"1.50001"_s << false;
+        QTest::newRow("plain amounts after an odd one")
+            << QList<float>{0.00001f, 1.1f, 2.25f} << 3 << u"10.05003"_s << false;
         QTest::newRow("beyond 64 bits")
             << QList<float>{3.0e20f, 1.0f} << 1 << u"300000000000000000000"_s << false;
         QTest::newRow("largest single") << QList<float>{std::numeric_limits<float>::max()} << 2
@@ -46,31 +51,51 @@ private slots:
         QFETCH(int, times);
         QFETCH(QString, sum);
         QFETCH(bool, exact);
-        MoneySum plain;
-        MoneySum remembered;
-        AmountCounts counts;
+        MoneySum total;
         for (int i = 0; i < times; ++i) {
-            for (const float amount : amounts) {
-                plain.add(amount);
-                remembered.add(amount, counts.tenThousandthsOf(amount));
-            }
+            for (const float amount : amounts)
+                total.add(amount);
         }
-        QCOMPARE(plain.text(), sum);
-        QCOMPARE(plain.exact(), exact);
-        QCOMPARE(remembered.text(), sum);
+        QCOMPARE(total.text(), sum);
+        QCOMPARE(total.exact(), exact);
     }
 
-    // Amounts that fall into the same slot of the remembered counts still count each as
-    // itself.
-    void rememberedCountsTellAmountsApart()
+    // The quick count of an amount is always the count of its text: over every cent up to
+    // ten thousand yuan, the ten-thousandths and the edges of every decade, and floats of
+    // any bit pattern.
+    void theQuickCountIsTheTextsCount()
     {
-        AmountCounts counts;
-        for (int cents = 0; cents < 5000; ++cents) {
-            const float amount = static_cast<float>(cents) / 100.0f;
-            QCOMPARE(counts.tenThousandthsOf(amount), MoneySum::tenThousandthsOf(amount));
+        const auto check = [](float amount) {
+            const auto quick = MoneySum::tenThousandthsOf(amount);
+            const auto text = MoneySum::tenThousandthsOfText(amount);
+            if (quick != text)
+                QFAIL(qPrintable(u"%1: %2 against %3"_s.arg(static_cast<double>(amount), 0, 'g', 9)
+                                     .arg(quick ? QString::number(*quick) : u"none"_s,
+                                          text ? QString::number(*text) : u"none"_s)));
+        };
+        for (int cents = -100000; cents <= 1000000; ++cents)
+            check(static_cast<float>(cents) / 100.0f);
+        for (int count = 0; count <= 200000; ++count)
+            check(static_cast<float>(count) / 10000.0f);
+        for (int exponent = -10; exponent <= 20; ++exponent) {
+            const float power = std::pow(10.0f, static_cast<float>(exponent));
+            for (const float near :
+                 {power, std::nextafter(power, 0.0f), std::nextafter(power, 1e30f),
+                  power * 9.999999f, power * 1.000001f, power * 0.99999995f}) {
+                check(near);
+                check(-near);
+            }
+        }
+        std::mt19937 random(7);
+        for (int i = 0; i < 1000000; ++i) {
+            const auto bits = static_cast<std::uint32_t>(random());
+            const float amount = std::bit_cast<float>(bits);
+            if (std::isfinite(amount))
+                check(amount);
         }
         QCOMPARE(MoneySum::tenThousandthsOf(19.99f), std::optional<std::int64_t>(199900));
         QCOMPARE(MoneySum::tenThousandthsOf(-0.35f), std::optional<std::int64_t>(-3500));
+        QCOMPARE(MoneySum::tenThousandthsOf(0.00001f), std::nullopt);
     }
 };
 
