@@ -18,10 +18,12 @@ HourlyChart::HourlyChart(QChartView& view)
     : takings_(new QBarSet(QStringLiteral("实际金额"))), counts_(new QLineSeries),
       takingsAxis_(new QValueAxis), countAxis_(new QValueAxis)
 {
+    // No title: the lists beside say what it shows, and every pixel goes to the plot.
     auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("每小时收入"));
     chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->setBackgroundRoundness(0);
+    chart->legend()->setAlignment(Qt::AlignTop);
     chart->layout()->setContentsMargins(0, 0, 0, 0);
 
     auto* bars = new QBarSeries;
@@ -36,8 +38,7 @@ HourlyChart::HourlyChart(QChartView& view)
         hours.append(QString::number(hour));
     auto* hourAxis = new QBarCategoryAxis;
     hourAxis->append(hours);
-    hourAxis->setTitleText(QStringLiteral("时间"));
-    takingsAxis_->setTitleText(QStringLiteral("实际金额（元）"));
+    takingsAxis_->setTitleText(QStringLiteral("元"));
     takingsAxis_->setLabelFormat(QStringLiteral("%.0f"));
     countAxis_->setTitleText(QStringLiteral("数目"));
     countAxis_->setLabelFormat(QStringLiteral("%.0f"));

@@ -18,13 +18,13 @@ namespace {
 
 const QList<int>& recordColumnWidths()
 {
-    static const QList<int> widths{60, 70, 140, 80, 70, 70};
+    static const QList<int> widths{52, 60, 132, 78, 64, 64};
     return widths;
 }
 
 const QList<int>& summaryColumnWidths()
 {
-    static const QList<int> widths{40, 50, 70, 70};
+    static const QList<int> widths{36, 44, 72, 72};
     return widths;
 }
 
@@ -46,15 +46,16 @@ LedgerWindow::LedgerWindow(LedgerServices services, QWidget* parent)
     ui_->HourlySummaryList->setModel(&summary_);
     setColumnWidths(*ui_->RecordList, recordColumnWidths());
     setColumnWidths(*ui_->HourlySummaryList, summaryColumnWidths());
+    ui_->RecordList->horizontalHeader()->setStretchLastSection(true);
     ui_->HourlySummaryList->horizontalHeader()->setStretchLastSection(true);
     // The records take the width they need; what the window grows by goes to the records
     // and the chart alike.
     ui_->左右分隔条->setStretchFactor(0, 3);
     ui_->左右分隔条->setStretchFactor(1, 2);
-    ui_->左右分隔条->setSizes({500, 280});
+    ui_->左右分隔条->setSizes({515, 258});
     ui_->上下分隔条->setStretchFactor(0, 3);
     ui_->上下分隔条->setStretchFactor(1, 2);
-    ui_->上下分隔条->setSizes({320, 200});
+    ui_->上下分隔条->setSizes({300, 240});
     chart_ = std::make_unique<HourlyChart>(*ui_->小时图表);
 
     connect(ui_->收帐按钮, &QPushButton::clicked, this, &LedgerWindow::CollectLedger);
