@@ -61,7 +61,7 @@ bool RecordList::Fill(RecordDatabases& databases)
             return true;
         });
     if (!read) {
-        // Part of a ledger would show totals that are not the takings.
+        // A ledger read only halfway would show totals that are not the takings.
         rows_.clear();
         texts_.clear();
         amountTotal_ = {};
