@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "accounting/LedgerWindow.h"
 #include "accounting/PrintDialog.h"
 #include "operators/PermissionCheck.h"
 #include "platform/Clock.h"
@@ -140,6 +141,12 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     connect(ui_->关于动作, &QAction::triggered, this, [this] {
         AboutDialog about(this);
         about.exec();
+    });
+    connect(ui_->账本动作, &QAction::triggered, this, [this] {
+        LedgerWindow window({services_.databases, services_.userFile, services_.messages,
+                             services_.fileDialogs, services_.CurrentOperator},
+                            this);
+        window.exec();
     });
 
     OnMainWindowCreated();

@@ -1263,4 +1263,83 @@ QString RecordDatabases::CurrentAlias() const
     return current_ ? current_->alias() : QString();
 }
 
+// ---- Bulk read ----
+
+int RecordDatabases::RecordRow::columnCount() const
+{
+    return sqlite3_column_count(statement_);
+}
+
+bool RecordDatabases::RecordRow::isBlank(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+QByteArrayView RecordDatabases::RecordRow::utf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(statement_, column)) : QByteArrayView();
+}
+
+QString RecordDatabases::RecordRow::text(int column) const
+{
+    const QByteArrayView bytes = utf8(column);
+    return QString::fromUtf8(bytes.data(), bytes.size());
+}
+
+float RecordDatabases::RecordRow::single(int column) const
+{
+    // A file edited by hand may hold any real there: kept within what the field can hold.
+    const double value = sqlite3_column_double(statement_, column);
+    if (std::isnan(value))
+        return 0;
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -largest, largest));
+}
+
+std::optional<StoredDateTime> RecordDatabases::RecordRow::dateTime(int column) const
+{
+    return isBlank(column) ? std::nullopt : StoredDateTime::parse(utf8(column));
+}
+
+bool RecordDatabases::ReadAllRecords(const QStringList& fields,
+                                     const std::function<bool(const RecordRow&)>& onRecord)
+{
+    if (!current_)
+        return fail(QStringLiteral("no current database"));
+    sqlite3* db = current_->db();
+    const QByteArray schema =
+        current_->attached() ? quoted(current_->alias()) : QByteArrayLiteral("\"main\"");
+    QString error;
+    // The names are checked against the fields table: SQLite would also take a column
+    // named in other letter case, which the field reads do not.
+    QList<FieldDefinition> known;
+    if (!readSchema(db, schema, known, error))
+        return fail(error);
+    QByteArray columns;
+    for (const QString& name : fields) {
+        const bool found = std::any_of(known.cbegin(), known.cend(),
+                                       [&](const auto& field) { return field.name == name; });
+        if (!found)
+            return fail(QStringLiteral("no field %1").arg(name));
+        columns += (columns.isEmpty() ? QByteArray() : QByteArrayLiteral(", ")) + quoted(name);
+    }
+    if (columns.isEmpty()) {
+        for (const FieldDefinition& field : known)
+            columns +=
+                (columns.isEmpty() ? QByteArray() : QByteArrayLiteral(", ")) + quoted(field.name);
+    }
+    Statement select =
+        prepare(db, "SELECT " + columns + " FROM " + schema + ".records ORDER BY rowid", error);
+    if (!select)
+        return fail(error);
+    const RecordRow row(select.get());
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        if (!onRecord(row))
+            return true;
+    }
+    return rc == SQLITE_DONE || fail(errorOf(db));
+}
+
 } // namespace quorvel

@@ -1,16 +1,22 @@
 #pragma once
 
 #include "storage/FieldDefinition.h"
+#include "storage/StoredDateTime.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+
+struct sqlite3_stmt;
 
 namespace quorvel {
 
@@ -152,6 +158,44 @@ public:
     [[nodiscard]] QString CurrentAlias() const;
     // Why the last operation that failed did so (never holds a pass phrase).
     [[nodiscard]] QString LastError() const { return lastError_; }
+
+    // ---- Reading every record at once ----
+
+    // One record of a bulk read, valid only inside the call that receives it. Its columns
+    // are the fields asked for, in the order asked.
+    class RecordRow
+    {
+    public:
+        [[nodiscard]] int columnCount() const;
+        // A field that holds nothing (a blank record's).
+        [[nodiscard]] bool isBlank(int column) const;
+        // The field as stored, in UTF-8: a text field's text, a date-time field's text;
+        // empty when blank. Valid until the next call on this row.
+        [[nodiscard]] QByteArrayView utf8(int column) const;
+        [[nodiscard]] QString text(int column) const;
+        // A number field's single-precision value; 0 when blank or not a number.
+        [[nodiscard]] float single(int column) const;
+        // A date-time field read back without a time-zone lookup; nothing when blank or
+        // when its text is not in the stored form.
+        [[nodiscard]] std::optional<StoredDateTime> dateTime(int column) const;
+
+    private:
+        friend class RecordDatabases;
+        explicit RecordRow(sqlite3_stmt* statement) : statement_(statement) {}
+        sqlite3_stmt* statement_;
+    };
+
+    // Hands every record of the current database to `onRecord`, in record order, with the
+    // named fields (all fields, in field order, when `fields` is empty). Returning false
+    // from `onRecord` stops the read. It is one prepared statement, so one read
+    // transaction: the records handed over are one consistent state of the file.
+    // `onRecord` must not use the databases meanwhile.
+    //
+    // False when no database is current, a field is unknown, or the file could not be
+    // read to its end; what was handed over before that is then not the whole ledger.
+    // The cursor is left where it was.
+    [[nodiscard]] bool ReadAllRecords(const QStringList& fields,
+                                      const std::function<bool(const RecordRow&)>& onRecord);
 
 private:
     bool fail(const QString& error);

@@ -487,6 +487,48 @@ private slots:
         QCOMPARE(timingRecords().value(2), idleCells(3));
     }
 
+    // "&O.查看" → "&G.账本" opens the ledger on the records the check-outs wrote.
+    void theLedgerOpensFromTheViewMenu()
+    {
+        openReady();
+        desk->CurrentOperator = u"小王"_s;
+        startSession(2);
+        tickAt(QTime(14, 5));
+        clickRow(2);
+        ModalStep checkout(
+            [](QDialog& dialog) { control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click(); });
+        desk->messages.answerNext(MessageAnswer::Yes); // 确认下机？
+        menuItem(u"下机"_s)->trigger();
+        QVERIFY(checkout.ran());
+
+        const QMenu* view = nullptr;
+        for (const QAction* menu : window().menuBar()->actions()) {
+            if (menu->text() == u"&O.查看")
+                view = menu->menu();
+        }
+        QVERIFY(view != nullptr);
+        QVERIFY(view->actions().contains(menuItem(u"&G.账本"_s)));
+
+        QStringList shown;
+        ModalStep ledger([&shown](QDialog& dialog) {
+            const QAbstractItemModel* records =
+                control<QTableView>(dialog, u"RecordList"_s)->model();
+            shown.append(dialog.windowTitle());
+            for (int column = 0; column < records->columnCount(); ++column)
+                shown.append(records->index(0, column).data().toString());
+            shown.append(control<QLabel>(dialog, u"总额值"_s)->text());
+            shown.append(control<QLabel>(dialog, u"实收值"_s)->text());
+            QVERIFY(dialog.isModal());
+            control<QAbstractButton>(dialog, u"关闭按钮"_s)->click();
+        });
+        menuItem(u"&G.账本"_s)->trigger();
+        QVERIFY(ledger.ran());
+        QCOMPARE(shown, (QStringList{u"账本"_s, u"03号"_s, u"10"_s, u"2004-03-07 14:05:00"_s,
+                                     u"小王"_s, u"按金额"_s, u"10"_s, u"10"_s, u"10"_s}));
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{information(u"确认"_s, u"确认下机？"_s, MessageButtons::YesNo)});
+    }
+
     void theToolbarFindsItsCommandsByCaption()
     {
         openReady();

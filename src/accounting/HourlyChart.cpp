@@ -1,0 +1,84 @@
+#include "HourlyChart.h"
+
+#include "accounting/HourlySummaryList.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsLayout>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace quorvel {
+
+HourlyChart::HourlyChart(QChartView& view)
+    : takings_(new QBarSet(QStringLiteral("实际金额"))), counts_(new QLineSeries),
+      takingsAxis_(new QValueAxis), countAxis_(new QValueAxis)
+{
+    // No title: the lists beside say what it shows, and every pixel goes to the plot.
+    auto* chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->setBackgroundRoundness(0);
+    chart->legend()->setAlignment(Qt::AlignTop);
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+
+    auto* bars = new QBarSeries;
+    bars->append(takings_);
+    chart->addSeries(bars);
+    counts_->setName(QStringLiteral("数目"));
+    counts_->setPointsVisible(true);
+    chart->addSeries(counts_);
+
+    QStringList hours;
+    for (int hour = 0; hour < HourlySummaryList::HourCount; ++hour)
+        hours.append(QString::number(hour));
+    auto* hourAxis = new QBarCategoryAxis;
+    hourAxis->append(hours);
+    takingsAxis_->setTitleText(QStringLiteral("元"));
+    takingsAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    countAxis_->setTitleText(QStringLiteral("数目"));
+    countAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(hourAxis, Qt::AlignBottom);
+    chart->addAxis(takingsAxis_, Qt::AlignLeft);
+    chart->addAxis(countAxis_, Qt::AlignRight);
+    bars->attachAxis(hourAxis);
+    bars->attachAxis(takingsAxis_);
+    counts_->attachAxis(hourAxis);
+    counts_->attachAxis(countAxis_);
+
+    view.setChart(chart);
+    view.setRenderHint(QPainter::Antialiasing);
+}
+
+void HourlyChart::show(const HourlySummaryList& summary)
+{
+    QList<qreal> takings;
+    QList<QPointF> counts;
+    double lowestTakings = 0;
+    double highestTakings = 0;
+    double highestCount = 0;
+    for (int hour = 0; hour < HourlySummaryList::HourCount; ++hour) {
+        const HourlySummaryList::Figures& figures = summary.hour(hour);
+        const double taken = figures.actualCharge.value();
+        const auto count = static_cast<double>(figures.count);
+        takings.append(taken);
+        counts.append(QPointF(hour, count));
+        lowestTakings = std::min(lowestTakings, taken);
+        highestTakings = std::max(highestTakings, taken);
+        highestCount = std::max(highestCount, count);
+    }
+    takings_->remove(0, takings_->count());
+    takings_->append(takings);
+    counts_->replace(counts);
+    // An empty ledger still gets axes from 0 to 1 rather than a collapsed range.
+    takingsAxis_->setRange(lowestTakings, std::max(1.0, highestTakings));
+    takingsAxis_->applyNiceNumbers();
+    countAxis_->setRange(0, std::max(1.0, highestCount));
+    countAxis_->applyNiceNumbers();
+}
+
+} // namespace quorvel

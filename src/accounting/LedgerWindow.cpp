@@ -1,0 +1,145 @@
+#include "LedgerWindow.h"
+
+#include "accounting/HourlyChart.h"
+#include "accounting/LedgerCollection.h"
+#include "accounting/LedgerExport.h"
+#include "operators/PermissionCheck.h"
+#include "platform/FileDialogs.h"
+#include "platform/Messages.h"
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+#include "ui_LedgerWindow.h"
+
+#include <QDir>
+#include <QHeaderView>
+
+namespace quorvel {
+namespace {
+
+const QList<int>& recordColumnWidths()
+{
+    static const QList<int> widths{52, 60, 132, 78, 64, 64};
+    return widths;
+}
+
+const QList<int>& summaryColumnWidths()
+{
+    static const QList<int> widths{36, 44, 72, 72};
+    return widths;
+}
+
+void setColumnWidths(QTableView& view, const QList<int>& widths)
+{
+    for (int column = 0; column < widths.size(); ++column)
+        view.setColumnWidth(column, widths[column]);
+    view.verticalHeader()->setDefaultSectionSize(22);
+}
+
+} // namespace
+
+LedgerWindow::LedgerWindow(LedgerServices services, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)), ui_(std::make_unique<Ui::LedgerWindow>())
+{
+    ui_->setupUi(this);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    ui_->RecordList->setModel(&records_);
+    ui_->HourlySummaryList->setModel(&summary_);
+    setColumnWidths(*ui_->RecordList, recordColumnWidths());
+    setColumnWidths(*ui_->HourlySummaryList, summaryColumnWidths());
+    ui_->RecordList->horizontalHeader()->setStretchLastSection(true);
+    ui_->HourlySummaryList->horizontalHeader()->setStretchLastSection(true);
+    // The records take the width they need; what the window grows by goes to the records
+    // and the chart alike.
+    ui_->左右分隔条->setStretchFactor(0, 3);
+    ui_->左右分隔条->setStretchFactor(1, 2);
+    ui_->左右分隔条->setSizes({515, 258});
+    ui_->上下分隔条->setStretchFactor(0, 3);
+    ui_->上下分隔条->setStretchFactor(1, 2);
+    ui_->上下分隔条->setSizes({300, 240});
+    chart_ = std::make_unique<HourlyChart>(*ui_->小时图表);
+
+    connect(ui_->收帐按钮, &QPushButton::clicked, this, &LedgerWindow::CollectLedger);
+    connect(ui_->导出按钮, &QPushButton::clicked, this, &LedgerWindow::ExportRecords);
+    connect(ui_->关闭按钮, &QPushButton::clicked, this, &QDialog::reject);
+
+    std::ignore = services_.databases.SelectDatabase(LedgerDatabaseAlias()); // Fill says so
+    ui_->总额值->setText(QStringLiteral("0"));
+    ui_->实收值->setText(QStringLiteral("0"));
+    FillRecordList();
+    FillHourlySummary();
+}
+
+LedgerWindow::~LedgerWindow() = default;
+
+void LedgerWindow::FillRecordList()
+{
+    const bool read = records_.Fill(services_.databases);
+    showTotals();
+    // Neither collecting nor exporting a ledger that could not be read: a collection would
+    // delete records nobody has seen counted.
+    ui_->收帐按钮->setEnabled(read);
+    ui_->导出按钮->setEnabled(read);
+    if (!read)
+        services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                                QStringLiteral("无法读取账本数据库“") + LedgerDatabaseFileName() +
+                                    QStringLiteral("”，窗口中没有列出记录，也不能收帐或导出。"
+                                                   "账本没有改动。"));
+}
+
+void LedgerWindow::FillHourlySummary()
+{
+    summary_.Fill(records_);
+    chart_->show(summary_);
+}
+
+void LedgerWindow::CollectLedger()
+{
+    const Permission permission = PermissionCheck(services_.userFile, services_.CurrentOperator);
+    if (!permission.permitted) {
+        ShowPermissionRefusal(services_.messages, permission.category);
+        return;
+    }
+    if (services_.messages.show(
+            MessageIcon::Information, MessageButtons::OkCancel, QStringLiteral("收帐"),
+            QStringLiteral("确认要收帐吗？此操作会清空数据库所有记录。")) != MessageAnswer::Ok)
+        return;
+    if (!DeleteAllLedgerRecords(services_.databases)) {
+        services_.messages.show(
+            MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+            QStringLiteral(
+                "收帐失败：账本数据库没有打开或无法写入，没有删除任何记录，本次没有收帐。"));
+        return;
+    }
+    records_.clear();
+    showTotals();
+    services_.messages.show(MessageIcon::Information, MessageButtons::Ok, QStringLiteral("成功"),
+                            QStringLiteral("收帐成功！"));
+}
+
+void LedgerWindow::ExportRecords()
+{
+    const std::optional<QString> path = services_.fileDialogs.saveFile(
+        QStringLiteral("导出记录"), QStringLiteral("CSV 文件(*.csv);;所有文件(*.*)"),
+        QStringLiteral("csv"));
+    if (!path)
+        return;
+    const QString shownPath = QDir::toNativeSeparators(*path);
+    if (!ExportLedger(records_, *path)) {
+        services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                                QStringLiteral("无法写入文件“") + shownPath +
+                                    QStringLiteral("”，没有导出记录。"));
+        return;
+    }
+    services_.messages.show(MessageIcon::Information, MessageButtons::Ok, QStringLiteral("导出"),
+                            QStringLiteral("已将") + QString::number(records_.rowCount()) +
+                                QStringLiteral("条记录导出到文件“") + shownPath +
+                                QStringLiteral("”。"));
+}
+
+void LedgerWindow::showTotals()
+{
+    ui_->总额值->setText(records_.amountTotal().text());
+    ui_->实收值->setText(records_.actualTotal().text());
+}
+
+} // namespace quorvel

@@ -1,0 +1,645 @@
+#include "ModalStep.h"
+#include "ScriptedFileDialogs.h"
+#include "ScriptedMessages.h"
+#include "TestKeyLimits.h"
+#include "TestProgramDir.h"
+#include "WithoutWriteAccess.h"
+#include "accounting/LedgerWindow.h"
+#include "platform/Numbers.h"
+#include "platform/PasswordDigest.h"
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+#include "storage/UserFile.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QString Admin = u"超级管理员"_s; // category 管理员, which has the right
+const QString Clerk = u"小王"_s;       // category 网管, which has not
+const QString Question = u"确认要收帐吗？此操作会清空数据库所有记录。"_s;
+const QString CsvFilter = u"CSV 文件(*.csv);;所有文件(*.*)"_s;
+
+struct HandleDeleter
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Handle = std::unique_ptr<sqlite3, HandleDeleter>;
+
+Handle openLedgerFile(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    Handle handle(db);
+    if (rc != SQLITE_OK ||
+        sqlite3_key(db, PassPhrase.constData(), static_cast<int>(PassPhrase.size())) != SQLITE_OK)
+        return nullptr;
+    return handle;
+}
+
+// Records given as lines "日期|机器号|金额|管理员|收费方式|实际收费", written straight into
+// the file: the date text as it is (empty: a blank field), so that a hand-edited date can
+// be written too; the amounts rounded to single precision, as a check-out stores them.
+bool insertRecords(const QString& path, const QStringList& records)
+{
+    Handle handle = openLedgerFile(path);
+    if (!handle || sqlite3_exec(handle.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray sql = u"INSERT INTO records(\"日期\", \"机器号\", \"金额2\", \"管理员\", "
+                           u"\"收费方式\", \"实际收费\") VALUES(?, ?, ?, ?, ?, ?)"_s.toUtf8();
+    if (sqlite3_prepare_v2(handle.get(), sql.constData(), -1, &raw, nullptr) != SQLITE_OK)
+        return false;
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> insert(raw, &sqlite3_finalize);
+    for (const QString& record : records) {
+        const QStringList fields = record.split(u'|');
+        if (fields.size() != 6)
+            return false;
+        for (int i : {0, 1, 3, 4}) {
+            const QByteArray text = fields[i].toUtf8();
+            if (i == 0 && text.isEmpty())
+                sqlite3_bind_null(raw, 1);
+            else
+                sqlite3_bind_text(raw, i + 1, text.constData(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT);
+        }
+        for (int i : {2, 5})
+            sqlite3_bind_double(raw, i + 1, static_cast<double>(fields[i].toFloat()));
+        if (sqlite3_step(raw) != SQLITE_DONE)
+            return false;
+        sqlite3_reset(raw);
+    }
+    return sqlite3_exec(handle.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// How many records the file holds, read past the program's own code; -1 when it cannot
+// be read.
+int storedCount(const QString& path)
+{
+    Handle handle = openLedgerFile(path);
+    sqlite3_stmt* raw = nullptr;
+    if (!handle || sqlite3_prepare_v2(handle.get(), "SELECT count(*) FROM records", -1, &raw,
+                                      nullptr) != SQLITE_OK)
+        return -1;
+    const int count = sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int(raw, 0) : -1;
+    sqlite3_finalize(raw);
+    return count;
+}
+
+// The list rows the records give: the fields in the order of the columns.
+QList<QStringList> listRowsOf(const QStringList& records)
+{
+    QList<QStringList> rows;
+    for (const QString& record : records) {
+        const QStringList f = record.split(u'|');
+        rows.append({f[1], f[2], f[0], f[3], f[4], f[5]});
+    }
+    return rows;
+}
+
+// The 24 summary rows: every hour "0", but those given, each of which starts with its hour.
+QList<QStringList> summaryWith(const QList<QStringList>& hours)
+{
+    QList<QStringList> rows;
+    for (int hour = 0; hour < 24; ++hour)
+        rows.append({QString::number(hour), u"0"_s, u"0"_s, u"0"_s});
+    for (const QStringList& hour : hours)
+        rows[hour.constFirst().toInt()] = hour;
+    return rows;
+}
+
+QList<QStringList> rowsOf(const QAbstractItemModel& model)
+{
+    QList<QStringList> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model.columnCount(); ++column)
+            cells.append(model.data(model.index(row, column)).toString());
+        rows.append(cells);
+    }
+    return rows;
+}
+
+QStringList titlesOf(const QAbstractItemModel& model)
+{
+    QStringList titles;
+    for (int column = 0; column < model.columnCount(); ++column)
+        titles.append(model.headerData(column, Qt::Horizontal).toString());
+    return titles;
+}
+
+QString refusal(const QString& category)
+{
+    return describe(
+        MessageIcon::Information, QString(),
+        u"    你所属的分类(级别)是“"_s + category +
+            u"”，无执行此操作的权限，请用默认管理\r\n员或其他有此权限的用户身份重新登录！"_s);
+}
+
+const QString Asked =
+    describe(MessageIcon::Information, u"收帐"_s, Question, MessageButtons::OkCancel);
+const QString Collected = describe(MessageIcon::Information, u"成功"_s, u"收帐成功！"_s);
+const QString NotCollected =
+    describe(MessageIcon::Stop, u"错误"_s,
+             u"收帐失败：账本数据库没有打开或无法写入，没有删除任何记录，本次没有收帐。"_s);
+const QString Unreadable =
+    describe(MessageIcon::Stop, u"错误"_s,
+             u"无法读取账本数据库“zb.edb”，窗口中没有列出记录，也不能收帐或导出。账本没有改动。"_s);
+
+const QStringList TwoRecords{u"2004-03-07 09:05:00|01号|12.5|超级管理员|按金额|12.5"_s,
+                             u"2004-03-07 09:40:00|03号|10|小王|按实收|8"_s};
+
+} // namespace
+
+class TestLedgerWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramDir> dir;
+    std::unique_ptr<UserFile> userFile;
+    std::unique_ptr<RecordDatabases> databases;
+    ScriptedMessages messages;
+    std::unique_ptr<ScriptedFileDialogs> fileDialogs;
+    QString CurrentOperator;
+    std::unique_ptr<LedgerWindow> window;
+
+    [[nodiscard]] QString ledgerPath() const { return dir->filePath(LedgerDatabaseFileName()); }
+
+    void openDatabases()
+    {
+        databases = std::make_unique<RecordDatabases>();
+        QVERIFY(databases->OpenDatabase(ledgerPath(), LedgerDatabaseAlias(), PassPhrase));
+        // Another database current, as the main window leaves it.
+        QVERIFY(databases->OpenDatabase(dir->filePath(TimingDatabaseFileName()),
+                                        TimingDatabaseAlias(), PassPhrase));
+    }
+
+    LedgerWindow& openWindow()
+    {
+        window = std::make_unique<LedgerWindow>(
+            LedgerServices{*databases, *userFile, messages, *fileDialogs, CurrentOperator},
+            nullptr);
+        window->show();
+        return *window;
+    }
+
+    // Records in the file, then the databases and the window opened on it.
+    LedgerWindow& openWith(const QStringList& records)
+    {
+        if (!insertRecords(ledgerPath(), records))
+            qFatal("cannot write the fixture records");
+        openDatabases();
+        return openWindow();
+    }
+
+    [[nodiscard]] QTableView* view(const QString& name) const
+    {
+        return control<QTableView>(*window, name);
+    }
+    [[nodiscard]] QList<QStringList> listRows() const
+    {
+        return rowsOf(*view(u"RecordList"_s)->model());
+    }
+    [[nodiscard]] QList<QStringList> summaryRows() const
+    {
+        return rowsOf(*view(u"HourlySummaryList"_s)->model());
+    }
+    [[nodiscard]] QStringList totals() const
+    {
+        return {control<QLabel>(*window, u"总额值"_s)->text(),
+                control<QLabel>(*window, u"实收值"_s)->text()};
+    }
+    // Per hour what the chart draws: the number of records and "实际金额".
+    [[nodiscard]] QList<QStringList> chartFigures() const
+    {
+        QChart* chart = control<QChartView>(*window, u"小时图表"_s)->chart();
+        QBarSet* takings = nullptr;
+        QLineSeries* counts = nullptr;
+        for (QAbstractSeries* series : chart->series()) {
+            if (auto* bars = qobject_cast<QBarSeries*>(series))
+                takings = bars->barSets().value(0);
+            else
+                counts = qobject_cast<QLineSeries*>(series);
+        }
+        if (takings == nullptr || counts == nullptr || takings->count() != 24 ||
+            counts->count() != 24)
+            return {};
+        QList<QStringList> figures;
+        for (int hour = 0; hour < 24; ++hour)
+            figures.append(
+                {Numbers::toText(counts->at(hour).y()), Numbers::toText(takings->at(hour))});
+        return figures;
+    }
+    // What the chart should draw for the summary rows.
+    static QList<QStringList> chartOf(const QList<QStringList>& summary)
+    {
+        QList<QStringList> figures;
+        for (const QStringList& row : summary)
+            figures.append({row[1], row[3]});
+        return figures;
+    }
+    [[nodiscard]] QPushButton* button(const QString& name) const
+    {
+        return control<QPushButton>(*window, name);
+    }
+    void click(const QString& name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+
+    [[nodiscard]] QStringList entries(const QString& path) const
+    {
+        return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                    QDir::Name);
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<TestProgramDir>();
+        QVERIFY(dir->isValid());
+        userFile = std::make_unique<UserFile>(dir->path(), PassPhrase, quickKeyLimits());
+        QVERIFY(userFile->SeedDefaultAccounts({Admin, Clerk},
+                                              {PasswordDigest(u"admin"_s).value_or(QString()),
+                                               PasswordDigest(u"wang"_s).value_or(QString())},
+                                              {u"管理员"_s, u"网管"_s}, {u"管理员"_s, u"网管"_s},
+                                              {u"真"_s, u"假"_s}));
+        RecordDatabases maker;
+        QVERIFY(maker.CreateDatabase(ledgerPath(), LedgerDatabaseSchema(), PassPhrase));
+        QVERIFY(maker.CreateDatabase(dir->filePath(TimingDatabaseFileName()),
+                                     TimingDatabaseSchema(), PassPhrase));
+        fileDialogs = std::make_unique<ScriptedFileDialogs>();
+        CurrentOperator = Admin;
+        messages.clear();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        databases.reset();
+        userFile.reset();
+        QVERIFY2(!messages.hasQueuedAnswers(), "a message box the test expected never came");
+        verifyNoWindowLeftOpen();
+    }
+
+    // --- what the window lists and sums
+
+    void listTotalsAndSummary_data()
+    {
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QList<QStringList>>("shownRecords");
+        QTest::addColumn<QStringList>("expectedTotals");
+        QTest::addColumn<QList<QStringList>>("hours"); // the rows that are not all "0"
+
+        QTest::newRow("empty ledger") << QStringList{} << QList<QStringList>{}
+                                      << QStringList{u"0"_s, u"0"_s} << QList<QStringList>{};
+
+        const QStringList midnight{u"2004-03-07 23:59:00|01号|3|小王|按金额|3"_s,
+                                   u"2004-03-09 00:00:00|02号|2|小王|按金额|2"_s};
+        QTest::newRow("23:59 and 00:00 on other days")
+            << midnight << listRowsOf(midnight) << QStringList{u"5"_s, u"5"_s}
+            << QList<QStringList>{{u"23"_s, u"1"_s, u"3"_s, u"3"_s},
+                                  {u"0"_s, u"1"_s, u"2"_s, u"2"_s}};
+
+        QTest::newRow("12.5 in full and 10 charged 8")
+            << TwoRecords << listRowsOf(TwoRecords) << QStringList{u"22.5"_s, u"20.5"_s}
+            << QList<QStringList>{{u"9"_s, u"2"_s, u"22.5"_s, u"20.5"_s}};
+
+        // Dates edited by hand are shown as stored and counted in the totals, but belong
+        // to no hour.
+        const QStringList odd{
+            u"昨天下午|01号|2.5|小王|按金额|2.5"_s, u"2004-02-30 10:00:00|02号|1|小王|按金额|1"_s,
+            u"|03号|4|小王|按金额|4"_s, u"2004-03-07 9:05:00|05号|2|小王|按金额|2"_s,
+            u"2004-03-07 10:00:00|04号|1.5|小王|按实收|1"_s};
+        QTest::newRow("dates that do not read back")
+            << odd << listRowsOf(odd) << QStringList{u"11"_s, u"10.5"_s}
+            << QList<QStringList>{{u"10"_s, u"1"_s, u"1.5"_s, u"1"_s}};
+
+        // Amounts are shown as single-precision values, in at most 7 significant digits.
+        QTest::newRow("amounts as stored")
+            << QStringList{u"2004-03-07 12:00:00|07号|0.3|小王|按实收|1234567.01"_s}
+            << QList<QStringList>{{u"07号"_s, u"0.3"_s, u"2004-03-07 12:00:00"_s, u"小王"_s,
+                                   u"按实收"_s, u"1234567"_s}}
+            << QStringList{u"0.3"_s, u"1234567"_s}
+            << QList<QStringList>{{u"12"_s, u"1"_s, u"0.3"_s, u"1234567"_s}};
+    }
+    void listTotalsAndSummary()
+    {
+        QFETCH(QStringList, records);
+        QFETCH(QList<QStringList>, shownRecords);
+        QFETCH(QStringList, expectedTotals);
+        QFETCH(QList<QStringList>, hours);
+        openWith(records);
+
+        QVERIFY(messages.shown().isEmpty());
+        QCOMPARE(titlesOf(*view(u"RecordList"_s)->model()),
+                 (QStringList{u"机器号"_s, u"金额"_s, u"日期"_s, u"管理员"_s, u"收费方式"_s,
+                              u"实际收费"_s}));
+        QCOMPARE(titlesOf(*view(u"HourlySummaryList"_s)->model()),
+                 (QStringList{u"时间"_s, u"数目"_s, u"总金额"_s, u"实际金额"_s}));
+        QCOMPARE(listRows(), shownRecords);
+        QCOMPARE(totals(), expectedTotals);
+        QCOMPARE(summaryRows(), summaryWith(hours));
+        QCOMPARE(chartFigures(), chartOf(summaryWith(hours)));
+        QCOMPARE(storedCount(ledgerPath()), records.size());
+    }
+
+    // The totals and the hour sums are exact sums of the amounts shown, where adding the
+    // single-precision values drifts.
+    void moneyIsAddedExactly_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("sum");
+        QTest::newRow("1.1 × 10000") << u"1.1"_s << 10000 << u"11000"_s;
+        QTest::newRow("0.01 × 10000") << u"0.01"_s << 10000 << u"100"_s;
+        QTest::newRow("19.99 × 3000") << u"19.99"_s << 3000 << u"59970"_s;
+        QTest::newRow("0.7 × 7777") << u"0.7"_s << 7777 << u"5443.9"_s;
+    }
+    void moneyIsAddedExactly()
+    {
+        QFETCH(QString, amount);
+        QFETCH(int, count);
+        QFETCH(QString, sum);
+        float drifting = 0;
+        for (int i = 0; i < count; ++i)
+            drifting += amount.toFloat();
+        QVERIFY2(Numbers::toTextSingle(drifting) != sum, "the case must drift in single precision");
+
+        openWith(QStringList(count, u"2004-03-07 21:30:00|01号|"_s + amount + u"|小王|按金额|"_s +
+                                        amount));
+        QCOMPARE(view(u"RecordList"_s)->model()->rowCount(), count);
+        QCOMPARE(totals(), (QStringList{sum, sum}));
+        QCOMPARE(summaryRows().value(21), (QStringList{u"21"_s, QString::number(count), sum, sum}));
+    }
+
+    // --- collecting the takings
+
+    void collecting_data()
+    {
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<QList<MessageAnswer>>("answers");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<bool>("collected");
+        QTest::newRow("refused for 网管") << Clerk << QList<MessageAnswer>{MessageAnswer::Ok}
+                                          << QStringList{refusal(u"网管"_s)} << false;
+        QTest::newRow("refused for nobody logged in")
+            << QString() << QList<MessageAnswer>{MessageAnswer::Ok} << QStringList{refusal({})}
+            << false;
+        QTest::newRow("cancelled")
+            << Admin << QList<MessageAnswer>{MessageAnswer::Cancel} << QStringList{Asked} << false;
+        QTest::newRow("collected")
+            << Admin << QList<MessageAnswer>{MessageAnswer::Ok, MessageAnswer::Ok}
+            << QStringList{Asked, Collected} << true;
+    }
+    void collecting()
+    {
+        QFETCH(QString, operatorName);
+        QFETCH(QList<MessageAnswer>, answers);
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, collected);
+        CurrentOperator = operatorName;
+        openWith(TwoRecords);
+        const QList<QStringList> summary = summaryRows();
+        const QList<QStringList> chart = chartFigures();
+
+        for (const MessageAnswer answer : answers)
+            messages.answerNext(answer);
+        click(u"收帐按钮"_s);
+
+        QCOMPARE(describeAll(messages), boxes);
+        QCOMPARE(storedCount(ledgerPath()), collected ? 0 : 2);
+        QCOMPARE(listRows(), collected ? QList<QStringList>{} : listRowsOf(TwoRecords));
+        QCOMPARE(totals(),
+                 collected ? (QStringList{u"0"_s, u"0"_s}) : (QStringList{u"22.5"_s, u"20.5"_s}));
+        // The summary and its chart keep the figures they showed.
+        QCOMPARE(summaryRows(), summary);
+        QCOMPARE(chartFigures(), chart);
+
+        // Opened again, the window shows what the file holds.
+        window.reset();
+        openWindow();
+        QCOMPARE(listRows().size(), collected ? 0 : 2);
+        QCOMPARE(summaryRows(), collected ? summaryWith({}) : summary);
+    }
+
+    // A deletion that cannot be committed deletes nothing, and the operator is told that
+    // nothing was collected.
+    void aCollectionThatCannotCommitChangesNothing_data()
+    {
+        QTest::addColumn<bool>("wholeFolder");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("folder that takes no journal") << true;
+    }
+    void aCollectionThatCannotCommitChangesNothing()
+    {
+        QFETCH(bool, wholeFolder);
+        QVERIFY(insertRecords(ledgerPath(), TwoRecords));
+        const QByteArray before = dir->readFile(LedgerDatabaseFileName());
+        {
+            const WithoutWriteAccess readOnly(wholeFolder ? dir->path() : ledgerPath(),
+                                              dir->path());
+            openDatabases();
+            openWindow();
+            messages.answerNext(MessageAnswer::Ok); // the question
+            messages.answerNext(MessageAnswer::Ok); // the failure
+            click(u"收帐按钮"_s);
+
+            QCOMPARE(describeAll(messages), (QStringList{Asked, NotCollected}));
+            QCOMPARE(listRows(), listRowsOf(TwoRecords));
+            QCOMPARE(totals(), (QStringList{u"22.5"_s, u"20.5"_s}));
+            QVERIFY(button(u"收帐按钮"_s)->isEnabled());
+            window.reset();
+            databases.reset();
+        }
+        QCOMPARE(dir->readFile(LedgerDatabaseFileName()), before);
+        QCOMPARE(storedCount(ledgerPath()), 2);
+    }
+
+    // --- a ledger that cannot be read
+
+    void anUnreadableLedgerIsShownEmptyAndLeftAlone_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("ledger not open") << false;
+        QTest::newRow("file damaged after opening") << true;
+    }
+    void anUnreadableLedgerIsShownEmptyAndLeftAlone()
+    {
+        QFETCH(bool, damaged);
+        QVERIFY(insertRecords(ledgerPath(), TwoRecords));
+        openDatabases();
+        if (damaged) {
+            // Bytes of the first page, which every read begins with, in the part that
+            // also tells SQLite the file has changed since it last looked.
+            QByteArray bytes = dir->readFile(LedgerDatabaseFileName());
+            bytes[30] = static_cast<char>(bytes[30] ^ 0x5a);
+            QFile file(ledgerPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(bytes), bytes.size());
+            file.close();
+        } else {
+            QVERIFY(databases->SelectDatabase(LedgerDatabaseAlias()));
+            databases->CloseCurrentDatabase();
+        }
+        const QByteArray before = dir->readFile(LedgerDatabaseFileName());
+
+        messages.answerNext(MessageAnswer::Ok);
+        openWindow();
+        QCOMPARE(describeAll(messages), QStringList{Unreadable});
+        QCOMPARE(listRows(), QList<QStringList>{});
+        QCOMPARE(totals(), (QStringList{u"0"_s, u"0"_s}));
+        QCOMPARE(summaryRows(), summaryWith({}));
+        QVERIFY(!button(u"收帐按钮"_s)->isEnabled());
+        QVERIFY(!button(u"导出按钮"_s)->isEnabled());
+        click(u"收帐按钮"_s); // a disabled button does nothing
+        QCOMPARE(messages.shown().size(), 1);
+
+        window.reset();
+        databases.reset();
+        QCOMPARE(dir->readFile(LedgerDatabaseFileName()), before);
+    }
+
+    // --- the export
+
+    void exportWritesTheRecordsShown()
+    {
+        const QStringList records{u"2004-03-07 09:05:00|01号|12.5|老,王|按金额|12.5"_s,
+                                  u"2004-03-07 23:59:59|02号|0.1|=1+2|按实收|0.05"_s,
+                                  u"昨天|03号|-3|\"小\"李|按实收|-3"_s};
+        openWith(records);
+        const QString path = dir->filePath(u"账本.csv"_s);
+        fileDialogs->answerNext(path);
+        messages.answerNext(MessageAnswer::Ok);
+        click(u"导出按钮"_s);
+
+        QCOMPARE(fileDialogs->asked().size(), 1);
+        QVERIFY(fileDialogs->asked()[0].save);
+        QCOMPARE(fileDialogs->asked()[0].title, u"导出记录"_s);
+        QCOMPARE(fileDialogs->asked()[0].filter, CsvFilter);
+        QCOMPARE(fileDialogs->asked()[0].defaultSuffix, u"csv"_s);
+        QCOMPARE(describeAll(messages),
+                 QStringList{describe(MessageIcon::Information, u"导出"_s,
+                                      u"已将3条记录导出到文件“"_s + QDir::toNativeSeparators(path) +
+                                          u"”。"_s)});
+        // A formula-like name stays a text; a comma or a quote is quoted.
+        const QByteArray expected =
+            "\xEF\xBB\xBF"_ba + u"机器号,金额,日期,管理员,收费方式,实际收费\r\n"
+                                u"01号,12.5,2004-03-07 09:05:00,\"老,王\",按金额,12.5\r\n"
+                                u"02号,0.1,2004-03-07 23:59:59,'=1+2,按实收,0.05\r\n"
+                                u"03号,-3,昨天,\"\"\"小\"\"李\",按实收,-3\r\n"_s.toUtf8();
+        QCOMPARE(dir->readFile(u"账本.csv"_s), expected);
+        QCOMPARE(entries(dir->path()),
+                 (QStringList{u"bak.edb"_s, u"system.dat"_s, u"zb.edb"_s, u"账本.csv"_s}));
+    }
+
+    void aFailedExportLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("folder that takes no new file") << u"导出"_s << true;
+        QTest::newRow("no such folder") << u"没有的文件夹"_s << false;
+    }
+    void aFailedExportLeavesNoFile()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, folderExists);
+        openWith(TwoRecords);
+        const QString folderPath = dir->filePath(folder);
+        const QString path = folderPath + u"/记录.csv"_s;
+        if (folderExists) {
+            QVERIFY(QDir().mkdir(folderPath));
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        {
+            std::unique_ptr<WithoutWriteAccess> readOnly;
+            if (folderExists)
+                readOnly = std::make_unique<WithoutWriteAccess>(folderPath, dir->path());
+            fileDialogs->answerNext(path);
+            messages.answerNext(MessageAnswer::Ok);
+            click(u"导出按钮"_s);
+        }
+        QCOMPARE(describeAll(messages),
+                 QStringList{describe(MessageIcon::Stop, u"错误"_s,
+                                      u"无法写入文件“"_s + QDir::toNativeSeparators(path) +
+                                          u"”，没有导出记录。"_s)});
+        if (folderExists) {
+            QCOMPARE(entries(folderPath), QStringList{u"记录.csv"_s});
+            QCOMPARE(dir->readFile(folder + u"/记录.csv"_s), "old"_ba);
+        } else {
+            QVERIFY(!QFileInfo::exists(folderPath));
+        }
+    }
+
+    void aCancelledExportWritesNothing()
+    {
+        openWith(TwoRecords);
+        const QStringList before = entries(dir->path());
+        fileDialogs->cancelNext();
+        click(u"导出按钮"_s);
+        QCOMPARE(fileDialogs->asked().size(), 1);
+        QVERIFY(messages.shown().isEmpty());
+        QCOMPARE(entries(dir->path()), before);
+    }
+
+    // --- the window itself
+
+    void theWindowGrowsWithItsListsAndChart()
+    {
+        openWith(TwoRecords);
+        QCOMPARE(window->windowTitle(), u"账本"_s);
+        QCOMPARE(window->size(), QSize(800, 600));
+        QTRY_VERIFY(window->isVisible());
+        const int listWidth = view(u"RecordList"_s)->width();
+        const int summaryHeight = view(u"HourlySummaryList"_s)->height();
+        const int chartHeight = control<QChartView>(*window, u"小时图表"_s)->height();
+        window->resize(1100, 800);
+        QTRY_VERIFY(view(u"RecordList"_s)->width() > listWidth);
+        QVERIFY(view(u"HourlySummaryList"_s)->height() > summaryHeight);
+        QVERIFY(control<QChartView>(*window, u"小时图表"_s)->height() > chartHeight);
+
+        QCOMPARE(control<QLabel>(*window, u"总额标签"_s)->text(), u"总额："_s);
+        QCOMPARE(control<QLabel>(*window, u"实收标签"_s)->text(), u"实收："_s);
+        QCOMPARE(button(u"收帐按钮"_s)->text(), u"收帐"_s);
+        QCOMPARE(button(u"导出按钮"_s)->text(), u"导出…"_s);
+        QCOMPARE(button(u"关闭按钮"_s)->text(), u"关闭"_s);
+        click(u"关闭按钮"_s);
+        QVERIFY(!window->isVisible());
+        QVERIFY(messages.shown().isEmpty());
+        QCOMPARE(storedCount(ledgerPath()), 2);
+    }
+
+    // Screen readers name every list, the chart and both totals.
+    void everyListAndValueIsNamed()
+    {
+        openWith(TwoRecords);
+        for (const QTableView* list : window->findChildren<QTableView*>())
+            QVERIFY2(!list->accessibleName().isEmpty(), qPrintable(list->objectName()));
+        QCOMPARE(view(u"RecordList"_s)->accessibleName(), u"账本记录"_s);
+        QCOMPARE(view(u"HourlySummaryList"_s)->accessibleName(), u"每小时汇总"_s);
+        QCOMPARE(control<QChartView>(*window, u"小时图表"_s)->accessibleName(),
+                 u"每小时收入图表"_s);
+        QCOMPARE(control<QLabel>(*window, u"总额值"_s)->accessibleName(), u"总额"_s);
+        QCOMPARE(control<QLabel>(*window, u"实收值"_s)->accessibleName(), u"实收"_s);
+    }
+};
+
+QTEST_MAIN(TestLedgerWindow)
+#include "tst_ledgerwindow.moc"
