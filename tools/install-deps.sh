@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-5compat-dev qt6-multimedia-dev qt6-translations-l10n
-  libsimpleini-dev libsqlcipher-dev sqlcipher libssl-dev libsodium-dev libbenchmark-dev
+  libsqlcipher-dev sqlcipher libssl-dev libsodium-dev libbenchmark-dev
   qt6-charts-dev poppler-utils
   libqt6opengl6-dev  # Qt Charts' CMake package asks for Qt OpenGL's
   fonts-noto-cjk fonts-arphic-ukai

@@ -611,6 +611,7 @@ private slots:
     {
         openReady();
         desk->CurrentOperator = u"小王"_s;
+        desk->messages.answerNext(MessageAnswer::Ok);
         menuItem(u"&O.设置"_s)->trigger();
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QCOMPARE(
