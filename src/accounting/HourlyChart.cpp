@@ -39,7 +39,8 @@ HourlyChart::HourlyChart(QChartView& view)
     auto* hourAxis = new QBarCategoryAxis;
     hourAxis->append(hours);
     takingsAxis_->setTitleText(QStringLiteral("元"));
-    takingsAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    // Small takings get ticks such as 0.2; "%g" shows them as they are.
+    takingsAxis_->setLabelFormat(QStringLiteral("%g"));
     countAxis_->setTitleText(QStringLiteral("数目"));
     countAxis_->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(hourAxis, Qt::AlignBottom);
@@ -77,8 +78,21 @@ void HourlyChart::show(const HourlySummaryList& summary)
     // An empty ledger still gets axes from 0 to 1 rather than a collapsed range.
     takingsAxis_->setRange(lowestTakings, std::max(1.0, highestTakings));
     takingsAxis_->applyNiceNumbers();
-    countAxis_->setRange(0, std::max(1.0, highestCount));
-    countAxis_->applyNiceNumbers();
+    // Counts are whole: the ticks go in whole steps of 1, 2 or 5 times a power of ten, so
+    // that no two ticks round to the same label.
+    const double step = wholeTickStep(highestCount / (CountTicks - 1));
+    countAxis_->setTickCount(CountTicks);
+    countAxis_->setRange(0, step * (CountTicks - 1));
+}
+
+double HourlyChart::wholeTickStep(double atLeast)
+{
+    for (double power = 1;; power *= 10) {
+        for (const double factor : {1.0, 2.0, 5.0}) {
+            if (factor * power >= atLeast)
+                return factor * power;
+        }
+    }
 }
 
 } // namespace quorvel

@@ -20,7 +20,12 @@ public:
     // Redraws the 24 hours from the summary as it stands.
     void show(const HourlySummaryList& summary);
 
+    // The smallest of 1, 2, 5, 10, 20, 50… that is at least `atLeast`.
+    [[nodiscard]] static double wholeTickStep(double atLeast);
+
 private:
+    static constexpr int CountTicks = 6;
+
     QBarSet* takings_;
     QLineSeries* counts_;
     QValueAxis* takingsAxis_;

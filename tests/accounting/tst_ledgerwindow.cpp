@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QValueAxis>
+#include <cmath>
 #include <memory>
 #include <sqlite3.h>
 
@@ -600,6 +602,35 @@ private slots:
     }
 
     // --- the window itself
+
+    // The count axis labels whole numbers: ticks in whole steps, so that no two of them
+    // read the same (with one record, ticks of 0.2 all read "0" or "1").
+    void theCountAxisTicksAreWhole_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<double>("top");
+        QTest::newRow("empty") << 0 << 5.0;
+        QTest::newRow("one") << 1 << 5.0;
+        QTest::newRow("six") << 6 << 10.0;
+        QTest::newRow("eleven") << 11 << 25.0;
+    }
+    void theCountAxisTicksAreWhole()
+    {
+        QFETCH(int, records);
+        QFETCH(double, top);
+        openWith(QStringList(records, u"2004-03-07 21:30:00|01号|2|小王|按金额|2"_s));
+        QValueAxis* counts = nullptr;
+        for (QAbstractAxis* axis :
+             control<QChartView>(*window, u"小时图表"_s)->chart()->axes(Qt::Vertical)) {
+            if (axis->titleText() == u"数目"_s)
+                counts = qobject_cast<QValueAxis*>(axis);
+        }
+        QVERIFY(counts != nullptr);
+        QCOMPARE(counts->min(), 0.0);
+        QCOMPARE(counts->max(), top);
+        const double step = counts->max() / (counts->tickCount() - 1);
+        QCOMPARE(step, std::round(step));
+    }
 
     void theWindowGrowsWithItsListsAndChart()
     {
