@@ -2,7 +2,7 @@
 # Takes the screenshots of the help page (resources/help/*.png) and of the README
 # (docs/settings-dialog.png) from the real program, on a virtual display: it starts the
 # built program on a demo program directory, logs in, starts a few sessions, opens the
-# check-out dialog and the three pages of the settings dialog, and photographs each window.
+# check-out dialog, the ledger, the print dialog and the three pages of the settings dialog, and photographs each window.
 # The pictures are committed; run this again after a change to a window
 # (tools/install-deps.sh --desktop, then cmake --build build --target quorvel).
 #   tools/make-help-shots.sh            on display :97
@@ -112,6 +112,21 @@ key Return # 确认下机？
 checkout=$(window 下机)
 xdotool type 5
 shoot "$checkout" resources/help/checkout.png
+key Return # 确认下机: the ledger gets its record
+
+# The ledger with that record, and the print dialog.
+xdotool windowfocus --sync "$main"
+key alt+o
+key g
+ledger=$(window 账本)
+xdotool windowsize "$ledger" 800 600
+shoot "$ledger" resources/help/ledger.png
+key Escape
+xdotool windowfocus --sync "$main"
+key alt+f
+key p
+print=$(window 打印记录)
+shoot "$print" resources/help/print.png
 key Escape
 
 # The settings dialog, page by page.
