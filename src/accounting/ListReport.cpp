@@ -10,7 +10,10 @@ namespace quorvel {
 namespace {
 
 // 254 mm in all: wider than a portrait A4 page, which the painter then scales down.
-const QList<int> ColumnWidths{240, 240, 140, 240, 300, 300, 360, 360, 360};
+QList<int> columnWidths()
+{
+    return {240, 240, 140, 240, 300, 300, 360, 360, 360};
+}
 constexpr int TitleRow = 0;
 constexpr int OperatorRow = 1;
 constexpr int HeadingRow = 2;
@@ -29,7 +32,7 @@ constexpr Qt::Alignment Centred = Qt::AlignCenter;
 ReportSheet BuildListSheet(const QAbstractItemModel& list, const QString& title,
                            const QString& operatorLine, const QDate& today)
 {
-    ReportSheet sheet(FirstDataRow, ColumnWidths);
+    ReportSheet sheet(FirstDataRow, columnWidths());
     sheet.merge(TitleRow, 0, LastColumn);
     sheet.merge(OperatorRow, 0, DateLabelColumn - 1);
     sheet.setRowHeight(TitleRow, TitleHeight);
