@@ -18,8 +18,9 @@ HourlyChart::HourlyChart(QChartView& view)
     : takings_(new QBarSet(QStringLiteral("实际金额"))), counts_(new QLineSeries),
       takingsAxis_(new QValueAxis), countAxis_(new QValueAxis)
 {
+    // The view's own chart: one set with setChart would leave the first one to nobody.
     // No title: the lists beside say what it shows, and every pixel goes to the plot.
-    auto* chart = new QChart;
+    QChart* chart = view.chart();
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->setBackgroundRoundness(0);
@@ -51,7 +52,6 @@ HourlyChart::HourlyChart(QChartView& view)
     counts_->attachAxis(hourAxis);
     counts_->attachAxis(countAxis_);
 
-    view.setChart(chart);
     view.setRenderHint(QPainter::Antialiasing);
 }
 
