@@ -143,8 +143,8 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
         about.exec();
     });
     connect(ui_->账本动作, &QAction::triggered, this, [this] {
-        LedgerWindow window({services_.databases, services_.userFile, services_.messages,
-                             services_.fileDialogs, services_.CurrentOperator},
+        LedgerWindow window({services_.databases, [this] { return permitted(); },
+                             services_.messages, services_.fileDialogs, services_.CurrentOperator},
                             this);
         window.exec();
     });
@@ -344,10 +344,7 @@ void MainWindow::RecolorMainWindow()
 
 bool MainWindow::permitted()
 {
-    const Permission permission = PermissionCheck(services_.userFile, services_.CurrentOperator);
-    if (!permission.permitted)
-        ShowPermissionRefusal(services_.messages, permission.category);
-    return permission.permitted;
+    return RequirePermission(services_.userFile, services_.messages, services_.CurrentOperator);
 }
 
 void MainWindow::ResetTimingCommand()
