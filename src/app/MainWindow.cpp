@@ -5,6 +5,7 @@
 #include "operators/PermissionCheck.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/ProgramFilePath.h"
 #include "platform/SkinEngine.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
@@ -170,8 +171,6 @@ void MainWindow::OnMainWindowCreated()
     // This writes back what was just read; a database that cannot take it has been
     // reported by OpenDatabases.
     std::ignore = SaveMachineTable(services_.table, services_.databases);
-    ProgramDir =
-        services_.programDir.endsWith(u'/') ? services_.programDir : services_.programDir + u'/';
     selectSkin();
     UpdateIdleStatus();
     showClock();
@@ -319,7 +318,8 @@ void MainWindow::selectSkin()
 {
     const QString configured =
         services_.settings.ReadSetting(QStringLiteral("皮肤"), QStringLiteral("名称"));
-    const QString fallback = ProgramDir + QStringLiteral("Skins/mxskin21.skn");
+    const QString fallback =
+        ProgramFilePath(services_.programDir, QStringLiteral("Skins/mxskin21.skn"));
     const QString skin = QFileInfo(configured).isFile() ? configured
                          : QFileInfo(fallback).isFile() ? fallback
                                                         : QString();

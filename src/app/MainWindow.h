@@ -81,7 +81,6 @@ private:
     OperatorCommands operators_;
     DatabaseCommands databaseCommands_;
 
-    QString ProgramDir; // the program directory with a trailing separator
     QColor SkinColor;
     int SelectedRow = 0;
     QString SelectedRemark;
