@@ -27,6 +27,7 @@
 #include <QLocale>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace quorvel {
 namespace {
@@ -64,14 +65,33 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     toolbar_->setIconSize(QSize(32, 32));
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolbar_->setMovable(false);
-    toolbar_->addAction(QIcon(QStringLiteral(":/icons/end-session.png")), QStringLiteral("下机"));
-    toolbar_->addAction(QIcon(QStringLiteral(":/icons/switch-machine.png")),
-                        QStringLiteral("换机"));
-    toolbar_->addAction(QIcon(QStringLiteral(":/icons/top-up.png")), QStringLiteral("续费"));
-    toolbar_->addAction(QIcon(QStringLiteral(":/icons/change-billing.png")),
-                        QStringLiteral("更改计费"));
+    // Each button is its menu item's own action, so that both run one command; "换机" has
+    // no menu item and an action of its own. A button whose caption differs from its menu
+    // item's ("更改计费" for "转换") carries it as the action's icon text. The picture is the
+    // button's alone: on the action it would give every menu an icon column. The button
+    // takes it again whenever it follows a change of its action.
+    auto* switchMachine = new QAction(QStringLiteral("换机"), this);
+    switchMachine->setObjectName(QStringLiteral("换机动作"));
+    const auto addButton = [this](QAction* action, const QString& picture, const QString& caption) {
+        action->setIconText(caption);
+        action->setToolTip(caption);
+        toolbar_->addAction(action);
+        QWidget* button = toolbar_->widgetForAction(action);
+        const QIcon icon(picture);
+        const auto showPicture = [button, icon] {
+            qobject_cast<QToolButton*>(button)->setIcon(icon);
+        };
+        showPicture();
+        connect(action, &QAction::changed, button, showPicture);
+    };
+    addButton(ui_->下机动作, QStringLiteral(":/icons/end-session.png"), QStringLiteral("下机"));
+    addButton(switchMachine, QStringLiteral(":/icons/switch-machine.png"), QStringLiteral("换机"));
+    addButton(ui_->续费动作, QStringLiteral(":/icons/top-up.png"), QStringLiteral("续费"));
+    addButton(ui_->转换动作, QStringLiteral(":/icons/change-billing.png"),
+              QStringLiteral("更改计费"));
     toolbar_->lower();
-    connect(toolbar_, &QToolBar::actionTriggered, this, &MainWindow::onToolbarAction);
+    connect(switchMachine, &QAction::triggered, this,
+            [this] { changes_.SwitchMachine(listRow(), this); });
 
     const QList<int> widths{150, 200, 200, 0};
     for (int i = 0; i < 4; ++i) {
@@ -284,20 +304,6 @@ void MainWindow::OnMachineListClicked()
     ui_->机器列表框->setCurrentIndex(ui_->机器列表框->findText(MachineNumberText(row + 1)));
     SelectedRow = row;
     SelectedRemark = services_.table.cellText(row, MachineColumn::Remark);
-}
-
-void MainWindow::onToolbarAction(QAction* action)
-{
-    // Commands are found by caption, not by position.
-    const QString caption = action->text();
-    if (caption == u"下机")
-        endSession();
-    else if (caption == u"换机")
-        changes_.SwitchMachine(listRow(), this);
-    else if (caption == u"更改计费")
-        changes_.ChangeBilling(SelectedRow, this);
-    else if (caption == u"续费")
-        changes_.AddTime(SelectedRow, this);
 }
 
 void MainWindow::showClock()

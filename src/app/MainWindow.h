@@ -12,7 +12,6 @@
 #include <array>
 #include <memory>
 
-class QAction;
 class QLabel;
 class QToolBar;
 
@@ -54,7 +53,6 @@ private:
     void RestoreMachineTable();
     void fillSelector();
     void OnMachineListClicked();
-    void onToolbarAction(QAction* action);
     void showClock();
     void selectSkin();
     void RecolorMainWindow();

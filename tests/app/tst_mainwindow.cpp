@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -239,12 +240,14 @@ class TestMainWindow : public QObject
         qFatal("no menu item %s", qPrintable(caption));
     }
 
+    // The button a person reads the caption on.
     QAbstractButton* toolbarButton(const QString& caption)
     {
         QToolBar* toolbar = control<QToolBar>(window(), u"工具条1"_s);
         for (QAction* action : toolbar->actions()) {
-            if (action->text() == caption)
-                return qobject_cast<QAbstractButton*>(toolbar->widgetForAction(action));
+            auto* button = qobject_cast<QAbstractButton*>(toolbar->widgetForAction(action));
+            if (button && button->text() == caption)
+                return button;
         }
         qFatal("no toolbar button %s", qPrintable(caption));
     }
@@ -529,10 +532,27 @@ private slots:
                  QStringList{information(u"确认"_s, u"确认下机？"_s, MessageButtons::YesNo)});
     }
 
-    void theToolbarFindsItsCommandsByCaption()
+    // A toolbar button and its menu item are one action; the buttons run their commands
+    // whatever else stands on the bar, and an action of someone else's runs none of them.
+    void theToolbarButtonsAreTheMenuItems()
     {
         openReady();
         QToolBar* toolbar = control<QToolBar>(window(), u"工具条1"_s);
+        const QList<std::pair<QString, QString>> shared{
+            {u"下机"_s, u"下机"_s}, {u"续费"_s, u"续费"_s}, {u"更改计费"_s, u"转换"_s}};
+        for (const auto& [button, item] : shared) {
+            QCOMPARE(qobject_cast<QToolButton*>(toolbarButton(button))->defaultAction(),
+                     menuItem(item));
+            // The picture stays on the button, also after a change of the action: the
+            // menus keep no icon column.
+            menuItem(item)->setStatusTip(u"changed"_s);
+            QVERIFY(menuItem(item)->icon().isNull());
+            QVERIFY(!toolbarButton(button)->icon().isNull());
+        }
+        QStringList captions;
+        for (QAction* action : toolbar->actions())
+            captions << qobject_cast<QAbstractButton*>(toolbar->widgetForAction(action))->text();
+        QCOMPARE(captions, (QStringList{u"下机"_s, u"换机"_s, u"续费"_s, u"更改计费"_s}));
         QAction* other = new QAction(u"交班"_s, toolbar);
         toolbar->insertAction(toolbar->actions().constFirst(), other);
         qobject_cast<QAbstractButton*>(toolbar->widgetForAction(other))->click();
