@@ -74,6 +74,8 @@ private:
     std::array<QLabel*, 4> panels_{};
     QTimer timingTimer_; // 计时时钟
     QTimer clockTimer_;  // 时间时钟
+    // What the session commands and changes share, made once for both.
+    SessionServices sessionServices_;
     SessionCommands sessions_;
     SessionChanges changes_;
     OperatorCommands operators_;

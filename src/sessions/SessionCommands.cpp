@@ -120,9 +120,4 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
     services_.updateIdleStatus();
 }
 
-void SessionCommands::ClearSelectedRow(int row)
-{
-    ClearRow(services_.table, row);
-}
-
 } // namespace quorvel
