@@ -1,19 +1,21 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace quorvel {
 
 class FileDialogs;
 class Messages;
 class RecordDatabases;
-class UserFile;
 
 // The owners the ledger window works with, handed down by reference.
 struct LedgerServices
 {
     RecordDatabases& databases;
-    UserFile& userFile; // for the permission check of the collection
+    // The permission check of the collection, with its refusal: the operators' own, wired
+    // by the main window, since accounting stands beside operators and does not include them.
+    std::function<bool()> RequirePermission;
     Messages& messages;
     FileDialogs& fileDialogs;
     const QString& CurrentOperator;

@@ -3,7 +3,6 @@
 #include "accounting/HourlyChart.h"
 #include "accounting/LedgerCollection.h"
 #include "accounting/LedgerExport.h"
-#include "operators/PermissionCheck.h"
 #include "platform/FileDialogs.h"
 #include "platform/Messages.h"
 #include "storage/DatabaseSchemas.h"
@@ -94,11 +93,8 @@ void LedgerWindow::FillHourlySummary()
 
 void LedgerWindow::CollectLedger()
 {
-    const Permission permission = PermissionCheck(services_.userFile, services_.CurrentOperator);
-    if (!permission.permitted) {
-        ShowPermissionRefusal(services_.messages, permission.category);
+    if (!services_.RequirePermission())
         return;
-    }
     if (services_.messages.show(
             MessageIcon::Information, MessageButtons::OkCancel, QStringLiteral("收帐"),
             QStringLiteral("确认要收帐吗？此操作会清空数据库所有记录。")) != MessageAnswer::Ok)

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "operators/LoginWindow.h"
+#include "platform/ProgramFilePath.h"
 #include "storage/DatabaseSchemas.h"
 
 #include <QApplication>
@@ -105,7 +106,7 @@ void Counter::PrepareDatabaseKeys()
     // The main window opens both databases right after the login; their keys are derived
     // meanwhile, side by side, instead of one after the other once the operator is in.
     for (const QString& name : {TimingDatabaseFileName(), LedgerDatabaseFileName()})
-        databases_.PrepareKey(programDir_ + u'/' + name, build_.UserFilePassPhrase);
+        databases_.PrepareKey(ProgramFilePath(programDir_, name), build_.UserFilePassPhrase);
 }
 
 void Counter::LoadMainWindow()

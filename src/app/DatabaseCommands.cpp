@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/ProgramFilePath.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
 
@@ -19,12 +20,12 @@ DatabaseCommands::DatabaseCommands(RecordDatabases& databases, Messages& message
 
 QString DatabaseCommands::timingPath() const
 {
-    return programDir_ + u'/' + TimingDatabaseFileName();
+    return ProgramFilePath(programDir_, TimingDatabaseFileName());
 }
 
 QString DatabaseCommands::ledgerPath() const
 {
-    return programDir_ + u'/' + LedgerDatabaseFileName();
+    return ProgramFilePath(programDir_, LedgerDatabaseFileName());
 }
 
 void DatabaseCommands::OpenDatabases()

@@ -5,6 +5,7 @@
 #include "operators/PermissionCheck.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/ProgramFilePath.h"
 #include "platform/SkinEngine.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
@@ -26,6 +27,7 @@
 #include <QLocale>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace quorvel {
 namespace {
@@ -38,15 +40,11 @@ constexpr int ToolbarHeight = 66;
 MainWindow::MainWindow(CounterServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), ui_(std::make_unique<Ui::MainWindow>()),
       timingTimer_(this), clockTimer_(this),
-      sessions_(SessionServices{services_.table, services_.databases, services_.clock,
-                                services_.messages, services_.sound, services_.skins,
-                                services_.programDir, services_.CurrentOperator,
-                                [this] { UpdateIdleStatus(); }}),
-      changes_(SessionServices{services_.table, services_.databases, services_.clock,
-                               services_.messages, services_.sound, services_.skins,
-                               services_.programDir, services_.CurrentOperator,
-                               [this] { UpdateIdleStatus(); }},
-               services_.settings),
+      sessionServices_{
+          services_.table,      services_.databases,       services_.clock,
+          services_.messages,   services_.sound,           services_.skins,
+          services_.programDir, services_.CurrentOperator, [this] { UpdateIdleStatus(); }},
+      sessions_(sessionServices_), changes_(sessionServices_, services_.settings),
       operators_(OperatorServices{services_.userFile, services_.messages, services_.fileDialogs,
                                   services_.exit, services_.CurrentOperator,
                                   services_.initialAdministratorDigest}),
@@ -63,14 +61,33 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     toolbar_->setIconSize(QSize(32, 32));
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolbar_->setMovable(false);
-    toolbar_->addAction(QIcon(QStringLiteral(":/icons/end-session.png")), QStringLiteral("下机"));
-    toolbar_->addAction(QIcon(QStringLiteral(":/icons/switch-machine.png")),
-                        QStringLiteral("换机"));
-    toolbar_->addAction(QIcon(QStringLiteral(":/icons/top-up.png")), QStringLiteral("续费"));
-    toolbar_->addAction(QIcon(QStringLiteral(":/icons/change-billing.png")),
-                        QStringLiteral("更改计费"));
+    // Each button is its menu item's own action, so that both run one command; "换机" has
+    // no menu item and an action of its own. A button whose caption differs from its menu
+    // item's ("更改计费" for "转换") carries it as the action's icon text. The picture is the
+    // button's alone: on the action it would give every menu an icon column. The button
+    // takes it again whenever it follows a change of its action.
+    auto* switchMachine = new QAction(QStringLiteral("换机"), this);
+    switchMachine->setObjectName(QStringLiteral("换机动作"));
+    const auto addButton = [this](QAction* action, const QString& picture, const QString& caption) {
+        action->setIconText(caption);
+        action->setToolTip(caption);
+        toolbar_->addAction(action);
+        QWidget* button = toolbar_->widgetForAction(action);
+        const QIcon icon(picture);
+        const auto showPicture = [button, icon] {
+            qobject_cast<QToolButton*>(button)->setIcon(icon);
+        };
+        showPicture();
+        connect(action, &QAction::changed, button, showPicture);
+    };
+    addButton(ui_->下机动作, QStringLiteral(":/icons/end-session.png"), QStringLiteral("下机"));
+    addButton(switchMachine, QStringLiteral(":/icons/switch-machine.png"), QStringLiteral("换机"));
+    addButton(ui_->续费动作, QStringLiteral(":/icons/top-up.png"), QStringLiteral("续费"));
+    addButton(ui_->转换动作, QStringLiteral(":/icons/change-billing.png"),
+              QStringLiteral("更改计费"));
     toolbar_->lower();
-    connect(toolbar_, &QToolBar::actionTriggered, this, &MainWindow::onToolbarAction);
+    connect(switchMachine, &QAction::triggered, this,
+            [this] { changes_.SwitchMachine(listRow(), this); });
 
     const QList<int> widths{150, 200, 200, 0};
     for (int i = 0; i < 4; ++i) {
@@ -143,8 +160,8 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
         about.exec();
     });
     connect(ui_->账本动作, &QAction::triggered, this, [this] {
-        LedgerWindow window({services_.databases, services_.userFile, services_.messages,
-                             services_.fileDialogs, services_.CurrentOperator},
+        LedgerWindow window({services_.databases, [this] { return permitted(); },
+                             services_.messages, services_.fileDialogs, services_.CurrentOperator},
                             this);
         window.exec();
     });
@@ -170,8 +187,6 @@ void MainWindow::OnMainWindowCreated()
     // This writes back what was just read; a database that cannot take it has been
     // reported by OpenDatabases.
     std::ignore = SaveMachineTable(services_.table, services_.databases);
-    ProgramDir =
-        services_.programDir.endsWith(u'/') ? services_.programDir : services_.programDir + u'/';
     selectSkin();
     UpdateIdleStatus();
     showClock();
@@ -287,20 +302,6 @@ void MainWindow::OnMachineListClicked()
     SelectedRemark = services_.table.cellText(row, MachineColumn::Remark);
 }
 
-void MainWindow::onToolbarAction(QAction* action)
-{
-    // Commands are found by caption, not by position.
-    const QString caption = action->text();
-    if (caption == u"下机")
-        endSession();
-    else if (caption == u"换机")
-        changes_.SwitchMachine(listRow(), this);
-    else if (caption == u"更改计费")
-        changes_.ChangeBilling(SelectedRow, this);
-    else if (caption == u"续费")
-        changes_.AddTime(SelectedRow, this);
-}
-
 void MainWindow::showClock()
 {
     const QLocale chinese(QLocale::Chinese, QLocale::China);
@@ -319,7 +320,8 @@ void MainWindow::selectSkin()
 {
     const QString configured =
         services_.settings.ReadSetting(QStringLiteral("皮肤"), QStringLiteral("名称"));
-    const QString fallback = ProgramDir + QStringLiteral("Skins/mxskin21.skn");
+    const QString fallback =
+        ProgramFilePath(services_.programDir, QStringLiteral("Skins/mxskin21.skn"));
     const QString skin = QFileInfo(configured).isFile() ? configured
                          : QFileInfo(fallback).isFile() ? fallback
                                                         : QString();
@@ -344,10 +346,7 @@ void MainWindow::RecolorMainWindow()
 
 bool MainWindow::permitted()
 {
-    const Permission permission = PermissionCheck(services_.userFile, services_.CurrentOperator);
-    if (!permission.permitted)
-        ShowPermissionRefusal(services_.messages, permission.category);
-    return permission.permitted;
+    return RequirePermission(services_.userFile, services_.messages, services_.CurrentOperator);
 }
 
 void MainWindow::ResetTimingCommand()

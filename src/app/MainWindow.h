@@ -12,7 +12,6 @@
 #include <array>
 #include <memory>
 
-class QAction;
 class QLabel;
 class QToolBar;
 
@@ -54,7 +53,6 @@ private:
     void RestoreMachineTable();
     void fillSelector();
     void OnMachineListClicked();
-    void onToolbarAction(QAction* action);
     void showClock();
     void selectSkin();
     void RecolorMainWindow();
@@ -76,12 +74,13 @@ private:
     std::array<QLabel*, 4> panels_{};
     QTimer timingTimer_; // 计时时钟
     QTimer clockTimer_;  // 时间时钟
+    // What the session commands and changes share, made once for both.
+    SessionServices sessionServices_;
     SessionCommands sessions_;
     SessionChanges changes_;
     OperatorCommands operators_;
     DatabaseCommands databaseCommands_;
 
-    QString ProgramDir; // the program directory with a trailing separator
     QColor SkinColor;
     int SelectedRow = 0;
     QString SelectedRemark;

@@ -45,10 +45,7 @@ OperatorCommands::OperatorCommands(OperatorServices services) : services_(std::m
 
 bool OperatorCommands::permitted()
 {
-    const Permission permission = PermissionCheck(services_.userFile, services_.CurrentOperator);
-    if (!permission.permitted)
-        ShowPermissionRefusal(services_.messages, permission.category);
-    return permission.permitted;
+    return RequirePermission(services_.userFile, services_.messages, services_.CurrentOperator);
 }
 
 bool OperatorCommands::Relogin(

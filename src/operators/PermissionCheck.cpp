@@ -24,4 +24,12 @@ void ShowPermissionRefusal(Messages& messages, const QString& category)
                                      "员或其他有此权限的用户身份重新登录！"));
 }
 
+bool RequirePermission(UserFile& userFile, Messages& messages, const QString& operatorName)
+{
+    const Permission permission = PermissionCheck(userFile, operatorName);
+    if (!permission.permitted)
+        ShowPermissionRefusal(messages, permission.category);
+    return permission.permitted;
+}
+
 } // namespace quorvel

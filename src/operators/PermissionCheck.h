@@ -20,4 +20,9 @@ struct Permission
 // The refusal every guarded command shows, naming the operator's category.
 void ShowPermissionRefusal(Messages& messages, const QString& category);
 
+// The guard of every command kept for the administrator right: the check, and the refusal
+// when the operator lacks it. True when the command may go on.
+[[nodiscard]] bool RequirePermission(UserFile& userFile, Messages& messages,
+                                     const QString& operatorName);
+
 } // namespace quorvel

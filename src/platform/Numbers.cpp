@@ -74,4 +74,9 @@ QString toTextSingle(float value)
     return plainText(static_cast<double>(value), 7);
 }
 
+QString twoDigits(int value)
+{
+    return QString(QStringLiteral("00") + QString::number(value)).right(2);
+}
+
 } // namespace quorvel::Numbers

@@ -25,6 +25,10 @@ inline constexpr double Tolerance = 0.0000001;
 [[nodiscard]] QString toText(double value);
 [[nodiscard]] QString toTextSingle(float value);
 
+// The last two digits, with a zero in front of a single one: 7 gives "07", 100 gives "00".
+// Machine numbers and the minutes of an elapsed time are written so.
+[[nodiscard]] QString twoDigits(int value);
+
 // a ≥ b and a < b with the program's tolerance.
 [[nodiscard]] constexpr bool atLeast(double a, double b)
 {

@@ -5,6 +5,16 @@
 #include "ui_CheckoutDialog.h"
 
 namespace quorvel {
+namespace {
+
+// The change handed back: what was received and the deposit, less the amount due.
+QString changeText(const QString& received, const QString& amount, const QString& deposit)
+{
+    return Numbers::toText(Numbers::toNumber(received) + Numbers::toNumber(deposit) -
+                           Numbers::toNumber(amount));
+}
+
+} // namespace
 
 CheckoutDialog::CheckoutDialog(const CheckoutSnapshot& snapshot, const QColor& skinColor,
                                QWidget* parent)
@@ -21,10 +31,8 @@ CheckoutDialog::CheckoutDialog(const CheckoutSnapshot& snapshot, const QColor& s
         const QSignalBlocker quiet(ui_->实收编辑框);
         ui_->实收编辑框->setText(snapshot.CheckoutAmount);
     }
-    const double change = Numbers::toNumber(ui_->实收编辑框->text()) -
-                          Numbers::toNumber(snapshot.CheckoutAmount) +
-                          Numbers::toNumber(snapshot.CheckoutDeposit);
-    ui_->找零值->setText(Numbers::toText(change));
+    ui_->找零值->setText(
+        changeText(ui_->实收编辑框->text(), snapshot.CheckoutAmount, snapshot.CheckoutDeposit));
     ui_->备注标签->setText(snapshot.SelectedRemark);
     ui_->按用时收费单选框->setChecked(true);
 
@@ -65,9 +73,7 @@ void CheckoutDialog::onReceivedChanged()
         ui_->找零值->setText(QStringLiteral("0"));
         return;
     }
-    const double change = Numbers::toNumber(ui_->实收编辑框->text()) + Numbers::toNumber(deposit_) -
-                          Numbers::toNumber(amountText());
-    ui_->找零值->setText(Numbers::toText(change));
+    ui_->找零值->setText(changeText(ui_->实收编辑框->text(), amountText(), deposit_));
 }
 
 } // namespace quorvel

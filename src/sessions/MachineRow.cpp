@@ -44,9 +44,8 @@ MachineRow MachineRow::idle(int number)
 
 QString MachineNumberText(int number)
 {
-    // The last two characters of "00" + the number: 100 becomes "00", as the labels do.
-    const QString padded = QStringLiteral("00") + QString::number(number);
-    return padded.right(2);
+    // 100 becomes "00", as the labels do.
+    return Numbers::twoDigits(number);
 }
 
 QString MachineLabel(int number)

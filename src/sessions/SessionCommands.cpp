@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Numbers.h"
+#include "platform/ProgramFilePath.h"
 #include "platform/SkinEngine.h"
 #include "platform/SoundPlayer.h"
 #include "sessions/CheckoutDialog.h"
@@ -89,10 +90,12 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
         // The money is taken only against a committed record: without one the session runs on.
         switch (BookCheckout(table, services_.databases, selectedRow, record)) {
         case CheckoutBooking::Booked:
-            services_.sound.play(services_.programDir + QStringLiteral("/wav/欢迎再来.wav"));
+            services_.sound.play(
+                ProgramFilePath(services_.programDir, QStringLiteral("wav/欢迎再来.wav")));
             break;
         case CheckoutBooking::BookedTableNotSaved:
-            services_.sound.play(services_.programDir + QStringLiteral("/wav/欢迎再来.wav"));
+            services_.sound.play(
+                ProgramFilePath(services_.programDir, QStringLiteral("wav/欢迎再来.wav")));
             services_.messages.show(
                 MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
                 QStringLiteral("本次下机已经记帐，但计时数据库“") +
@@ -115,11 +118,6 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
         }
     }
     services_.updateIdleStatus();
-}
-
-void SessionCommands::ClearSelectedRow(int row)
-{
-    ClearRow(services_.table, row);
 }
 
 } // namespace quorvel

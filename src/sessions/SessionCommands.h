@@ -52,10 +52,6 @@ public:
     void EndSession(const QString& selectorText, int selectedRow, const QString& selectedRemark,
                     QWidget* parent);
 
-    // The row back to idle: state "未知", the session's seven columns and the remark
-    // emptied, the label kept. The caller saves.
-    void ClearSelectedRow(int row);
-
 private:
     SessionServices services_;
 };

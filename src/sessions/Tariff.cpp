@@ -10,11 +10,6 @@
 namespace quorvel {
 namespace {
 
-QString twoDigits(int value)
-{
-    return QString(QStringLiteral("00") + QString::number(value)).right(2);
-}
-
 // The price multiplies in single precision: 0.35 enters as 0.3499999940395355.
 QString priceTimes(double units, float unitPrice)
 {
@@ -31,8 +26,8 @@ bool isWhole(double value)
 QString FormatElapsed(int minutes)
 {
     if (minutes < 60)
-        return QStringLiteral("0:") + twoDigits(minutes);
-    return QString::number(minutes / 60) + u':' + twoDigits(minutes % 60);
+        return QStringLiteral("0:") + Numbers::twoDigits(minutes);
+    return QString::number(minutes / 60) + u':' + Numbers::twoDigits(minutes % 60);
 }
 
 std::optional<QString> ComputeAmount(int minutes, const BillingSettings& billing)

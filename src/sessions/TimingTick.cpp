@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Numbers.h"
+#include "platform/ProgramFilePath.h"
 #include "platform/SoundPlayer.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/Tariff.h"
@@ -15,7 +16,8 @@ LimitAlarm::LimitAlarm(SoundPlayer& sound, Messages& messages, QString programDi
 
 void LimitAlarm::raise(int row, const QString& machineLabel)
 {
-    sound_.play(programDir_ + QStringLiteral("/wav/") + machineLabel + QStringLiteral(".wav"));
+    sound_.play(ProgramFilePath(programDir_,
+                                QStringLiteral("wav/") + machineLabel + QStringLiteral(".wav")));
     // A notice, not a box that waits: the tick must go on while it is open, for the other
     // rows' times and amounts and for their own alarms.
     messages_.notify(MessageIcon::Information, QStringLiteral("信息："),

@@ -198,6 +198,10 @@ public:
                                       const std::function<bool(const RecordRow&)>& onRecord);
 
 private:
+    // The two ways to a new pass phrase: an enciphered file is rekeyed in place; a plain
+    // one is copied into an enciphered file that takes its place whole.
+    [[nodiscard]] bool RekeyEncipheredFile(const QByteArray& passPhrase);
+    [[nodiscard]] bool EncipherPlainFile(const QByteArray& passPhrase);
     bool fail(const QString& error);
     void closeAlias(const QString& alias);
 

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "platform/ProgramFilePath.h"
 #include "platform/RegularFile.h"
 
 #include <QFile>
@@ -266,7 +267,7 @@ bool isWritable(const QString& path)
 } // namespace
 
 SettingsFile::SettingsFile(const QString& programDir)
-    : path_(programDir + QStringLiteral("/mine.ini"))
+    : path_(ProgramFilePath(programDir, QStringLiteral("mine.ini")))
 {}
 
 QString SettingsFile::ReadSetting(const QString& section, const QString& key) const

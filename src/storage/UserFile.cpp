@@ -1,5 +1,7 @@
 #include "UserFile.h"
 
+#include "platform/ProgramFilePath.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <tuple>
@@ -9,7 +11,7 @@ namespace quorvel {
 UserFile::UserFile(const QString& programDirectory, const QByteArray& passPhrase,
                    KeyDerivationLimits newFileLimits)
     : file_(passPhrase, newFileLimits),
-      userFilePath_(NormalizedPath(programDirectory + QStringLiteral("/system.dat")))
+      userFilePath_(NormalizedPath(ProgramFilePath(programDirectory, QStringLiteral("system.dat"))))
 {}
 
 void UserFile::PrepareKey(std::function<void()> whenReady)

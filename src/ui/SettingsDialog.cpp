@@ -3,6 +3,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/Gbk.h"
 #include "platform/Messages.h"
+#include "platform/ProgramFilePath.h"
 #include "platform/SkinEngine.h"
 #include "storage/SettingsFile.h"
 #include "ui/PerHourCharge.h"
@@ -162,7 +163,7 @@ QString SettingsDialog::chosenChargeMode() const
 void SettingsDialog::PickSkinFile()
 {
     const std::optional<QString> path = services_.fileDialogs.openFileIn(
-        services_.programDir + QStringLiteral("/Skins"), QStringLiteral("选择皮肤"));
+        ProgramFilePath(services_.programDir, QStringLiteral("Skins")), QStringLiteral("选择皮肤"));
     if (!path)
         return;
     // Stored first: a skin that could not be kept would be gone at the next start, so it is

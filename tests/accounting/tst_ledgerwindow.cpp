@@ -5,6 +5,7 @@
 #include "TestProgramDir.h"
 #include "WithoutWriteAccess.h"
 #include "accounting/LedgerWindow.h"
+#include "operators/PermissionCheck.h"
 #include "platform/Numbers.h"
 #include "platform/PasswordDigest.h"
 #include "storage/DatabaseSchemas.h"
@@ -197,7 +198,10 @@ class TestLedgerWindow : public QObject
     LedgerWindow& openWindow()
     {
         window = std::make_unique<LedgerWindow>(
-            LedgerServices{*databases, *userFile, messages, *fileDialogs, CurrentOperator},
+            LedgerServices{
+                *databases,
+                [this] { return RequirePermission(*userFile, messages, CurrentOperator); },
+                messages, *fileDialogs, CurrentOperator},
             nullptr);
         window->show();
         return *window;

@@ -1,8 +1,10 @@
 #include "DatabaseQuestions.h"
+#include "Desk.h"
 #include "ModalStep.h"
 #include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
+#include "StoredRecords.h"
 #include "TestDoubles.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
@@ -36,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,52 +48,14 @@ using namespace Qt::StringLiterals;
 
 using test::control;
 using test::describeAll;
+using test::Desk;
 using test::ModalStep;
 
 namespace {
 
-const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
-const QString Homepage = u"https://quorvel.example"_s;
+const QByteArray& PassPhrase = test::DeskPassPhrase;
 const QDate Day(2004, 3, 7);
 const QString AnyDigest = u"21232f297a57a5a743894a0e4a801fc3"_s;
-
-// Everything the program creates once, with the platform's stand-ins, on one program
-// directory. Destroying it destroys the window first, which saves the table.
-struct Desk
-{
-    explicit Desk(const QString& dir)
-        : settings(dir), userFile(dir, PassPhrase, test::quickKeyLimits()), programDir(dir)
-    {}
-
-    // A start on a directory without databases is answered OK to their creation,
-    // unless the test has queued its own answers.
-    MainWindow& open()
-    {
-        if (!messages.hasQueuedAnswers())
-            test::agreeToCreateMissingDatabases(messages, programDir);
-        window = std::make_unique<MainWindow>(CounterServices{
-            settings, userFile, databases, table, messages, fileDialogs, clock, sound, opener,
-            skins, exit, CurrentOperator, programDir, PassPhrase, homepage, QString(), printer});
-        return *window;
-    }
-
-    SettingsFile settings;
-    UserFile userFile;
-    RecordDatabases databases;
-    MachineTableModel table;
-    test::ScriptedMessages messages;
-    test::ScriptedFileDialogs fileDialogs;
-    test::ManualClock clock;
-    test::RecordingSoundPlayer sound;
-    test::RecordingDocumentOpener opener;
-    test::RecordingSkinEngine skins;
-    test::RecordingProgramExit exit;
-    test::RecordingPrintEngine printer;
-    QString CurrentOperator;
-    QString programDir;
-    QString homepage = Homepage;
-    std::unique_ptr<MainWindow> window;
-};
 
 QString information(const QString& title, const QString& text,
                     MessageButtons buttons = MessageButtons::Ok)
@@ -113,24 +78,6 @@ QStringList idleCells(int number)
 
 const QStringList LedgerFields{u"日期"_s,  u"管理员"_s,   u"机器号"_s,
                                u"金额2"_s, u"实际收费"_s, u"收费方式"_s};
-
-// A database file as the next start reads it: a connection of its own, under the pass
-// phrase. A file that does not open reads as one record saying so.
-QList<QStringList> storedRecords(const QString& path, const QStringList& fields)
-{
-    RecordDatabases reader;
-    if (!reader.OpenDatabase(path, u"check"_s, PassPhrase))
-        return {{u"does not open"_s}};
-    QList<QStringList> records;
-    for (int i = 0; i < reader.RecordCount(); ++i) {
-        QStringList record;
-        for (const QString& field : fields)
-            record.append(reader.ReadText(field));
-        records.append(record);
-        reader.SkipRecords();
-    }
-    return records;
-}
 
 bool opens(const QString& path, const std::optional<QByteArray>& phrase)
 {
@@ -228,34 +175,27 @@ class TestMainWindow : public QObject
         window().runTimingTick();
     }
 
-    QAction* menuItem(const QString& caption)
-    {
-        for (const QMenu* menu : window().menuBar()->findChildren<QMenu*>()) {
-            for (QAction* action : menu->actions()) {
-                if (action->text() == caption)
-                    return action;
-            }
-        }
-        qFatal("no menu item %s", qPrintable(caption));
-    }
+    QAction* menuItem(const QString& caption) { return desk->menuItem(caption); }
 
+    // The button a person reads the caption on.
     QAbstractButton* toolbarButton(const QString& caption)
     {
         QToolBar* toolbar = control<QToolBar>(window(), u"工具条1"_s);
         for (QAction* action : toolbar->actions()) {
-            if (action->text() == caption)
-                return qobject_cast<QAbstractButton*>(toolbar->widgetForAction(action));
+            auto* button = qobject_cast<QAbstractButton*>(toolbar->widgetForAction(action));
+            if (button && button->text() == caption)
+                return button;
         }
         qFatal("no toolbar button %s", qPrintable(caption));
     }
 
     [[nodiscard]] QList<QStringList> timingRecords() const
     {
-        return storedRecords(dir->filePath(u"bak.edb"_s), TimingFieldNames());
+        return test::storedRecords(dir->filePath(u"bak.edb"_s), PassPhrase, TimingFieldNames());
     }
     [[nodiscard]] QList<QStringList> ledgerRecords() const
     {
-        return storedRecords(dir->filePath(u"zb.edb"_s), LedgerFields);
+        return test::storedRecords(dir->filePath(u"zb.edb"_s), PassPhrase, LedgerFields);
     }
 
     [[nodiscard]] QStringList asideFiles() const
@@ -322,7 +262,7 @@ private slots:
         QCOMPARE(window().windowTitle(), title);
         QCOMPARE(window().size(), QSize(800, 600));
         QCOMPARE(window().panelText(2), u"空闲：20/20"_s);
-        QCOMPARE(window().panelText(3), u"软件主页："_s + Homepage);
+        QCOMPARE(window().panelText(3), u"软件主页：https://quorvel.example"_s);
     }
 
     // The last panel takes the room that is left: however long its text (a font with
@@ -529,10 +469,27 @@ private slots:
                  QStringList{information(u"确认"_s, u"确认下机？"_s, MessageButtons::YesNo)});
     }
 
-    void theToolbarFindsItsCommandsByCaption()
+    // A toolbar button and its menu item are one action; the buttons run their commands
+    // whatever else stands on the bar, and an action of someone else's runs none of them.
+    void theToolbarButtonsAreTheMenuItems()
     {
         openReady();
         QToolBar* toolbar = control<QToolBar>(window(), u"工具条1"_s);
+        const QList<std::pair<QString, QString>> shared{
+            {u"下机"_s, u"下机"_s}, {u"续费"_s, u"续费"_s}, {u"更改计费"_s, u"转换"_s}};
+        for (const auto& [button, item] : shared) {
+            QCOMPARE(qobject_cast<QToolButton*>(toolbarButton(button))->defaultAction(),
+                     menuItem(item));
+            // The picture stays on the button, also after a change of the action: the
+            // menus keep no icon column.
+            menuItem(item)->setStatusTip(u"changed"_s);
+            QVERIFY(menuItem(item)->icon().isNull());
+            QVERIFY(!toolbarButton(button)->icon().isNull());
+        }
+        QStringList captions;
+        for (QAction* action : toolbar->actions())
+            captions << qobject_cast<QAbstractButton*>(toolbar->widgetForAction(action))->text();
+        QCOMPARE(captions, (QStringList{u"下机"_s, u"换机"_s, u"续费"_s, u"更改计费"_s}));
         QAction* other = new QAction(u"交班"_s, toolbar);
         toolbar->insertAction(toolbar->actions().constFirst(), other);
         qobject_cast<QAbstractButton*>(toolbar->widgetForAction(other))->click();
@@ -868,7 +825,8 @@ private slots:
         // The old file is kept whole beside the new one.
         const QStringList aside = asideFiles();
         QCOMPARE(aside.size(), 1);
-        const auto old = storedRecords(dir->filePath(aside.at(0)), TimingFieldNames());
+        const auto old =
+            test::storedRecords(dir->filePath(aside.at(0)), PassPhrase, TimingFieldNames());
         QCOMPARE(old.value(0).value(1), u"计时"_s);
     }
 
@@ -896,7 +854,8 @@ private slots:
         QCOMPARE(desk->table.row(0).state, u"计时"_s); // the sessions run on
         const QStringList aside = asideFiles();
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(storedRecords(dir->filePath(aside.at(0)), LedgerFields).size(), 1);
+        QCOMPARE(test::storedRecords(dir->filePath(aside.at(0)), PassPhrase, LedgerFields).size(),
+                 1);
     }
 
     void aCancelledRebuildKeepsTheDatabaseWorking_data()

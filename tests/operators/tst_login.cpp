@@ -1,4 +1,4 @@
-#include "DatabaseQuestions.h"
+#include "Desk.h"
 #include "ModalStep.h"
 #include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
@@ -39,7 +39,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QByteArray& PassPhrase = DeskPassPhrase;
 const QString AdminDigest = u"21232f297a57a5a743894a0e4a801fc3"_s; // "admin"
 const QString BossPassword = u"老板的口令"_s;
 
@@ -55,16 +55,9 @@ QString digestOf(const QString& password)
 
 // The owners the program creates once, on one program directory, with the platform's
 // stand-ins. The login window's host is either a recording one or the real main window.
-struct Station
+struct Station : Desk
 {
-    explicit Station(const QString& dir)
-        : userFile(dir, PassPhrase, quickKeyLimits()), settings(dir), programDir(dir)
-    {}
-
-    OperatorServices services()
-    {
-        return {userFile, messages, fileDialogs, exit, CurrentOperator, AdminDigest};
-    }
+    explicit Station(const QString& dir) : Desk(dir, AdminDigest) {}
 
     LoginHost recordingHost()
     {
@@ -79,22 +72,17 @@ struct Station
     // What the program itself does: the main window is created by the first login.
     LoginHost mainWindowHost()
     {
-        return {[this] { return mainWindow != nullptr; },
+        return {[this] { return window != nullptr; },
                 [this] {
-                    if (!messages.hasQueuedAnswers())
-                        test::agreeToCreateMissingDatabases(messages, programDir);
-                    mainWindow = std::make_unique<MainWindow>(CounterServices{
-                        settings, userFile, databases, table, messages, fileDialogs, clock, sound,
-                        opener, skins, exit, CurrentOperator, programDir, PassPhrase,
-                        u"https://quorvel.example"_s, AdminDigest, printer});
-                    mainWindow->show();
+                    open();
+                    window->show();
                 },
-                [this](const QString& text) { mainWindow->setPanelText(0, text); }};
+                [this](const QString& text) { window->setPanelText(0, text); }};
     }
 
     LoginWindow& openLogin(const LoginHost& host)
     {
-        login = std::make_unique<LoginWindow>(services(), host);
+        login = std::make_unique<LoginWindow>(operatorServices(), host);
         if (login->created())
             login->show();
         return *login;
@@ -104,31 +92,16 @@ struct Station
     // The program's first login window: shown before the operator file is read.
     LoginWindow& openDeferredLogin()
     {
-        login = std::make_unique<LoginWindow>(services(), recordingHost(), nullptr,
+        login = std::make_unique<LoginWindow>(operatorServices(), recordingHost(), nullptr,
                                               LoginWindow::ListLoading::Deferred);
         login->show();
         return *login;
     }
 
-    UserFile userFile;
-    SettingsFile settings;
-    RecordDatabases databases;
-    MachineTableModel table;
-    ScriptedMessages messages;
-    ScriptedFileDialogs fileDialogs;
-    ManualClock clock;
-    RecordingSoundPlayer sound;
-    RecordingDocumentOpener opener;
-    RecordingSkinEngine skins;
-    RecordingProgramExit exit;
-    RecordingPrintEngine printer;
-    QString CurrentOperator;
-    QString programDir;
     bool mainWindowLoaded = false;
     int loads = 0;
     QStringList panels;
-    // Destroyed first: the main window saves its table into the databases above.
-    std::unique_ptr<MainWindow> mainWindow;
+    // Destroyed before the desk's main window.
     std::unique_ptr<LoginWindow> login;
 };
 
@@ -520,8 +493,8 @@ private slots:
         seedTwoOperators();
         LoginWindow& login = station->openLogin(station->mainWindowHost());
         attempt(login, u"admin"_s);
-        QVERIFY(station->mainWindow != nullptr);
-        MainWindow& window = *station->mainWindow;
+        QVERIFY(station->window != nullptr);
+        MainWindow& window = *station->window;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.panelText(0), u"当前用户：超级管理员"_s);
         // The first start created both databases, and said nothing else.
@@ -536,7 +509,7 @@ private slots:
         control<QRadioButton>(window, u"计时单选框"_s)->click();
         control<QPushButton>(window, u"按钮1"_s)->click();
 
-        OperatorCommands commands(station->services());
+        OperatorCommands commands(station->operatorServices());
         const auto showOperator = [&window](const QString& text) { window.setPanelText(0, text); };
         {
             ModalStep step([](QDialog& dialog) {

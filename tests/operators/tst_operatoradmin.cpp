@@ -1,4 +1,5 @@
 #include "ModalStep.h"
+#include "OperatorDesk.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
@@ -30,9 +31,11 @@ using namespace quorvel;
 using namespace quorvel::test;
 using namespace Qt::StringLiterals;
 
+using Office = OperatorDesk;
+
 namespace {
 
-const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QByteArray& PassPhrase = DeskPassPhrase;
 const QString AdminDigest = u"21232f297a57a5a743894a0e4a801fc3"_s; // "admin"
 const QString Error = u"错误"_s;
 const QString BackupFilter = u"用户信息备份文件(*.usb);;所有文件(*.*)"_s;
@@ -77,23 +80,6 @@ void addTroubleRows()
     for (const QString& trouble : UserFileTrouble::kinds())
         QTest::newRow(qPrintable(trouble)) << trouble;
 }
-
-// The owners the operator commands work with, on one program directory.
-struct Office
-{
-    explicit Office(const QString& dir) : userFile(dir, PassPhrase, quickKeyLimits()) {}
-
-    OperatorServices services()
-    {
-        return {userFile, messages, fileDialogs, exit, CurrentOperator, AdminDigest};
-    }
-
-    UserFile userFile;
-    ScriptedMessages messages;
-    ScriptedFileDialogs fileDialogs;
-    RecordingProgramExit exit;
-    QString CurrentOperator;
-};
 
 template <typename Widget> Widget* find(const QWidget& parent, const QString& name)
 {
@@ -163,7 +149,7 @@ class TestOperatorAdmin : public QObject
     }
     DeleteOperatorWindow& openDelete()
     {
-        return open<DeleteOperatorWindow>(office->services(), nullptr);
+        return open<DeleteOperatorWindow>(office->operatorServices(), nullptr);
     }
     ChangePasswordWindow& openChange()
     {
@@ -219,8 +205,8 @@ private slots:
     {
         dir = std::make_unique<TestProgramDir>();
         QVERIFY(dir->isValid());
-        office = std::make_unique<Office>(dir->path());
-        commands = std::make_unique<OperatorCommands>(office->services());
+        office = std::make_unique<Office>(dir->path(), AdminDigest);
+        commands = std::make_unique<OperatorCommands>(office->operatorServices());
     }
 
     void cleanup()
@@ -502,7 +488,7 @@ private slots:
         dialog.reset();
 
         office->CurrentOperator = u"老板"_s;
-        LoginWindow login(office->services(),
+        LoginWindow login(office->operatorServices(),
                           LoginHost{[] { return true; }, [] {}, [](const QString&) {}});
         auto* operators = find<QComboBox>(login, u"用户组合框"_s);
         operators->setCurrentIndex(operators->findText(u"新人"_s));
@@ -881,8 +867,8 @@ private slots:
             boxes = QStringList{u"原口令编辑框"_s, u"新口令编辑框"_s, u"复核口令编辑框"_s};
         } else {
             window = &open<LoginWindow>(
-                office->services(), LoginHost{[] { return true; }, [] {}, [](const QString&) {}},
-                nullptr);
+                office->operatorServices(),
+                LoginHost{[] { return true; }, [] {}, [](const QString&) {}}, nullptr);
         }
         for (const QString& name : boxes) {
             QLineEdit* box = edit(*window, name);

@@ -123,6 +123,24 @@ private slots:
         QVERIFY(!Numbers::lessThan(1.0 - 1e-8, 1.0));
         QVERIFY(Numbers::lessThan(1.0 - 1e-6, 1.0));
     }
+
+    // Machine numbers and elapsed minutes: the last two digits, a single one after a zero.
+    void twoDigits_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0 << QStringLiteral("00");
+        QTest::newRow("one digit") << 7 << QStringLiteral("07");
+        QTest::newRow("two digits") << 59 << QStringLiteral("59");
+        QTest::newRow("hundred") << 100 << QStringLiteral("00");
+        QTest::newRow("three digits") << 123 << QStringLiteral("23");
+    }
+    void twoDigits()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        QCOMPARE(Numbers::twoDigits(value), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNumbers)

@@ -1,6 +1,7 @@
 #include "ModalStep.h"
 #include "ScriptedMessages.h"
 #include "SessionTestBase.h"
+#include "StoredRecords.h"
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
 #include "WithoutWriteAccess.h"
@@ -76,31 +77,15 @@ private:
     // The ledger as the next start reads it: a connection of its own, under the pass phrase.
     [[nodiscard]] QList<QStringList> ledgerRecords() const
     {
-        RecordDatabases reader;
-        if (!reader.OpenDatabase(path(LedgerDatabaseFileName()), u"check"_s, PassPhrase))
-            return {{u"cannot be opened"_s}};
-        QList<QStringList> records;
-        for (int i = 0; i < reader.RecordCount(); ++i) {
-            QStringList record;
-            for (const QString& field :
-                 {u"日期"_s, u"管理员"_s, u"机器号"_s, u"金额2"_s, u"实际收费"_s, u"收费方式"_s})
-                record.append(reader.ReadText(field));
-            records.append(record);
-            reader.SkipRecords();
-        }
-        return records;
+        return test::storedRecords(
+            path(LedgerDatabaseFileName()), PassPhrase,
+            {u"日期"_s, u"管理员"_s, u"机器号"_s, u"金额2"_s, u"实际收费"_s, u"收费方式"_s});
     }
 
     [[nodiscard]] QStringList storedTimingRecord(int row) const
     {
-        RecordDatabases reader;
-        if (!reader.OpenDatabase(path(TimingDatabaseFileName()), u"check"_s, PassPhrase))
-            return {u"cannot be opened"_s};
-        reader.SkipRecords(row);
-        QStringList record;
-        for (const QString& field : TimingFieldNames())
-            record.append(reader.ReadText(field));
-        return record;
+        return test::storedRecords(path(TimingDatabaseFileName()), PassPhrase, TimingFieldNames())
+            .value(row);
     }
 
     // "确认下机？" is answered Yes unless the test has queued its own answer.

@@ -28,59 +28,16 @@
 using namespace quorvel;
 using namespace Qt::StringLiterals;
 
+using test::control;
+using test::ModalStep;
+
 namespace {
 
 const QDateTime Now(QDate(2004, 3, 7), QTime(11, 0));
 
-// Acts on our next modal dialog from a queued call once the dialog's own event loop runs.
-// Whatever the step leaves open is cancelled afterwards, so that a failed check inside
-// the step never leaves the test in exec(); whether it was left open is recorded first.
-// A dialog that never opens drops the call with the step.
-class ModalStep
-{
-public:
-    explicit ModalStep(std::function<void(QDialog&)> step) : step_(std::move(step)) { queue(); }
-    [[nodiscard]] bool ran() const { return ran_; }
-    [[nodiscard]] bool leftOpen() const { return leftOpen_; }
-
-private:
-    void queue()
-    {
-        QTimer::singleShot(0, &context_, [this] { run(); });
-    }
-    void run()
-    {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            queue();
-            return;
-        }
-        ran_ = true;
-        const auto cancel = qScopeGuard([this, dialog] {
-            leftOpen_ = dialog->isVisible();
-            if (leftOpen_)
-                dialog->reject();
-        });
-        step_(*dialog);
-    }
-
-    std::function<void(QDialog&)> step_;
-    QObject context_;
-    bool ran_ = false;
-    bool leftOpen_ = false;
-};
-
-template <typename Widget> Widget* child(const QDialog& dialog, const QString& name)
-{
-    auto* widget = dialog.findChild<Widget*>(name);
-    if (widget == nullptr)
-        qFatal("the dialog has no control %s", qPrintable(name));
-    return widget;
-}
-
 void click(const QDialog& dialog, const QString& button)
 {
-    child<QAbstractButton>(dialog, button)->click();
+    control<QAbstractButton>(dialog, button)->click();
 }
 
 void typeInto(const QDialog& dialog, const QString& box, const QString& text)
@@ -89,7 +46,7 @@ void typeInto(const QDialog& dialog, const QString& box, const QString& text)
         edit->clear();
         QTest::keyClicks(edit, text);
     } else {
-        test::typeIntoDropDown(child<QComboBox>(dialog, box), text);
+        test::typeIntoDropDown(control<QComboBox>(dialog, box), text);
     }
 }
 
@@ -305,16 +262,16 @@ private slots:
         QFETCH(bool, boxesEnabled);
         const QList<MachineRow> before = table->rows();
         const auto boxesAre = [](const QDialog& dialog, bool enabled) {
-            return child<QComboBox>(dialog, u"押金编辑框"_s)->isEnabled() == enabled &&
-                   child<QComboBox>(dialog, u"限时编辑框"_s)->isEnabled() == enabled;
+            return control<QComboBox>(dialog, u"押金编辑框"_s)->isEnabled() == enabled &&
+                   control<QComboBox>(dialog, u"限时编辑框"_s)->isEnabled() == enabled;
         };
         ModalStep step([&](QDialog& dialog) {
             QCOMPARE(dialog.windowTitle(), u"转换计费方式"_s);
-            QVERIFY(child<QAbstractButton>(dialog, offered)->isChecked());
-            QVERIFY(!child<QAbstractButton>(dialog, other)->isChecked());
+            QVERIFY(control<QAbstractButton>(dialog, offered)->isChecked());
+            QVERIFY(!control<QAbstractButton>(dialog, other)->isChecked());
             QVERIFY(boxesAre(dialog, boxesEnabled));
             click(dialog, other);
-            QVERIFY(!child<QAbstractButton>(dialog, offered)->isChecked());
+            QVERIFY(!control<QAbstractButton>(dialog, offered)->isChecked());
             QVERIFY(boxesAre(dialog, boxesEnabled));
             click(dialog, u"取消按钮"_s);
         });
@@ -570,7 +527,7 @@ private slots:
     {
         ModalStep edit([](QDialog& dialog) {
             QCOMPARE(dialog.windowTitle(), u"修改/查看"_s);
-            typeRemark(child<QPlainTextEdit>(dialog, u"备注编辑框"_s), u"老顾客"_s);
+            typeRemark(control<QPlainTextEdit>(dialog, u"备注编辑框"_s), u"老顾客"_s);
             click(dialog, u"确定按钮"_s);
         });
         changes->EditRemark(0, 0, nullptr);
@@ -618,7 +575,7 @@ private slots:
         QFETCH(bool, confirm);
         QFETCH(QStringList, remarks);
         ModalStep step([&](QDialog& dialog) {
-            auto* editor = child<QPlainTextEdit>(dialog, u"备注编辑框"_s);
+            auto* editor = control<QPlainTextEdit>(dialog, u"备注编辑框"_s);
             QCOMPARE(editor->toPlainText(), u"靠窗"_s);
             editor->setPlainText(u"换键盘"_s);
             if (confirm)
@@ -685,7 +642,7 @@ private slots:
         QFETCH(QString, expected);
         table->setCell(1, MachineColumn::Remark, initial);
         ModalStep step([&](QDialog& dialog) {
-            auto* editor = child<QPlainTextEdit>(dialog, u"备注编辑框"_s);
+            auto* editor = control<QPlainTextEdit>(dialog, u"备注编辑框"_s);
             for (const QString& input : inputs)
                 typeRemark(editor, input);
             QCOMPARE(editor->toPlainText(), expected);
@@ -732,7 +689,7 @@ private slots:
         // What the screen shows: a pixel inside the widget's own background.
         const auto shows = [&](const QDialog& dialog, const QString& name) {
             QWidget* widget =
-                name.isEmpty() ? const_cast<QDialog*>(&dialog) : child<QWidget>(dialog, name);
+                name.isEmpty() ? const_cast<QDialog*>(&dialog) : control<QWidget>(dialog, name);
             const QImage image = widget->grab().toImage();
             return image.pixelColor(image.width() - 1, 0) == colour;
         };

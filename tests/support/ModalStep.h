@@ -13,7 +13,8 @@
 namespace quorvel::test {
 
 // Acts on our next modal dialog once it is open. Whatever the step leaves open is
-// cancelled, so that a failed check inside the step never leaves the test in exec().
+// cancelled, so that a failed check inside the step never leaves the test in exec();
+// whether it was left open is recorded first.
 class ModalStep
 {
 public:
@@ -23,6 +24,8 @@ public:
         poll_.start(5);
     }
     [[nodiscard]] bool ran() const { return ran_; }
+    // Whether the step left the dialog open (it was cancelled then).
+    [[nodiscard]] bool leftOpen() const { return leftOpen_; }
 
 private:
     void run()
@@ -32,8 +35,9 @@ private:
             return;
         poll_.stop();
         ran_ = true;
-        const auto cancel = qScopeGuard([dialog] {
-            if (dialog->isVisible())
+        const auto cancel = qScopeGuard([this, dialog] {
+            leftOpen_ = dialog->isVisible();
+            if (leftOpen_)
                 dialog->reject();
         });
         step_(*dialog);
@@ -42,6 +46,7 @@ private:
     std::function<void(QDialog&)> step_;
     QTimer poll_;
     bool ran_ = false;
+    bool leftOpen_ = false;
 };
 
 // The named control of a window; a missing one ends the test at once.

@@ -1,4 +1,5 @@
 #include "DatabaseQuestions.h"
+#include "Desk.h"
 #include "ModalStep.h"
 #include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
@@ -39,48 +40,14 @@ using namespace Qt::StringLiterals;
 using test::control;
 using test::describe;
 using test::describeAll;
+using test::Desk;
 using test::ModalStep;
 
 namespace {
 
-const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
 const QDate Day(2004, 3, 7);
 const QString AnyDigest = u"21232f297a57a5a743894a0e4a801fc3"_s;
 const QString Title = u"Quorvel网吧计时 V2.02  "_s;
-
-// Everything the program creates once, with the platform's stand-ins, on one program
-// directory. Destroying it destroys the window first, which saves the table.
-struct Desk
-{
-    explicit Desk(const QString& dir)
-        : settings(dir), userFile(dir, PassPhrase, test::quickKeyLimits()), programDir(dir)
-    {}
-
-    MainWindow& open()
-    {
-        test::agreeToCreateMissingDatabases(messages, programDir);
-        window = std::make_unique<MainWindow>(CounterServices{
-            settings, userFile, databases, table, messages, fileDialogs, clock, sound, opener,
-            skins, exit, CurrentOperator, programDir, PassPhrase, QString(), QString(), printer});
-        return *window;
-    }
-
-    SettingsFile settings;
-    UserFile userFile;
-    RecordDatabases databases;
-    MachineTableModel table;
-    test::ScriptedMessages messages;
-    test::ScriptedFileDialogs fileDialogs;
-    test::ManualClock clock;
-    test::RecordingSoundPlayer sound;
-    test::RecordingDocumentOpener opener;
-    test::RecordingPrintEngine printer;
-    test::RecordingSkinEngine skins;
-    test::RecordingProgramExit exit;
-    QString CurrentOperator;
-    QString programDir;
-    std::unique_ptr<MainWindow> window;
-};
 
 QByteArray gbk(const QString& text)
 {
@@ -152,16 +119,7 @@ class TestSettingsDialog : public QObject
 
     MainWindow& window() { return *desk->window; }
 
-    QAction* menuItem(const QString& caption)
-    {
-        for (const QMenu* menu : window().menuBar()->findChildren<QMenu*>()) {
-            for (QAction* action : menu->actions()) {
-                if (action->text() == caption)
-                    return action;
-            }
-        }
-        qFatal("no menu item %s", qPrintable(caption));
-    }
+    QAction* menuItem(const QString& caption) { return desk->menuItem(caption); }
 
     // The window over a directory holding `settings`, shown, with 老板 (who administers)
     // logged in and what the start-up said forgotten.

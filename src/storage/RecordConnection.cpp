@@ -1,0 +1,340 @@
+#include "RecordConnection.h"
+
+#include "storage/RecordValues.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace quorvel {
+
+using namespace records;
+
+std::shared_ptr<RecordDatabases::Connection>
+RecordDatabases::Connection::open(const QString& path, const QString& alias,
+                                  const QByteArray& passPhrase, QString& error)
+{
+    if (!QFileInfo(path).isFile()) {
+        error = QStringLiteral("the file does not exist");
+        return nullptr;
+    }
+    records::Handle handle = records::openHandle(path, SQLITE_OPEN_READWRITE, error);
+    if (!handle)
+        return nullptr;
+    sqlite3* db = handle.get();
+    if (!passPhrase.isEmpty() &&
+        sqlite3_key(db, passPhrase.constData(), static_cast<int>(passPhrase.size())) != SQLITE_OK) {
+        error = records::errorOf(db);
+        return nullptr;
+    }
+    return make(std::make_shared<Host>(std::move(handle)), "\"main\"", path, alias,
+                !passPhrase.isEmpty(), error);
+}
+
+std::shared_ptr<RecordDatabases::Connection>
+RecordDatabases::Connection::attach(const std::shared_ptr<Host>& host, const QString& path,
+                                    const QString& alias, const QByteArray& passPhrase,
+                                    QString& error)
+{
+    // ATTACH creates a missing file, and a schema name may not be SQLite's own.
+    const QString lower = alias.toLower();
+    if (lower == u"main" || lower == u"temp") {
+        error = QStringLiteral("%1 cannot name an attached database").arg(alias);
+        return nullptr;
+    }
+    if (!QFileInfo(path).isFile()) {
+        error = QStringLiteral("the file does not exist");
+        return nullptr;
+    }
+    if (host->inBatch()) {
+        error = QStringLiteral("a batch is open");
+        return nullptr;
+    }
+    sqlite3* db = host->db();
+    const QByteArray schema = records::quoted(alias);
+    records::Statement statement =
+        records::prepare(db, "ATTACH DATABASE ? AS " + schema + " KEY ?", error);
+    if (!statement)
+        return nullptr;
+    {
+        const records::StatementUse use(statement.get());
+        const QByteArray file = QFile::encodeName(path);
+        // An empty key attaches a plain file; none at all would take the host's key.
+        if (sqlite3_bind_text(statement.get(), 1, file.constData(), static_cast<int>(file.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_bind_blob(statement.get(), 2, passPhrase.constData(),
+                              static_cast<int>(passPhrase.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_step(statement.get()) != SQLITE_DONE) {
+            error = records::errorOf(db);
+            return nullptr;
+        }
+    }
+    statement.reset();
+    auto connection = make(host, schema, path, alias, !passPhrase.isEmpty(), error);
+    if (!connection) {
+        QString ignored;
+        // The file did not open; what is left attached of it is dropped with it.
+        std::ignore = records::execute(db, "DETACH DATABASE " + schema, ignored);
+    }
+    return connection;
+}
+
+std::shared_ptr<RecordDatabases::Connection>
+RecordDatabases::Connection::make(const std::shared_ptr<Host>& host, const QByteArray& schema,
+                                  const QString& path, const QString& alias, bool enciphered,
+                                  QString& error)
+{
+    sqlite3* db = host->db();
+    QList<FieldDefinition> fields;
+    if (!records::execute(db, "SELECT count(*) FROM " + schema + ".sqlite_master", error) ||
+        !records::applyPragmas(db, schema, error) ||
+        !records::checkIntegrity(db, schema, path, error) ||
+        !records::readSchema(db, schema, fields, error))
+        return nullptr;
+    auto connection =
+        std::make_shared<Connection>(host, schema, path, alias, enciphered,
+                                     records::acceptsChanges(db, schema), std::move(fields));
+    if (!connection->goFirst(error))
+        return nullptr;
+    host->join(connection);
+    return connection;
+}
+
+void RecordDatabases::Connection::close()
+{
+    selects_.clear();
+    updates_.clear();
+    insert_.reset();
+    if (attached()) {
+        QString ignored;
+        // Outside a batch a detach does not fail; were it to, the stale schema would
+        // only keep its name from being attached again, which the next open reports.
+        std::ignore = records::execute(db(), "DETACH DATABASE " + schema_, ignored);
+    }
+}
+
+int RecordDatabases::Connection::recordCount()
+{
+    if (!count_) {
+        QString error;
+        records::Statement query =
+            records::prepare(db(), "SELECT count(*) FROM " + schema_ + ".records", error);
+        if (!query || sqlite3_step(query.get()) != SQLITE_ROW)
+            return 0;
+        count_ = sqlite3_column_int(query.get(), 0);
+    }
+    return *count_;
+}
+
+bool RecordDatabases::Connection::goFirst(QString& error)
+{
+    return moveTo("SELECT rowid FROM " + schema_ + ".records ORDER BY rowid LIMIT 1", {}, 0, error);
+}
+
+void RecordDatabases::Connection::skip(int count)
+{
+    QString error;
+    if (count > 0 && current_) {
+        std::ignore = moveTo("SELECT rowid FROM " + schema_ +
+                                 ".records WHERE rowid > ?1 ORDER BY rowid LIMIT 1 OFFSET ?2",
+                             current_, count - 1, error); // a failed query leaves it past the end
+    } else if (count < 0) {
+        const bool moved = current_
+                               ? moveTo("SELECT rowid FROM " + schema_ +
+                                            ".records WHERE rowid < ?1 ORDER BY rowid DESC LIMIT 1 "
+                                            "OFFSET ?2",
+                                        current_, -(count + 1), error)
+                               : moveTo("SELECT rowid FROM " + schema_ +
+                                            ".records ORDER BY rowid DESC LIMIT 1 OFFSET ?2",
+                                        {}, -(count + 1), error);
+        // Moving back beyond the first record stops on it.
+        if (moved && !current_)
+            std::ignore = goFirst(error); // an unreadable table leaves it past the end
+    }
+}
+
+qint64 RecordDatabases::Connection::ordinal()
+{
+    if (!current_)
+        return recordCount();
+    QString error;
+    records::Statement query = records::prepare(
+        db(), "SELECT count(*) FROM " + schema_ + ".records WHERE rowid < ?1", error);
+    if (!query || sqlite3_bind_int64(query.get(), 1, *current_) != SQLITE_OK ||
+        sqlite3_step(query.get()) != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int64(query.get(), 0);
+}
+
+void RecordDatabases::Connection::goToOrdinal(qint64 ordinal)
+{
+    QString error;
+    std::ignore =
+        moveTo("SELECT rowid FROM " + schema_ + ".records ORDER BY rowid LIMIT 1 OFFSET ?2", {},
+               ordinal, error); // a failed query leaves it past the end
+}
+
+QVariant RecordDatabases::Connection::read(const QString& name)
+{
+    const auto index = fieldIndex_.constFind(name);
+    if (index == fieldIndex_.cend())
+        return {};
+    const FieldType type = fields_[*index].type;
+    if (!current_)
+        return records::emptyValue(type);
+    sqlite3_stmt* select =
+        cached(selects_, *index, "SELECT ", " FROM " + schema_ + ".records WHERE rowid=?");
+    if (!select)
+        return records::emptyValue(type);
+    const records::StatementUse use(select);
+    sqlite3_bind_int64(select, 1, *current_);
+    if (sqlite3_step(select) != SQLITE_ROW || sqlite3_column_type(select, 0) == SQLITE_NULL)
+        return records::emptyValue(type);
+    switch (type) {
+    case FieldType::Single:
+        return static_cast<double>(static_cast<float>(sqlite3_column_double(select, 0)));
+    case FieldType::DateTime:
+        return QDateTime::fromString(columnText(select), records::DateTimeFormat);
+    case FieldType::Text:
+        break;
+    }
+    return columnText(select);
+}
+
+bool RecordDatabases::Connection::write(const QString& name, const QVariant& value, QString& error)
+{
+    const auto index = fieldIndex_.constFind(name);
+    if (index == fieldIndex_.cend()) {
+        error = QStringLiteral("no field %1").arg(name);
+        return false;
+    }
+    if (!current_) {
+        error = QStringLiteral("no current record");
+        return false;
+    }
+    sqlite3_stmt* update =
+        cached(updates_, *index, "UPDATE " + schema_ + ".records SET ", "=? WHERE rowid=?");
+    if (!update) {
+        error = records::errorOf(db());
+        return false;
+    }
+    // Declared before the statement's use, so that the bound bytes outlive it.
+    const records::StoredValue stored = records::storedValue(fields_[*index].type, value);
+    const records::StatementUse use(update);
+    if (!stored.bind(update, 1) || sqlite3_bind_int64(update, 2, *current_) != SQLITE_OK ||
+        sqlite3_step(update) != SQLITE_DONE) {
+        error = records::errorOf(db());
+        return false;
+    }
+    // The record went with a rolled-back batch.
+    if (sqlite3_changes(db()) == 0) {
+        error = QStringLiteral("no current record");
+        return false;
+    }
+    return true;
+}
+
+bool RecordDatabases::Connection::appendBlank(QString& error)
+{
+    if (!insert_ && !(insert_ = records::prepare(
+                          db(), "INSERT INTO " + schema_ + ".records DEFAULT VALUES", error)))
+        return false;
+    const records::StatementUse use(insert_.get());
+    if (sqlite3_step(insert_.get()) != SQLITE_DONE) {
+        error = records::errorOf(db());
+        return false;
+    }
+    current_ = sqlite3_last_insert_rowid(db());
+    if (count_)
+        ++*count_;
+    return true;
+}
+
+bool RecordDatabases::Connection::clear(QString& error)
+{
+    if (!records::execute(db(), "DELETE FROM " + schema_ + ".records", error))
+        return false;
+    current_.reset();
+    count_ = 0;
+    return true;
+}
+
+void RecordDatabases::Connection::afterRollback()
+{
+    count_.reset();
+    if (!current_)
+        return;
+    QString error;
+    records::Statement query =
+        records::prepare(db(), "SELECT 1 FROM " + schema_ + ".records WHERE rowid = ?1", error);
+    if (!query || sqlite3_bind_int64(query.get(), 1, *current_) != SQLITE_OK ||
+        sqlite3_step(query.get()) != SQLITE_ROW)
+        current_.reset();
+}
+
+bool RecordDatabases::Connection::moveTo(const QByteArray& sql, std::optional<sqlite3_int64> from,
+                                         qint64 offset, QString& error)
+{
+    records::Statement query = records::prepare(db(), sql, error);
+    if (!query) {
+        current_.reset();
+        return false;
+    }
+    if (from)
+        sqlite3_bind_int64(query.get(), 1, *from);
+    const int offsetIndex = sqlite3_bind_parameter_index(query.get(), "?2");
+    if (offsetIndex > 0)
+        sqlite3_bind_int64(query.get(), offsetIndex, offset);
+    const int rc = sqlite3_step(query.get());
+    if (rc == SQLITE_ROW) {
+        current_ = sqlite3_column_int64(query.get(), 0);
+        return true;
+    }
+    current_.reset();
+    if (rc != SQLITE_DONE) {
+        error = records::errorOf(db());
+        return false;
+    }
+    return true;
+}
+
+QString RecordDatabases::Connection::columnText(sqlite3_stmt* statement)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, 0));
+}
+
+sqlite3_stmt* RecordDatabases::Connection::cached(std::vector<records::Statement>& cache,
+                                                  qsizetype index, const QByteArray& before,
+                                                  const QByteArray& after)
+{
+    records::Statement& statement = cache[static_cast<std::size_t>(index)];
+    if (!statement) {
+        QString error;
+        statement =
+            records::prepare(db(), before + records::quoted(fields_[index].name) + after, error);
+    }
+    return statement.get();
+}
+
+void RecordDatabases::Host::rollbackSavepoint(std::uint64_t serial)
+{
+    const auto found = std::find(savepoints_.begin(), savepoints_.end(), serial);
+    if (found == savepoints_.end())
+        return; // already undone with an outer batch
+    savepoints_.erase(found, savepoints_.end());
+    QString error;
+    const QByteArray name = savepointName(serial);
+    const bool undone =
+        execute(db(), "ROLLBACK TO " + name, error) && execute(db(), "RELEASE " + name, error);
+    // Never leave a transaction open that nobody will end.
+    if (!undone && savepoints_.empty() && !sqlite3_get_autocommit(db()))
+        std::ignore = execute(db(), "ROLLBACK", error); // nothing more to do if even this fails
+    for (const std::weak_ptr<Connection>& member : members_) {
+        if (const std::shared_ptr<Connection> connection = member.lock())
+            connection->afterRollback();
+    }
+}
+
+} // namespace quorvel

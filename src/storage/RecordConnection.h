@@ -1,0 +1,157 @@
+#pragma once
+
+// The owner of the SQLite connections behind RecordDatabases: a Host is one connection,
+// a Connection one database file inside it with its schema, statements and cursor.
+// Private to storage/: only the facility's own files include it.
+
+#include "storage/RecordDatabases.h"
+#include "storage/RecordSqlite.h"
+
+#include <QHash>
+#include <vector>
+
+namespace quorvel {
+
+// One SQLite connection: the file it opened and the files attached to it. Batches are
+// savepoints of the connection, so one batch reaches all its files; SQLite commits a
+// transaction that changed several of them through a super-journal, whole or not at all.
+class RecordDatabases::Host
+{
+public:
+    explicit Host(records::Handle handle) : handle_(std::move(handle)) {}
+
+    [[nodiscard]] sqlite3* db() const { return handle_.get(); }
+    [[nodiscard]] bool inBatch() const { return !savepoints_.empty(); }
+
+    void join(const std::shared_ptr<Connection>& member) { members_.push_back(member); }
+
+    [[nodiscard]] std::uint64_t beginSavepoint(QString& error)
+    {
+        const std::uint64_t serial = ++savepointSerial_;
+        if (!records::execute(db(), "SAVEPOINT " + records::savepointName(serial), error))
+            return 0;
+        savepoints_.push_back(serial);
+        return serial;
+    }
+
+    [[nodiscard]] bool releaseSavepoint(std::uint64_t serial)
+    {
+        const auto found = std::find(savepoints_.begin(), savepoints_.end(), serial);
+        if (found == savepoints_.end())
+            return false;
+        QString error;
+        if (!records::execute(db(), "RELEASE " + records::savepointName(serial), error)) {
+            rollbackSavepoint(serial);
+            return false;
+        }
+        savepoints_.erase(found, savepoints_.end());
+        return true;
+    }
+
+    void rollbackSavepoint(std::uint64_t serial);
+
+private:
+    // Declared first so that it closes after everything that uses it.
+    records::Handle handle_;
+    std::vector<std::weak_ptr<Connection>> members_;
+    std::vector<std::uint64_t> savepoints_;
+    std::uint64_t savepointSerial_ = 0;
+};
+
+// One open database file with its schema, its cached statements and its cursor, inside a
+// connection of its own or attached to another database's.
+class RecordDatabases::Connection
+{
+public:
+    Connection(std::shared_ptr<Host> host, QByteArray schema, QString path, QString alias,
+               bool enciphered, bool writable, QList<FieldDefinition> fields)
+        : host_(std::move(host)), schema_(std::move(schema)), path_(std::move(path)),
+          alias_(std::move(alias)), enciphered_(enciphered), writable_(writable),
+          fields_(std::move(fields)), selects_(fields_.size()), updates_(fields_.size())
+    {
+        for (qsizetype i = 0; i < fields_.size(); ++i)
+            fieldIndex_.insert(fields_[i].name, i);
+    }
+
+    static std::shared_ptr<Connection> open(const QString& path, const QString& alias,
+                                            const QByteArray& passPhrase, QString& error);
+
+    // Attaches the file to the host's connection under the alias.
+    static std::shared_ptr<Connection> attach(const std::shared_ptr<Host>& host,
+                                              const QString& path, const QString& alias,
+                                              const QByteArray& passPhrase, QString& error);
+
+    // Finishes the opening on the host: the first read shows whether the pass phrase fits
+    // (it also rolls back a batch that a crash interrupted), then the schema is checked.
+    static std::shared_ptr<Connection> make(const std::shared_ptr<Host>& host,
+                                            const QByteArray& schema, const QString& path,
+                                            const QString& alias, bool enciphered, QString& error);
+
+    // Finalises the statements and, for an attached file, detaches it from its host.
+    void close();
+
+    [[nodiscard]] sqlite3* db() const { return host_->db(); }
+    [[nodiscard]] const std::shared_ptr<Host>& host() const { return host_; }
+    [[nodiscard]] bool attached() const { return schema_ != "\"main\""; }
+    [[nodiscard]] const QString& path() const { return path_; }
+    [[nodiscard]] const QString& alias() const { return alias_; }
+    [[nodiscard]] bool enciphered() const { return enciphered_; }
+    [[nodiscard]] bool writable() const { return writable_; }
+    [[nodiscard]] bool inBatch() const { return host_->inBatch(); }
+    // Counted when first asked and kept in step with appends and clears, so that opening
+    // never walks the whole table.
+    [[nodiscard]] int recordCount();
+
+    [[nodiscard]] bool goFirst(QString& error);
+
+    // Moves by count records: forward at most to just past the last one, back at most to
+    // the first. Each move is one query on the rowid, whatever the size of the table.
+    void skip(int count);
+
+    // The cursor as the number of records before it, and back: a rewrite of the file
+    // renumbers the rowids but keeps the order.
+    [[nodiscard]] qint64 ordinal();
+    void goToOrdinal(qint64 ordinal);
+
+    [[nodiscard]] QVariant read(const QString& name);
+
+    [[nodiscard]] bool write(const QString& name, const QVariant& value, QString& error);
+
+    [[nodiscard]] bool appendBlank(QString& error);
+
+    [[nodiscard]] bool clear(QString& error);
+
+    // After a rollback: the count is asked again, and a cursor on a record that went with
+    // the rollback stands past the last one.
+    void afterRollback();
+
+private:
+    // Runs a query giving one rowid (?1 the current one, ?2 an offset) and moves there;
+    // past the end when it gives none.
+    [[nodiscard]] bool moveTo(const QByteArray& sql, std::optional<sqlite3_int64> from,
+                              qint64 offset, QString& error);
+
+    static QString columnText(sqlite3_stmt* statement);
+
+    // The cache holds one statement per field, made on its first use.
+    sqlite3_stmt* cached(std::vector<records::Statement>& cache, qsizetype index,
+                         const QByteArray& before, const QByteArray& after);
+
+    // Declared first so that the connection closes after every statement below is finalised.
+    std::shared_ptr<Host> host_;
+    QByteArray schema_; // quoted: "main", or the alias of an attached file
+    QString path_;
+    QString alias_;
+    bool enciphered_;
+    bool writable_;
+    QList<FieldDefinition> fields_;
+    QHash<QString, qsizetype> fieldIndex_;
+    std::vector<records::Statement> selects_;
+    std::vector<records::Statement> updates_;
+    records::Statement insert_;
+    // The cursor: the rowid of the current record; none past the last one.
+    std::optional<sqlite3_int64> current_;
+    std::optional<int> count_;
+};
+
+} // namespace quorvel

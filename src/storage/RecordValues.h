@@ -1,0 +1,35 @@
+#pragma once
+
+// How a value of a record becomes what the file stores, and back: the conversions of the
+// record database facility. Private to storage/.
+
+#include "storage/FieldDefinition.h"
+
+#include <QByteArray>
+#include <QStringView>
+#include <QVariant>
+
+struct sqlite3_stmt;
+
+namespace quorvel::records {
+
+// How a date-time is stored: local time to the second.
+inline constexpr QStringView DateTimeFormat = u"yyyy-MM-dd HH:mm:ss";
+
+// A value in the form it is stored in, bound without a copy: the bytes stay owned here.
+struct StoredValue
+{
+    enum class Kind { Null, Real, Text } kind = Kind::Null;
+    double real = 0;
+    QByteArray text;
+
+    [[nodiscard]] bool bind(sqlite3_stmt* statement, int index) const;
+};
+
+// The value converted to the field's type (see RecordDatabases::WriteField); an invalid
+// value, or a date-time that is none, is stored as nothing.
+[[nodiscard]] StoredValue storedValue(FieldType type, const QVariant& value);
+// What a blank field reads as.
+[[nodiscard]] QVariant emptyValue(FieldType type);
+
+} // namespace quorvel::records

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DatabaseQuestions.h"
+#include "OperatorDesk.h"
+#include "RecordingPrintEngine.h"
+#include "app/CounterServices.h"
+#include "app/MainWindow.h"
+#include "sessions/MachineTableModel.h"
+#include "storage/RecordDatabases.h"
+#include "storage/SettingsFile.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <memory>
+
+namespace quorvel::test {
+
+// Everything the program creates once, with the platform's stand-ins, on one program
+// directory. Destroying it destroys the window first, which saves the table.
+struct Desk : OperatorDesk
+{
+    explicit Desk(const QString& dir, QString initialAdministratorDigest = {})
+        : OperatorDesk(dir, std::move(initialAdministratorDigest)), settings(dir), programDir(dir)
+    {}
+
+    // A start on a directory without databases is answered OK to their creation,
+    // unless the test has queued its own answers.
+    MainWindow& open()
+    {
+        if (!messages.hasQueuedAnswers())
+            agreeToCreateMissingDatabases(messages, programDir);
+        window = std::make_unique<MainWindow>(
+            CounterServices{settings, userFile, databases, table, messages, fileDialogs, clock,
+                            sound, opener, skins, exit, CurrentOperator, programDir, DeskPassPhrase,
+                            homepage, initialAdministratorDigest, printer});
+        return *window;
+    }
+
+    // The open window's menu item with this caption, as a person finds it; a missing one
+    // ends the test at once.
+    QAction* menuItem(const QString& caption)
+    {
+        for (const QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
+            for (QAction* action : menu->actions()) {
+                if (action->text() == caption)
+                    return action;
+            }
+        }
+        qFatal("no menu item %s", qPrintable(caption));
+    }
+
+    SettingsFile settings;
+    RecordDatabases databases;
+    MachineTableModel table;
+    ManualClock clock;
+    RecordingSoundPlayer sound;
+    RecordingDocumentOpener opener;
+    RecordingSkinEngine skins;
+    RecordingPrintEngine printer;
+    QString programDir;
+    QString homepage = QStringLiteral("https://quorvel.example");
+    // Last, so destroyed first: the window saves its table into the databases above.
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace quorvel::test

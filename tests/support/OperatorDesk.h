@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ScriptedFileDialogs.h"
+#include "ScriptedMessages.h"
+#include "TestDoubles.h"
+#include "TestKeyLimits.h"
+#include "operators/OperatorServices.h"
+#include "storage/UserFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace quorvel::test {
+
+// The pass phrase of the files on a test's program directory.
+inline const QByteArray DeskPassPhrase = QByteArrayLiteral("Test-phrase#7");
+
+// The owners the operator commands work with, on one program directory, with the
+// platform's stand-ins.
+struct OperatorDesk
+{
+    explicit OperatorDesk(const QString& dir, QString initialAdministratorDigest = {})
+        : userFile(dir, DeskPassPhrase, quickKeyLimits()),
+          initialAdministratorDigest(std::move(initialAdministratorDigest))
+    {}
+
+    [[nodiscard]] OperatorServices operatorServices()
+    {
+        return {userFile, messages, fileDialogs, exit, CurrentOperator, initialAdministratorDigest};
+    }
+
+    UserFile userFile;
+    ScriptedMessages messages;
+    ScriptedFileDialogs fileDialogs;
+    RecordingProgramExit exit;
+    QString CurrentOperator;
+    QString initialAdministratorDigest;
+};
+
+} // namespace quorvel::test

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "storage/RecordDatabases.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace quorvel::test {
+
+// A database file as the next start reads it: a connection of its own, under the pass
+// phrase; each record's named fields as text. A file that does not open reads as one
+// record saying so.
+inline QList<QStringList> storedRecords(const QString& path, const QByteArray& passPhrase,
+                                        const QStringList& fields)
+{
+    RecordDatabases reader;
+    if (!reader.OpenDatabase(path, QStringLiteral("check"), passPhrase))
+        return {{QStringLiteral("does not open")}};
+    QList<QStringList> records;
+    for (int i = 0; i < reader.RecordCount(); ++i) {
+        QStringList record;
+        for (const QString& field : fields)
+            record.append(reader.ReadText(field));
+        records.append(record);
+        reader.SkipRecords();
+    }
+    return records;
+}
+
+} // namespace quorvel::test
