@@ -3,6 +3,7 @@
 // through the SQLCipher C API; and the collection against a plain DELETE in one
 // transaction. Goals: the read within 2 × bare and 0.5 s, the collection within 2 × bare.
 
+#include "BareSqlite.h"
 #include "accounting/HourlySummaryList.h"
 #include "accounting/LedgerCollection.h"
 #include "accounting/RecordList.h"
@@ -27,16 +28,8 @@ QByteArray passPhrase()
     return QByteArrayLiteral("Bench-phrase#1");
 }
 
-struct HandleDeleter
-{
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementDeleter
-{
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Handle = std::unique_ptr<sqlite3, HandleDeleter>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using bench::Handle;
+using bench::Statement;
 
 // An open, keyed connection to the file, its key derived and its pragmas those of the
 // program; null when it fails.

@@ -2,6 +2,7 @@
 // its connection), with an empty ledger and with one of a million records: opening should
 // cost the same whatever the ledger holds, within 1.2 ×.
 
+#include "BareSqlite.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
 
@@ -19,11 +20,6 @@ QByteArray passPhrase()
 {
     return QByteArrayLiteral("Bench-phrase#1");
 }
-
-struct ConnectionCloser
-{
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
 
 // A program directory with a protected timing database of 99 records and a protected
 // ledger of `records` check-outs, written in one bare statement (a million appends through
@@ -46,7 +42,7 @@ std::unique_ptr<QTemporaryDir> makeProgramDir(int records)
 
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open(QFile::encodeName(ledger).constData(), &raw);
-    const std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
+    const bench::Handle db(raw);
     const QByteArray fill =
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
         QByteArray::number(records) +

@@ -2,6 +2,7 @@
 // through the record database facility and as bare SQLCipher calls on the same kind of
 // file. The facility should stay within 1.5 × the bare figure.
 
+#include "BareSqlite.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
 
@@ -98,16 +99,8 @@ void BM_SaveTable99_Facility(benchmark::State& state)
 }
 BENCHMARK(BM_SaveTable99_Facility)->Unit(benchmark::kMillisecond);
 
-struct HandleDeleter
-{
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementDeleter
-{
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Handle = std::unique_ptr<sqlite3, HandleDeleter>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using bench::Handle;
+using bench::Statement;
 
 void BM_SaveTable99_Bare(benchmark::State& state)
 {

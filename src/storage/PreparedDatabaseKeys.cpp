@@ -1,6 +1,7 @@
 #include "PreparedDatabaseKeys.h"
 
 #include "platform/RegularFile.h"
+#include "storage/RecordSqlite.h"
 
 #include <QFileInfo>
 #include <memory>
@@ -23,18 +24,13 @@ struct KeyDerivation
     int iterations = 0;
 };
 
-struct ConnectionCloser
-{
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-
 // The first column of the pragma's first row, empty when it gives none.
 QByteArray pragmaText(sqlite3* db, const char* sql)
 {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
         return {};
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    const records::Statement statement(raw);
     if (sqlite3_step(statement.get()) != SQLITE_ROW)
         return {};
     return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)));
@@ -46,7 +42,7 @@ KeyDerivation defaultKeyDerivation()
 {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr);
-    const std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
+    const records::Handle db(raw);
     if (rc != SQLITE_OK)
         return {};
     const int iterations = pragmaText(db.get(), "PRAGMA cipher_default_kdf_iter").toInt();
