@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace quorvel {
 
@@ -55,8 +56,13 @@ private:
     [[nodiscard]] bool openLedger();
     // Tells the operator when the database under the alias cannot take a change.
     void reportReadOnly(const QString& alias);
-    // Moves the file and its journal aside; true when nothing is left at `path`.
-    bool moveAside(const QString& path) const;
+    // Opens the database under the alias at `path`, the ledger with the timing database.
+    [[nodiscard]] bool open(const QString& path, const QString& alias);
+    // Moves the file and its journal aside: the name it took, empty when there was no
+    // file, nothing when it could not be moved (then it is where it was).
+    [[nodiscard]] std::optional<QString> moveAside(const QString& path) const;
+    // Brings a file moved aside back under its name, with its journal.
+    void putBack(const QString& aside, const QString& path) const;
 
     RecordDatabases& databases_;
     Messages& messages_;

@@ -9,6 +9,7 @@
 #include "platform/SkinEngine.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
+#include "sessions/TableChange.h"
 #include "sessions/TimingTick.h"
 #include "sessions/TypedDropDown.h"
 #include "storage/DatabaseSchemas.h"
@@ -164,6 +165,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
                              services_.messages, services_.fileDialogs, services_.CurrentOperator},
                             this);
         window.exec();
+        reportLedgerDamage();
     });
 
     OnMainWindowCreated();
@@ -274,18 +276,27 @@ void MainWindow::ResetMachineTable()
     services_.settings.LoadMachineCount();
     if (!ResetMachineRecords(services_.table, services_.databases,
                              services_.settings.MachineCount) &&
-        services_.databases.IsDatabaseOpen(TimingDatabaseAlias()))
-        services_.messages.show(
-            MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-            QStringLiteral("计时数据库“") +
-                services_.databases.DatabasePath(TimingDatabaseAlias()) +
-                QStringLiteral("”不能写入：清空的计时没有保存，重新启动后原来的计时会回来。"));
+        !services_.databases.IsDatabaseDeclined(TimingDatabaseAlias()))
+        ShowTimingDatabaseRefusal(
+            services_.messages, databaseCommands_.timingPath(),
+            QStringLiteral("：清空的计时没有保存，重新启动后原来的计时会回来。"));
     fillSelector();
     showClock();
     UpdateIdleStatus();
     ui_->机器列表框->setCurrentIndex(0);
     services_.settings.LoadBillingSettings();
     timingTimer_.start(TimingInterval);
+}
+
+void MainWindow::reportLedgerDamage()
+{
+    if (ledgerDamageReported_ || !services_.databases.IsDatabaseDamaged(LedgerDatabaseAlias()))
+        return;
+    ledgerDamageReported_ = true;
+    services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                            QStringLiteral("记帐数据库“") + databaseCommands_.ledgerPath() +
+                                QStringLiteral("”已经损坏，以后的下机不能记帐，机器会继续计时。\n"
+                                               "请管理员重建记帐数据库，损坏的文件会保留下来。"));
 }
 
 void MainWindow::UpdateIdleStatus()

@@ -65,6 +65,9 @@ private:
     void OpenSettingsDialog();
     void startSession();
     void endSession();
+    // Once, at the counter, when the ledger's file was found damaged: from then on no
+    // check-out goes into it.
+    void reportLedgerDamage();
     // The list's current row, -1 when there is none.
     [[nodiscard]] int listRow() const;
 
@@ -84,6 +87,7 @@ private:
     QColor SkinColor;
     int SelectedRow = 0;
     QString SelectedRemark;
+    bool ledgerDamageReported_ = false;
 };
 
 } // namespace quorvel

@@ -26,6 +26,11 @@ CheckoutBooking BookCheckout(MachineTableModel& table, RecordDatabases& database
                              const LedgerRecord& record)
 {
     const MachineRow before = table.row(row);
+    if (!databases.IsDatabaseOpen(TimingDatabaseAlias()) &&
+        !databases.IsDatabaseDeclined(TimingDatabaseAlias()))
+        return CheckoutBooking::TableRefused;
+    if (databases.IsDatabaseDamaged(LedgerDatabaseAlias()))
+        return CheckoutBooking::LedgerDamaged;
     RecordDatabases::Batch both;
     if (databases.CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()) &&
         databases.SelectDatabase(LedgerDatabaseAlias()))

@@ -26,6 +26,7 @@ struct LedgerRecord
 enum class CheckoutBooking {
     Booked,              // the record is in the ledger and the freed row in the table
     LedgerRefused,       // nothing written: the session runs on
+    LedgerDamaged,       // nothing written into a ledger known to be damaged
     TableRefused,        // nothing written: the session runs on
     BookedTableNotSaved, // the record is in; the open timing database refused the freed row
 };
@@ -33,7 +34,9 @@ enum class CheckoutBooking {
 // The check-out's writes: the ledger record appended and the row freed. Where the ledger
 // commits together with the timing database (see RecordDatabases::OpenDatabase) both
 // reach their files in one commit, so that no crash can leave a session both booked and
-// running. Otherwise the record is committed first and the table saved after it: a
+// running. A timing database that failed (rather than being declined) takes no check-out,
+// and neither does a ledger found damaged, whose records might never be read back.
+// Otherwise the record is committed first and the table saved after it: a
 // crash in between leaves the session booked and running rather than lost. Whatever is
 // not written leaves the row as it was.
 [[nodiscard]] CheckoutBooking BookCheckout(MachineTableModel& table, RecordDatabases& databases,

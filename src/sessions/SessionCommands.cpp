@@ -98,10 +98,17 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
                 ProgramFilePath(services_.programDir, QStringLiteral("wav/欢迎再来.wav")));
             services_.messages.show(
                 MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                QStringLiteral("本次下机已经记帐，但计时数据库“") +
-                    services_.databases.DatabasePath(TimingDatabaseAlias()) +
+                QStringLiteral("本次下机已经记帐，但计时数据库“") + TimingDatabasePath(services_) +
                     QStringLiteral("”不能写入：重新启动后这台机器会再次显示为计时，"
                                    "请不要再次为它收费。"));
+            break;
+        case CheckoutBooking::LedgerDamaged:
+            services_.messages.show(
+                MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                QStringLiteral("记帐数据库“") +
+                    ProgramFilePath(services_.programDir, LedgerDatabaseFileName()) +
+                    QStringLiteral("”已经损坏，本次下机没有记录，机器继续计时。\n"
+                                   "请管理员重建记帐数据库，损坏的文件会保留下来。"));
             break;
         case CheckoutBooking::LedgerRefused:
             services_.messages.show(
@@ -109,11 +116,8 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
                 QStringLiteral("记帐数据库不能写入，本次下机没有记录，机器继续计时。"));
             break;
         case CheckoutBooking::TableRefused:
-            services_.messages.show(
-                MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                QStringLiteral("计时数据库“") +
-                    services_.databases.DatabasePath(TimingDatabaseAlias()) +
-                    QStringLiteral("”不能写入，本次下机没有记录，机器继续计时。"));
+            ShowTimingDatabaseRefusal(services_.messages, TimingDatabasePath(services_),
+                                      QStringLiteral("，本次下机没有记录，机器继续计时。"));
             break;
         }
     }

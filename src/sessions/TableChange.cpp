@@ -1,6 +1,7 @@
 #include "TableChange.h"
 
 #include "platform/Messages.h"
+#include "platform/ProgramFilePath.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/SessionCommands.h"
@@ -13,21 +14,25 @@ bool SaveTableChange(const SessionServices& services, const QList<MachineRow>& b
 {
     if (SaveMachineTable(services.table, services.databases))
         return true;
-    if (!services.databases.IsDatabaseOpen(TimingDatabaseAlias()))
+    if (services.databases.IsDatabaseDeclined(TimingDatabaseAlias()))
         return false;
     services.table.setRows(before);
     services.updateIdleStatus();
-    ShowTimingDatabaseRefusal(services);
+    ShowTimingDatabaseRefusal(services.messages, TimingDatabasePath(services),
+                              QStringLiteral("，刚才的操作没有保存，已经撤销。\n"
+                                             "请检查这个文件和它所在的文件夹是否可以写入。"));
     return false;
 }
 
-void ShowTimingDatabaseRefusal(const SessionServices& services)
+void ShowTimingDatabaseRefusal(Messages& messages, const QString& path, const QString& consequence)
 {
-    services.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                           QStringLiteral("计时数据库“") +
-                               services.databases.DatabasePath(TimingDatabaseAlias()) +
-                               QStringLiteral("”不能写入，刚才的操作没有保存，已经撤销。\n"
-                                              "请检查这个文件和它所在的文件夹是否可以写入。"));
+    messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                  QStringLiteral("计时数据库“") + path + QStringLiteral("”不能写入") + consequence);
+}
+
+QString TimingDatabasePath(const SessionServices& services)
+{
+    return ProgramFilePath(services.programDir, TimingDatabaseFileName());
 }
 
 } // namespace quorvel

@@ -6,18 +6,24 @@
 
 namespace quorvel {
 
+class Messages;
 struct SessionServices;
 
 // Keeps a change of the machine table only when it reaches the timing database. A
 // session the screen shows but the file does not hold would be gone after a restart, or
 // a checked-out one would run again: when the open database refuses the save, the rows
 // as they were before the change are put back and the operator is told which file
-// refused it. With no timing database open (the operator declined to create one) the
-// table lives in memory only, as the operator chose, and the change stays.
+// refused it. So is a database that failed to open or to be re-created. Only when the
+// operator declined to create one does the table live in memory alone, as chosen, and
+// the change stays.
 [[nodiscard]] bool SaveTableChange(const SessionServices& services,
                                    const QList<MachineRow>& before);
 
-// The message for a timing database that refuses changes, naming its file.
-void ShowTimingDatabaseRefusal(const SessionServices& services);
+// The message under "错误" for a timing database at `path` that takes no change: its file
+// named, then what that means for the operator (`consequence`, from its first
+// punctuation on).
+void ShowTimingDatabaseRefusal(Messages& messages, const QString& path, const QString& consequence);
+// The timing database's file in the services' program directory.
+[[nodiscard]] QString TimingDatabasePath(const SessionServices& services);
 
 } // namespace quorvel

@@ -106,6 +106,7 @@ void RecordDatabases::Connection::close()
     selects_.clear();
     updates_.clear();
     insert_.reset();
+    wholeRecordStatements_.clear();
     if (attached()) {
         QString ignored;
         // Outside a batch a detach does not fail; were it to, the stale schema would
@@ -207,16 +208,21 @@ bool RecordDatabases::Connection::write(const QString& name, const QVariant& val
     const auto index = fieldIndex_.constFind(name);
     if (index == fieldIndex_.cend()) {
         error = QStringLiteral("no field %1").arg(name);
+        host_->writeFailed();
         return false;
     }
     if (!current_) {
         error = QStringLiteral("no current record");
+        host_->writeFailed();
         return false;
     }
+    if (!host_->mayWrite(error))
+        return false;
     sqlite3_stmt* update =
         cached(updates_, *index, "UPDATE " + schema_ + ".records SET ", "=? WHERE rowid=?");
     if (!update) {
         error = records::errorOf(db());
+        host_->writeFailed();
         return false;
     }
     // Declared before the statement's use, so that the bound bytes outlive it.
@@ -225,11 +231,14 @@ bool RecordDatabases::Connection::write(const QString& name, const QVariant& val
     if (!stored.bind(update, 1) || sqlite3_bind_int64(update, 2, *current_) != SQLITE_OK ||
         sqlite3_step(update) != SQLITE_DONE) {
         error = records::errorOf(db());
+        noteDamage(sqlite3_extended_errcode(db()));
+        host_->writeFailed();
         return false;
     }
     // The record went with a rolled-back batch.
     if (sqlite3_changes(db()) == 0) {
         error = QStringLiteral("no current record");
+        host_->writeFailed();
         return false;
     }
     return true;
@@ -237,12 +246,153 @@ bool RecordDatabases::Connection::write(const QString& name, const QVariant& val
 
 bool RecordDatabases::Connection::appendBlank(QString& error)
 {
-    if (!insert_ && !(insert_ = records::prepare(
-                          db(), "INSERT INTO " + schema_ + ".records DEFAULT VALUES", error)))
+    if (!host_->mayWrite(error))
         return false;
+    if (!insert_ && !(insert_ = records::prepare(
+                          db(), "INSERT INTO " + schema_ + ".records DEFAULT VALUES", error))) {
+        host_->writeFailed();
+        return false;
+    }
     const records::StatementUse use(insert_.get());
     if (sqlite3_step(insert_.get()) != SQLITE_DONE) {
         error = records::errorOf(db());
+        noteDamage(sqlite3_extended_errcode(db()));
+        host_->writeFailed();
+        return false;
+    }
+    current_ = sqlite3_last_insert_rowid(db());
+    if (count_)
+        ++*count_;
+    return true;
+}
+
+std::optional<std::vector<qsizetype>>
+RecordDatabases::Connection::indexesOf(const QStringList& fields, QString& error) const
+{
+    std::vector<qsizetype> indexes;
+    indexes.reserve(static_cast<std::size_t>(fields.size()));
+    for (const QString& name : fields) {
+        const auto index = fieldIndex_.constFind(name);
+        if (index == fieldIndex_.cend()) {
+            error = QStringLiteral("no field %1").arg(name);
+            return std::nullopt;
+        }
+        indexes.push_back(*index);
+    }
+    return indexes;
+}
+
+sqlite3_stmt* RecordDatabases::Connection::cachedFor(const QByteArray& sql)
+{
+    records::Statement& statement = wholeRecordStatements_[sql];
+    if (!statement) {
+        QString error;
+        statement = records::prepare(db(), sql, error);
+    }
+    return statement.get();
+}
+
+bool RecordDatabases::Connection::runWith(sqlite3_stmt* statement,
+                                          const std::vector<qsizetype>& indexes,
+                                          const QVariantList& values,
+                                          std::optional<sqlite3_int64> rowid, QString& error)
+{
+    if (values.size() != static_cast<qsizetype>(indexes.size())) {
+        error = QStringLiteral("a value for each field");
+        return false;
+    }
+    // Kept until the statement has run: they hold the bound bytes.
+    std::vector<records::StoredValue> stored;
+    stored.reserve(indexes.size());
+    const records::StatementUse use(statement);
+    int parameter = 1;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        stored.push_back(
+            records::storedValue(fields_[indexes[i]].type, values[static_cast<qsizetype>(i)]));
+        if (!stored.back().bind(statement, parameter++)) {
+            error = records::errorOf(db());
+            return false;
+        }
+    }
+    if ((rowid && sqlite3_bind_int64(statement, parameter, *rowid) != SQLITE_OK) ||
+        sqlite3_step(statement) != SQLITE_DONE) {
+        error = records::errorOf(db());
+        noteDamage(sqlite3_extended_errcode(db()));
+        return false;
+    }
+    return true;
+}
+
+bool RecordDatabases::Connection::writeRecords(const QStringList& fields,
+                                               const QList<QVariantList>& records, QString& error)
+{
+    const auto fail = [this] {
+        host_->writeFailed();
+        return false;
+    };
+    if (!host_->mayWrite(error))
+        return false;
+    const std::optional<std::vector<qsizetype>> indexes = indexesOf(fields, error);
+    if (!indexes)
+        return fail();
+    QByteArray sql = "UPDATE " + schema_ + ".records SET ";
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        sql += (i ? ", " : "") + records::quoted(fields[i]) + "=?";
+    sql += " WHERE rowid=?";
+    sqlite3_stmt* update = cachedFor(sql);
+    sqlite3_stmt* rowids =
+        cachedFor("SELECT rowid FROM " + schema_ + ".records ORDER BY rowid LIMIT ?");
+    if (!update || !rowids) {
+        error = records::errorOf(db());
+        return fail();
+    }
+    std::vector<sqlite3_int64> targets;
+    targets.reserve(static_cast<std::size_t>(records.size()));
+    {
+        const records::StatementUse use(rowids);
+        sqlite3_bind_int64(rowids, 1, records.size());
+        int rc;
+        while ((rc = sqlite3_step(rowids)) == SQLITE_ROW)
+            targets.push_back(sqlite3_column_int64(rowids, 0));
+        if (rc != SQLITE_DONE) {
+            error = records::errorOf(db());
+            noteDamage(sqlite3_extended_errcode(db()));
+            return fail();
+        }
+    }
+    const std::optional<sqlite3_int64> cursor = current_;
+    // The file holds fewer records than there are to write: the rest are added.
+    while (static_cast<qsizetype>(targets.size()) < records.size()) {
+        if (!appendBlank(error))
+            return false;
+        targets.push_back(*current_);
+    }
+    current_ = cursor;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (!runWith(update, *indexes, records[i], targets[static_cast<std::size_t>(i)], error))
+            return fail();
+    }
+    return true;
+}
+
+bool RecordDatabases::Connection::appendRecord(const QStringList& fields,
+                                               const QVariantList& values, QString& error)
+{
+    if (!host_->mayWrite(error))
+        return false;
+    const std::optional<std::vector<qsizetype>> indexes = indexesOf(fields, error);
+    QByteArray sql = "INSERT INTO " + schema_ + ".records(";
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        sql += (i ? ", " : "") + records::quoted(fields[i]);
+    sql += ") VALUES(";
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        sql += i ? ", ?" : "?";
+    sql += ')';
+    sqlite3_stmt* insert = indexes && !fields.isEmpty() ? cachedFor(sql) : nullptr;
+    if (!insert || !runWith(insert, *indexes, values, std::nullopt, error)) {
+        if (error.isEmpty())
+            error = records::errorOf(db());
+        host_->writeFailed();
         return false;
     }
     current_ = sqlite3_last_insert_rowid(db());
@@ -253,8 +403,12 @@ bool RecordDatabases::Connection::appendBlank(QString& error)
 
 bool RecordDatabases::Connection::clear(QString& error)
 {
-    if (!records::execute(db(), "DELETE FROM " + schema_ + ".records", error))
+    if (!host_->mayWrite(error))
         return false;
+    if (!records::execute(db(), "DELETE FROM " + schema_ + ".records", error)) {
+        host_->writeFailed();
+        return false;
+    }
     current_.reset();
     count_ = 0;
     return true;
@@ -324,6 +478,8 @@ void RecordDatabases::Host::rollbackSavepoint(std::uint64_t serial)
     if (found == savepoints_.end())
         return; // already undone with an outer batch
     savepoints_.erase(found, savepoints_.end());
+    if (savepoints_.empty())
+        failed_ = false;
     QString error;
     const QByteArray name = savepointName(serial);
     const bool undone =

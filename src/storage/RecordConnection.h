@@ -8,6 +8,7 @@
 #include "storage/RecordSqlite.h"
 
 #include <QHash>
+#include <map>
 #include <vector>
 
 namespace quorvel {
@@ -22,6 +23,27 @@ public:
 
     [[nodiscard]] sqlite3* db() const { return handle_.get(); }
     [[nodiscard]] bool inBatch() const { return !savepoints_.empty(); }
+
+    // Whether a write may run now. Inside a batch it may not once a write of the batch
+    // has failed, nor once SQLite has rolled the transaction back by itself (it does so on
+    // a full disk or an I/O error): the write would then commit on its own, outside the
+    // batch it belongs to.
+    [[nodiscard]] bool mayWrite(QString& error)
+    {
+        if (!inBatch())
+            return true;
+        if (!failed_ && sqlite3_get_autocommit(db()))
+            failed_ = true; // the transaction is gone; nothing of the batch may commit
+        if (failed_)
+            error = QStringLiteral("an earlier write of the batch failed");
+        return !failed_;
+    }
+    // A write inside a batch failed: the batch and those around it roll back.
+    void writeFailed()
+    {
+        if (inBatch())
+            failed_ = true;
+    }
 
     void join(const std::shared_ptr<Connection>& member) { members_.push_back(member); }
 
@@ -40,7 +62,10 @@ public:
         if (found == savepoints_.end())
             return false;
         QString error;
-        if (!records::execute(db(), "RELEASE " + records::savepointName(serial), error)) {
+        // A batch commits only when every write in it succeeded and its transaction is
+        // still the one it began in.
+        if (!mayWrite(error) ||
+            !records::execute(db(), "RELEASE " + records::savepointName(serial), error)) {
             rollbackSavepoint(serial);
             return false;
         }
@@ -56,6 +81,9 @@ private:
     std::vector<std::weak_ptr<Connection>> members_;
     std::vector<std::uint64_t> savepoints_;
     std::uint64_t savepointSerial_ = 0;
+    // A write of the open batches failed, or their transaction was lost; cleared when the
+    // outermost batch ends.
+    bool failed_ = false;
 };
 
 // One open database file with its schema, its cached statements and its cursor, inside a
@@ -98,6 +126,14 @@ public:
     [[nodiscard]] bool enciphered() const { return enciphered_; }
     [[nodiscard]] bool writable() const { return writable_; }
     [[nodiscard]] bool inBatch() const { return host_->inBatch(); }
+    [[nodiscard]] bool damaged() const { return damaged_; }
+    // Remembers damage when SQLite's last answer on the connection reported it.
+    void noteDamage(int resultCode)
+    {
+        const int primary = resultCode & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+            damaged_ = true;
+    }
     // Counted when first asked and kept in step with appends and clears, so that opening
     // never walks the whole table.
     [[nodiscard]] int recordCount();
@@ -119,6 +155,11 @@ public:
 
     [[nodiscard]] bool appendBlank(QString& error);
 
+    [[nodiscard]] bool writeRecords(const QStringList& fields, const QList<QVariantList>& records,
+                                    QString& error);
+    [[nodiscard]] bool appendRecord(const QStringList& fields, const QVariantList& values,
+                                    QString& error);
+
     [[nodiscard]] bool clear(QString& error);
 
     // After a rollback: the count is asked again, and a cursor on a record that went with
@@ -132,6 +173,17 @@ private:
                               qint64 offset, QString& error);
 
     static QString columnText(sqlite3_stmt* statement);
+
+    // The fields' positions, or nothing when one is unknown.
+    [[nodiscard]] std::optional<std::vector<qsizetype>> indexesOf(const QStringList& fields,
+                                                                  QString& error) const;
+    // Binds each value, converted to its field's type, from parameter 1 on, and runs the
+    // statement once.
+    [[nodiscard]] bool runWith(sqlite3_stmt* statement, const std::vector<qsizetype>& indexes,
+                               const QVariantList& values, std::optional<sqlite3_int64> rowid,
+                               QString& error);
+    // A statement made once per list of fields and kept.
+    sqlite3_stmt* cachedFor(const QByteArray& sql);
 
     // The cache holds one statement per field, made on its first use.
     sqlite3_stmt* cached(std::vector<records::Statement>& cache, qsizetype index,
@@ -149,9 +201,11 @@ private:
     std::vector<records::Statement> selects_;
     std::vector<records::Statement> updates_;
     records::Statement insert_;
+    std::map<QByteArray, records::Statement> wholeRecordStatements_;
     // The cursor: the rowid of the current record; none past the last one.
     std::optional<sqlite3_int64> current_;
     std::optional<int> count_;
+    bool damaged_ = false;
 };
 
 } // namespace quorvel

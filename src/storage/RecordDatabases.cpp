@@ -160,6 +160,7 @@ bool RecordDatabases::OpenDatabase(const QString& path, const QString& alias,
         connection = openWith(phrase);
     if (!connection)
         return fail(error);
+    declined_.erase(alias);
     databases_[alias] = connection;
     current_ = std::move(connection);
     return true;
@@ -351,6 +352,20 @@ bool RecordDatabases::WriteField(const QString& name, const QVariant& value)
                     : fail(QStringLiteral("no current database"));
 }
 
+bool RecordDatabases::WriteRecords(const QStringList& fields, const QList<QVariantList>& records)
+{
+    QString error;
+    return current_ ? current_->writeRecords(fields, records, error) || fail(error)
+                    : fail(QStringLiteral("no current database"));
+}
+
+bool RecordDatabases::AppendRecord(const QStringList& fields, const QVariantList& values)
+{
+    QString error;
+    return current_ ? current_->appendRecord(fields, values, error) || fail(error)
+                    : fail(QStringLiteral("no current database"));
+}
+
 void RecordDatabases::GoFirstRecord()
 {
     QString error;
@@ -389,6 +404,23 @@ bool RecordDatabases::IsDatabaseOpen(const QString& alias) const
     return databases_.find(alias) != databases_.end();
 }
 
+void RecordDatabases::DeclineDatabase(const QString& alias)
+{
+    if (!IsDatabaseOpen(alias))
+        declined_.insert(alias);
+}
+
+bool RecordDatabases::IsDatabaseDeclined(const QString& alias) const
+{
+    return declined_.count(alias) != 0;
+}
+
+bool RecordDatabases::IsDatabaseDamaged(const QString& alias) const
+{
+    const auto found = databases_.find(alias);
+    return found != databases_.end() && found->second->damaged();
+}
+
 bool RecordDatabases::IsDatabaseWritable(const QString& alias) const
 {
     const auto found = databases_.find(alias);
@@ -416,29 +448,29 @@ QString RecordDatabases::CurrentAlias() const
 
 // ---- Bulk read ----
 
-int RecordDatabases::RecordRow::columnCount() const
+int RecordRow::columnCount() const
 {
     return sqlite3_column_count(statement_);
 }
 
-bool RecordDatabases::RecordRow::isBlank(int column) const
+bool RecordRow::isBlank(int column) const
 {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
-QByteArrayView RecordDatabases::RecordRow::utf8(int column) const
+QByteArrayView RecordRow::utf8(int column) const
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     return text ? QByteArrayView(text, sqlite3_column_bytes(statement_, column)) : QByteArrayView();
 }
 
-QString RecordDatabases::RecordRow::text(int column) const
+QString RecordRow::text(int column) const
 {
     const QByteArrayView bytes = utf8(column);
     return QString::fromUtf8(bytes.data(), bytes.size());
 }
 
-float RecordDatabases::RecordRow::single(int column) const
+float RecordRow::single(int column) const
 {
     // A file edited by hand may hold any real there: kept within what the field can hold.
     const double value = sqlite3_column_double(statement_, column);
@@ -448,7 +480,7 @@ float RecordDatabases::RecordRow::single(int column) const
     return static_cast<float>(std::clamp(value, -largest, largest));
 }
 
-std::optional<StoredDateTime> RecordDatabases::RecordRow::dateTime(int column) const
+std::optional<StoredDateTime> RecordRow::dateTime(int column) const
 {
     return isBlank(column) ? std::nullopt : StoredDateTime::parse(utf8(column));
 }
@@ -490,7 +522,10 @@ bool RecordDatabases::ReadAllRecords(const QStringList& fields,
         if (!onRecord(row))
             return true;
     }
-    return rc == SQLITE_DONE || fail(errorOf(db));
+    if (rc == SQLITE_DONE)
+        return true;
+    current_->noteDamage(sqlite3_extended_errcode(db));
+    return fail(errorOf(db));
 }
 
 } // namespace quorvel

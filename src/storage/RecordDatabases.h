@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/FieldDefinition.h"
+#include "storage/RecordRow.h"
 #include "storage/StoredDateTime.h"
 
 #include <QByteArray>
@@ -15,8 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-
-struct sqlite3_stmt;
+#include <set>
 
 namespace quorvel {
 
@@ -136,6 +136,17 @@ public:
     // invalid QVariant blanks the field. Text longer than the field's width is kept whole.
     [[nodiscard]] bool WriteField(const QString& name, const QVariant& value);
 
+    // ---- Whole records at once ----
+
+    // Writes `records` over the current database's records in record order, each a value
+    // per named field (converted as WriteField does), one statement per record; records
+    // the file lacks are appended. Records beyond them are left as they are. The cursor is
+    // left where it was. False at the first write that fails.
+    [[nodiscard]] bool WriteRecords(const QStringList& fields, const QList<QVariantList>& records);
+    // Appends one record with a value per named field in one statement; it becomes the
+    // current record.
+    [[nodiscard]] bool AppendRecord(const QStringList& fields, const QVariantList& values);
+
     void GoFirstRecord();
     // Moves the cursor by count records, at most to just past the last one; a negative
     // count moves back, at most to the first.
@@ -147,6 +158,15 @@ public:
     [[nodiscard]] Batch startBatch();
 
     [[nodiscard]] bool IsDatabaseOpen(const QString& alias) const;
+    // The operator chose to go on without the database under the alias: work that would
+    // be saved there stays in memory, as chosen. Opening a database under the alias ends
+    // the choice. A database that is not open and was not declined has failed, and what
+    // should reach it is refused.
+    void DeclineDatabase(const QString& alias);
+    [[nodiscard]] bool IsDatabaseDeclined(const QString& alias) const;
+    // Whether a read or write found the file of the database open under the alias damaged.
+    // Records written into it might never be read back.
+    [[nodiscard]] bool IsDatabaseDamaged(const QString& alias) const;
     // False when the database is not open or its file cannot take a change (a read-only
     // file, a folder that refuses the journal): found out when it is opened.
     [[nodiscard]] bool IsDatabaseWritable(const QString& alias) const;
@@ -161,29 +181,8 @@ public:
 
     // ---- Reading every record at once ----
 
-    // One record of a bulk read, valid only inside the call that receives it. Its columns
-    // are the fields asked for, in the order asked.
-    class RecordRow
-    {
-    public:
-        [[nodiscard]] int columnCount() const;
-        // A field that holds nothing (a blank record's).
-        [[nodiscard]] bool isBlank(int column) const;
-        // The field as stored, in UTF-8: a text field's text, a date-time field's text;
-        // empty when blank. Valid until the next call on this row.
-        [[nodiscard]] QByteArrayView utf8(int column) const;
-        [[nodiscard]] QString text(int column) const;
-        // A number field's single-precision value; 0 when blank or not a number.
-        [[nodiscard]] float single(int column) const;
-        // A date-time field read back without a time-zone lookup; nothing when blank or
-        // when its text is not in the stored form.
-        [[nodiscard]] std::optional<StoredDateTime> dateTime(int column) const;
-
-    private:
-        friend class RecordDatabases;
-        explicit RecordRow(sqlite3_stmt* statement) : statement_(statement) {}
-        sqlite3_stmt* statement_;
-    };
+    // One record of a bulk read (see RecordRow.h).
+    using RecordRow = quorvel::RecordRow;
 
     // Hands every record of the current database to `onRecord`, in record order, with the
     // named fields (all fields, in field order, when `fields` is empty). Returning false
@@ -208,6 +207,7 @@ private:
     std::unique_ptr<PreparedDatabaseKeys> preparedKeys_;
     std::map<QString, std::shared_ptr<Connection>> databases_;
     std::shared_ptr<Connection> current_;
+    std::set<QString> declined_;
     QString lastError_;
 };
 

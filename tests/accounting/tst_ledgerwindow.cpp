@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "ModalStep.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
@@ -26,6 +27,7 @@
 #include <QValueAxis>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace quorvel;
@@ -448,18 +450,28 @@ private slots:
     // nothing was collected.
     void aCollectionThatCannotCommitChangesNothing_data()
     {
-        QTest::addColumn<bool>("wholeFolder");
-        QTest::newRow("read-only file") << false;
-        QTest::newRow("folder that takes no journal") << true;
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("read-only file") << u"file"_s;
+        QTest::newRow("folder that takes no journal") << u"folder"_s;
+        QTest::newRow("full disk") << u"full disk"_s;
     }
     void aCollectionThatCannotCommitChangesNothing()
     {
-        QFETCH(bool, wholeFolder);
+        QFETCH(QString, refusal);
         QVERIFY(insertRecords(ledgerPath(), TwoRecords));
+        std::optional<test::FullDisk> disk;
+        if (refusal == u"full disk") {
+            disk.emplace(dir->path());
+            if (!disk->mounted())
+                QSKIP(qPrintable(disk->whyNotMounted()));
+        }
         const QByteArray before = dir->readFile(LedgerDatabaseFileName());
         {
-            const WithoutWriteAccess readOnly(wholeFolder ? dir->path() : ledgerPath(),
-                                              dir->path());
+            std::optional<WithoutWriteAccess> readOnly;
+            if (disk)
+                QVERIFY(disk->fill());
+            else
+                readOnly.emplace(refusal == u"folder" ? dir->path() : ledgerPath(), dir->path());
             openDatabases();
             openWindow();
             messages.answerNext(MessageAnswer::Ok); // the question
@@ -473,6 +485,8 @@ private slots:
             window.reset();
             databases.reset();
         }
+        if (disk)
+            disk->empty();
         QCOMPARE(dir->readFile(LedgerDatabaseFileName()), before);
         QCOMPARE(storedCount(ledgerPath()), 2);
     }

@@ -1,5 +1,6 @@
 #include "DatabaseQuestions.h"
 #include "ScriptedMessages.h"
+#include "StoredRecords.h"
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
 #include "WithoutWriteAccess.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -136,6 +138,69 @@ private slots:
                               test::describe(MessageIcon::Information, failureTitle, failure)}));
         QVERIFY(!databases->IsDatabaseOpen(timing ? TimingDatabaseAlias() : LedgerDatabaseAlias()));
         QCOMPARE(tableResets, 0);
+    }
+
+    // A rebuild that fails leaves the old database open and in use, the ledger still
+    // committing with it, so that the changes after it are saved as before.
+    void aFailedRebuildKeepsTheOldDatabaseInUse_data()
+    {
+        QTest::addColumn<bool>("timing");
+        QTest::addColumn<bool>("folderLocked"); // else the new file cannot be made
+        QTest::newRow("timing, folder refuses the move") << true << true;
+        QTest::newRow("timing, new file cannot be made") << true << false;
+        QTest::newRow("ledger, folder refuses the move") << false << true;
+        QTest::newRow("ledger, new file cannot be made") << false << false;
+    }
+    void aFailedRebuildKeepsTheOldDatabaseInUse()
+    {
+        QFETCH(bool, timing);
+        QFETCH(bool, folderLocked);
+        const auto commands = commandsFor(dir->path());
+        test::agreeToCreateMissingDatabases(messages, dir->path());
+        commands->OpenDatabases();
+        messages.clear();
+        const QString name = timing ? u"bak.edb"_s : u"zb.edb"_s;
+        const QStringList fields{timing ? u"机器"_s : u"机器号"_s};
+        {
+            RecordDatabases writer;
+            QVERIFY(writer.OpenDatabase(dir->filePath(name), u"w"_s, PassPhrase));
+            QVERIFY(writer.AppendBlankRecord());
+            QVERIFY(writer.WriteField(fields.constFirst(), u"01号"_s));
+        }
+        std::optional<test::WithoutWriteAccess> readOnly;
+        if (folderLocked)
+            readOnly.emplace(dir->path(), dir->path());
+        else // a folder where the new file is built
+            QVERIFY(QDir(dir->path()).mkpath(name + u".creating/x"_s));
+        QStringList expected{
+            test::describe(MessageIcon::Information, u"询问"_s,
+                           timing ? u"确认要重建计时数据库吗？"_s : u"确认要重建记帐数据库吗？"_s,
+                           MessageButtons::OkCancel),
+            test::describe(MessageIcon::Information, timing ? u"信息"_s : QString(),
+                           timing ? u"创建计时数据库失败！"_s : u"创建记帐数据库失败！"_s)};
+        // The ledger, opened again with the timing database, is told to be read-only in a
+        // folder that refuses changes.
+        if (timing && folderLocked)
+            expected.append(test::describe(MessageIcon::Stop, u"错误"_s,
+                                           u"记帐数据库“"_s + dir->filePath(u"zb.edb"_s) +
+                                               u"”不能写入：下机不能记帐，机器会继续计时。\n"
+                                               u"请检查这个文件和它所在的文件夹是否可以写入。"_s));
+        test::expectOkBoxes(messages, expected);
+        if (timing)
+            commands->CreateTimingDatabase();
+        else
+            commands->CreateLedgerDatabase();
+        readOnly.reset();
+        QCOMPARE(test::describeAll(messages), expected);
+        QVERIFY(databases->IsDatabaseOpen(TimingDatabaseAlias()));
+        QVERIFY(databases->IsDatabaseOpen(LedgerDatabaseAlias()));
+        QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
+        QCOMPARE(databases->DatabasePath(timing ? TimingDatabaseAlias() : LedgerDatabaseAlias()),
+                 dir->filePath(name));
+        QCOMPARE(test::storedRecords(dir->filePath(name), PassPhrase, fields),
+                 QList<QStringList>{{u"01号"_s}});
+        QCOMPARE(QDir(dir->path()).entryList({u"*.bad*"_s}, QDir::Files), QStringList());
+        QCOMPARE(tableResets, 1); // the first start's only
     }
 
     // A new database is protected from its first byte: a left-over from an interrupted

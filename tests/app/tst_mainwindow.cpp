@@ -1,5 +1,6 @@
 #include "DatabaseQuestions.h"
 #include "Desk.h"
+#include "FullDisk.h"
 #include "ModalStep.h"
 #include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
@@ -28,6 +29,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -201,6 +203,37 @@ class TestMainWindow : public QObject
     [[nodiscard]] QStringList asideFiles() const
     {
         return QDir(dir->path()).entryList({u"*.bad"_s}, QDir::Files, QDir::Name);
+    }
+
+    // What the program directory holds, the disk's filler aside: each file by name, a
+    // database by its records (a page SQLCipher writes again gets a fresh random start, so
+    // its bytes may differ where its content does not).
+    [[nodiscard]] QMap<QString, QString> programFiles() const
+    {
+        QMap<QString, QString> files;
+        for (const QString& name : QDir(dir->path()).entryList(QDir::Files | QDir::Hidden)) {
+            if (name == u"bak.edb")
+                files.insert(name, test::describeRecords(timingRecords()));
+            else if (name == u"zb.edb")
+                files.insert(name, test::describeRecords(ledgerRecords()));
+            else if (name != u"filler")
+                files.insert(name, QString::fromLatin1(dir->readFile(name).toHex()));
+        }
+        return files;
+    }
+
+    // A check-out of the list's row as the operator confirms it, the money as shown;
+    // `boxesAfter` boxes that follow it are answered OK.
+    void checkOut(int row, int boxesAfter = 0)
+    {
+        clickRow(row);
+        ModalStep step(
+            [](QDialog& dialog) { control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click(); });
+        desk->messages.answerNext(MessageAnswer::Yes); // 确认下机？
+        for (int box = 0; box < boxesAfter; ++box)
+            desk->messages.answerNext(MessageAnswer::Ok);
+        menuItem(u"下机"_s)->trigger();
+        QVERIFY(step.ran());
     }
 
 private slots:
@@ -656,6 +689,111 @@ private slots:
             idle.append(idleCells(number));
         QCOMPARE(timingRecords(), idle);
         QCOMPARE(ledgerRecords(), QList<QStringList>());
+    }
+
+    // A full disk makes SQLite roll a transaction back by itself. Nothing of the change
+    // may then reach the files on its own: they stay exactly as they were, the operator is
+    // told, and the next start shows what the files held before.
+    void aFullDiskLosesNothing_data()
+    {
+        QTest::addColumn<bool>("checkout"); // else a session start
+        QTest::addColumn<qint64>("leaveFree");
+        QTest::newRow("check-out, no room") << true << qint64(0);
+        QTest::newRow("check-out, a page of room") << true << qint64(4096);
+        QTest::newRow("start") << false << qint64(0);
+    }
+    void aFullDiskLosesNothing()
+    {
+        QFETCH(bool, checkout);
+        QFETCH(qint64, leaveFree);
+        test::FullDisk disk(dir->path());
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNotMounted()));
+        openReady();
+        startSession(0);
+        tickAt(QTime(14, 5));
+        const QMap<QString, QString> before = programFiles();
+        const QList<MachineRow> rows = desk->table.rows();
+
+        QVERIFY(disk.fill(leaveFree));
+        if (checkout) {
+            checkOut(0, 1);
+        } else {
+            desk->messages.answerNext(MessageAnswer::Ok);
+            startSession(1);
+        }
+        const QStringList said = describeAll(desk->messages);
+        QVERIFY(!said.isEmpty());
+        QVERIFY2(said.constLast().contains(checkout ? u"本次下机没有记录，机器继续计时。"_s
+                                                    : u"刚才的操作没有保存，已经撤销。"_s),
+                 qPrintable(said.constLast()));
+        QCOMPARE(desk->table.rows(), rows);
+        QVERIFY(desk->sound.played.isEmpty());
+        disk.empty();
+        QCOMPARE(programFiles(), before);
+
+        restart();
+        QCOMPARE(desk->table.row(0).state, u"计时"_s);
+        QCOMPARE(desk->table.row(1).state, u"未知"_s);
+        QCOMPARE(ledgerRecords(), QList<QStringList>());
+    }
+
+    // A ledger damaged in its middle opens (only its ends are checked at opening). Once a
+    // read finds the damage the counter says so, once, and books no check-out into it: a
+    // record that cannot be read back is lost money.
+    void aDamagedLedgerTakesNoMoreCheckouts()
+    {
+        openReady();
+        desk.reset();
+        {
+            RecordDatabases filler;
+            QVERIFY(filler.OpenDatabase(dir->filePath(u"zb.edb"_s), u"zb"_s, PassPhrase));
+            RecordDatabases::Batch batch = filler.startBatch();
+            for (int i = 0; i < 6000; ++i) {
+                QVERIFY(filler.AppendBlankRecord());
+                QVERIFY(filler.WriteField(u"管理员"_s, QString(60, u'员')));
+            }
+            QVERIFY(batch.commit());
+        }
+        QByteArray bytes = dir->readFile(u"zb.edb"_s);
+        bytes[bytes.size() / 2 + 100] = static_cast<char>(bytes[bytes.size() / 2 + 100] ^ 0x5a);
+        QVERIFY(dir->writeFile(u"zb.edb"_s, bytes));
+        restart();
+        startSession(0);
+        startSession(1);
+        desk->messages.clear();
+
+        const QString unreadable =
+            u"无法读取账本数据库“zb.edb”，窗口中没有列出记录，也不能收帐或导出。"
+            u"账本没有改动。"_s;
+        const QString damaged = u"记帐数据库“"_s + dir->filePath(u"zb.edb"_s) +
+                                u"”已经损坏，以后的下机不能记帐，机器会继续计时。\n"
+                                u"请管理员重建记帐数据库，损坏的文件会保留下来。"_s;
+        for (int time = 0; time < 2; ++time) {
+            ModalStep ledger(
+                [](QDialog& dialog) { control<QAbstractButton>(dialog, u"关闭按钮"_s)->click(); });
+            desk->messages.answerNext(MessageAnswer::Ok);
+            if (time == 0)
+                desk->messages.answerNext(MessageAnswer::Ok);
+            menuItem(u"&G.账本"_s)->trigger();
+            QVERIFY(ledger.ran());
+        }
+        const QString stop = test::describe(MessageIcon::Stop, u"错误"_s, unreadable);
+        QCOMPARE(describeAll(desk->messages),
+                 (QStringList{stop, test::describe(MessageIcon::Stop, u"错误"_s, damaged), stop}));
+
+        desk->messages.clear();
+        const QByteArray ledgerBefore = dir->readFile(u"zb.edb"_s);
+        checkOut(1, 1);
+        QCOMPARE(
+            describeAll(desk->messages),
+            (QStringList{information(u"确认"_s, u"确认下机？"_s, MessageButtons::YesNo),
+                         test::describe(MessageIcon::Stop, u"错误"_s,
+                                        u"记帐数据库“"_s + dir->filePath(u"zb.edb"_s) +
+                                            u"”已经损坏，本次下机没有记录，机器继续计时。\n"
+                                            u"请管理员重建记帐数据库，损坏的文件会保留下来。"_s)}));
+        QCOMPARE(desk->table.row(1).state, u"计时"_s);
+        QCOMPARE(dir->readFile(u"zb.edb"_s), ledgerBefore);
     }
 
     void declinedDatabasesLeaveTheListEmpty()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FullDisk.h"
 #include "TestProgramDir.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <tuple>
 
@@ -21,7 +23,9 @@ namespace quorvel::test {
 // - "damaged": its last byte lost, so it cannot be read;
 // - "no room to write": read as ever, but no file may grow (a full disk), until the
 //   object goes. Keep its life to the one action under test: the test's own output to a
-//   file would be lost meanwhile.
+//   file would be lost meanwhile;
+// - "a full disk": the program directory on a small file system that is full, where the
+//   process may mount one (see FullDisk).
 class UserFileTrouble
 {
 public:
@@ -39,6 +43,9 @@ public:
             QByteArray bytes = dir.readFile(QStringLiteral("system.dat"));
             bytes.chop(1);
             ready_ = !bytes.isEmpty() && dir.writeFile(QStringLiteral("system.dat"), bytes);
+        } else if (how == u"a full disk") {
+            disk_.emplace(dir.path());
+            ready_ = disk_->mounted() && disk_->fill();
         } else if (how == u"no room to write") {
             rlimit limit{};
             if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -68,11 +75,16 @@ public:
 
     static QStringList kinds()
     {
-        return {QStringLiteral("a directory in its place"), QStringLiteral("another pass phrase"),
-                QStringLiteral("damaged"), QStringLiteral("no room to write")};
+        QStringList kinds{QStringLiteral("a directory in its place"),
+                          QStringLiteral("another pass phrase"), QStringLiteral("damaged"),
+                          QStringLiteral("no room to write")};
+        if (FullDisk::possible())
+            kinds.append(QStringLiteral("a full disk"));
+        return kinds;
     }
 
 private:
+    std::optional<FullDisk> disk_;
     bool ready_ = false;
     bool limited_ = false;
     rlimit previousLimit_{};

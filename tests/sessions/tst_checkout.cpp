@@ -304,6 +304,7 @@ private slots:
     {
         QVERIFY(databases->SelectDatabase(TimingDatabaseAlias()));
         databases->CloseCurrentDatabase();
+        databases->DeclineDatabase(TimingDatabaseAlias());
         ModalStep step(
             [](QDialog& dialog) { control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click(); });
         endSession(u"03"_s, 2);
@@ -312,6 +313,49 @@ private slots:
         QCOMPARE(table->row(2).state, u"未知"_s);
         QCOMPARE(ledgerRecords().size(), 1);
         QCOMPARE(sound.played.size(), 1);
+    }
+
+    // A timing database that failed to open or to be re-created is no choice of the
+    // operator's: a change that cannot reach it is refused and the file named, as for one
+    // that refuses writes, instead of living on in memory until the next start drops it.
+    void aTimingDatabaseThatFailedTakesNoChange_data()
+    {
+        QTest::addColumn<bool>("checkout");
+        QTest::newRow("start") << false;
+        QTest::newRow("check-out") << true;
+    }
+    void aTimingDatabaseThatFailedTakesNoChange()
+    {
+        QFETCH(bool, checkout);
+        QVERIFY(databases->SelectDatabase(TimingDatabaseAlias()));
+        databases->CloseCurrentDatabase();
+        const QList<MachineRow> before = table->rows();
+        QStringList expected;
+        if (checkout) {
+            ModalStep step([](QDialog& dialog) {
+                control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click();
+            });
+            messages.answerNext(MessageAnswer::Yes);
+            messages.answerNext(MessageAnswer::Ok);
+            endSession(u"03"_s, 2);
+            QVERIFY(step.ran());
+            expected = QStringList{Question,
+                                   describe(MessageIcon::Stop, u"错误"_s,
+                                            u"计时数据库“"_s + path(TimingDatabaseFileName()) +
+                                                u"”不能写入，本次下机没有记录，机器继续计时。"_s)};
+        } else {
+            messages.answerNext(MessageAnswer::Ok);
+            commands->StartSession(NewSession{u"01"_s, true, false, {}, {}});
+            expected = QStringList{describe(MessageIcon::Stop, u"错误"_s,
+                                            u"计时数据库“"_s + path(TimingDatabaseFileName()) +
+                                                u"”不能写入，刚才的操作没有保存，已经撤销。\n"
+                                                u"请检查这个文件和它所在的文件夹是否可以写入。"_s)};
+        }
+        QCOMPARE(describeAll(messages), expected);
+        QCOMPARE(table->rows(), before);
+        databases->CloseAllDatabases();
+        QCOMPARE(ledgerRecords(), QList<QStringList>());
+        QVERIFY(sound.played.isEmpty());
     }
 
     // A timing database that cannot take a change (here a read-only file) keeps what it

@@ -4,8 +4,11 @@
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <sqlite3.h>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -94,6 +97,37 @@ private slots:
         QVERIFY(SaveMachineTable(table, *databases));
         RestoreMachineTable(table, *databases, 4);
         QCOMPARE(table.row(3).remark, u"新机器"_s);
+    }
+
+    // A save that the file refuses part way leaves the file as it was: the rows written
+    // before the refusal are not committed on their own.
+    void aRefusedSaveCommitsNothing()
+    {
+        MachineTableModel table;
+        QVERIFY(ResetMachineRecords(table, *databases, 3));
+        databases->CloseAllDatabases();
+        {
+            sqlite3* raw = nullptr;
+            QCOMPARE(
+                sqlite3_open(QFile::encodeName(dir->filePath(TimingDatabaseFileName())).constData(),
+                             &raw),
+                SQLITE_OK);
+            const auto close = qScopeGuard([raw] { sqlite3_close(raw); });
+            QCOMPARE(sqlite3_exec(raw,
+                                  "CREATE TRIGGER refuse BEFORE UPDATE ON records "
+                                  "WHEN NEW.\"机器\" = '03号' AND NEW.\"状态\" <> '未知' "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        }
+        QVERIFY(openTimingDatabase());
+        for (const int row : {0, 2})
+            table.setCell(row, MachineColumn::State, SessionState::Timed);
+        QVERIFY(!SaveMachineTable(table, *databases));
+        MachineTableModel stored;
+        RestoreMachineTable(stored, *databases, 3);
+        QCOMPARE(stored.rows(), (QList<MachineRow>{MachineRow::idle(1), MachineRow::idle(2),
+                                                   MachineRow::idle(3)}));
     }
 
     void withoutTheDatabaseNothingIsSaved()

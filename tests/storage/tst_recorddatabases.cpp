@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "TestProgramDir.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/PreparedDatabaseKeys.h"
@@ -778,6 +779,109 @@ private slots:
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
         QCOMPARE(databases.ReadText(u"状态"_s), outerValue);
         QCOMPARE(databases.ReadText(u"时间"_s), innerValue);
+    }
+
+    // A batch commits only when every write in it succeeded: after a refused write the
+    // batch takes no more writes, its commit fails and the file keeps what it held.
+    void aRefusedWriteRollsTheWholeBatchBack()
+    {
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 3);
+        {
+            const RawDatabase db = openRaw(path);
+            QVERIFY(executeRaw(db.get(), "UPDATE records SET \"状态\"='old'"));
+            QVERIFY(executeRaw(
+                db.get(), "CREATE TRIGGER refuse BEFORE UPDATE OF \"备注2\" ON records "
+                          "WHEN NEW.\"备注2\" = 'refused' BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        }
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
+        {
+            RecordDatabases::Batch batch = databases.startBatch();
+            QVERIFY(databases.WriteField(u"状态"_s, u"new"_s));
+            QVERIFY(!databases.WriteField(u"备注2"_s, u"refused"_s));
+            databases.SkipRecords();
+            QVERIFY(!databases.WriteField(u"状态"_s, u"new"_s));
+            QVERIFY(!databases.AppendBlankRecord());
+            QVERIFY(!databases.ClearRecords());
+            QVERIFY(!batch.commit());
+        }
+        // The next batch starts afresh.
+        {
+            databases.GoFirstRecord();
+            databases.SkipRecords(2);
+            RecordDatabases::Batch batch = databases.startBatch();
+            QVERIFY(databases.WriteField(u"状态"_s, u"third"_s));
+            QVERIFY(batch.commit());
+        }
+        databases.CloseAllDatabases();
+        const RawDatabase db = openRaw(path);
+        QCOMPARE(rawRows(db.get(), "SELECT \"状态\" FROM records ORDER BY rowid"),
+                 (QStringList{u"old"_s, u"old"_s, u"third"_s}));
+    }
+
+    // On a full disk SQLite rolls the transaction back by itself. No write of the batch may
+    // then run on its own, and the batch does not commit: the file keeps what it held.
+    // (Compared record by record: a page SQLCipher writes again gets a fresh random start,
+    // so its bytes differ even when its content does not.)
+    void aFullDiskLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<qint64>("leaveFree");
+        QTest::newRow("no room") << qint64(0);
+        QTest::newRow("one page of room") << qint64(4096);
+        QTest::newRow("a few pages of room") << qint64(4 * 4096);
+    }
+    void aFullDiskLeavesTheFileAsItWas()
+    {
+        QFETCH(qint64, leaveFree);
+        TestProgramDir dir;
+        test::FullDisk disk(dir.path());
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNotMounted()));
+        const QString path =
+            makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 99, passPhrase());
+        QVERIFY(!path.isEmpty());
+        const auto stored = [&] {
+            RecordDatabases reader;
+            QStringList records;
+            if (!reader.OpenDatabase(path, u"check"_s, passPhrase()) ||
+                !reader.ReadAllRecords({}, [&](const RecordDatabases::RecordRow& row) {
+                    QStringList fields;
+                    for (int i = 0; i < row.columnCount(); ++i)
+                        fields << (row.isBlank(i) ? u"NULL"_s : row.text(i));
+                    records << fields.join(u'|');
+                    return true;
+                }))
+                records << u"does not read"_s;
+            return records;
+        };
+        const QStringList before = stored();
+        QCOMPARE(before.size(), 99);
+
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"bak"_s, passPhrase()));
+        QVERIFY(disk.fill(leaveFree));
+        {
+            RecordDatabases::Batch batch = databases.startBatch();
+            // Long texts in every record: the change needs more room than is left, found
+            // out at a write or at the commit.
+            bool refused = false;
+            for (int i = 0; i < 99 && !refused; ++i) {
+                refused = !databases.WriteField(u"备注2"_s, QString(120, u'满'));
+                databases.SkipRecords();
+            }
+            if (refused) {
+                // Whatever the caller does next stays inside the failed batch.
+                databases.GoFirstRecord();
+                QVERIFY(!databases.WriteField(u"状态"_s, u"计时"_s));
+                QVERIFY(!databases.AppendBlankRecord());
+            }
+            QVERIFY(!batch.commit());
+        }
+        databases.CloseAllDatabases();
+        disk.empty();
+        QCOMPARE(stored(), before);
+        QVERIFY(!QFile::exists(path + u"-journal"_s));
     }
 
     void rolledBackBatchRestoresRecordsAndCursor()

@@ -29,4 +29,13 @@ inline QList<QStringList> storedRecords(const QString& path, const QByteArray& p
     return records;
 }
 
+// The records as one text, a line each, for comparing and for a readable failure.
+inline QString describeRecords(const QList<QStringList>& records)
+{
+    QStringList lines;
+    for (const QStringList& record : records)
+        lines.append(record.join(QLatin1Char('|')));
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace quorvel::test

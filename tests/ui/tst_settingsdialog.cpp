@@ -1,5 +1,6 @@
 #include "DatabaseQuestions.h"
 #include "Desk.h"
+#include "FullDisk.h"
 #include "ModalStep.h"
 #include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
@@ -33,6 +34,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -583,18 +585,29 @@ private slots:
     // running program keeps its settings, and the dialog stays open for another try.
     void anUnwritableFileKeepsTheSettings_data()
     {
-        QTest::addColumn<bool>("folder");
-        QTest::newRow("read-only file") << false;
-        QTest::newRow("read-only folder") << true;
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("read-only file") << u"file"_s;
+        QTest::newRow("read-only folder") << u"folder"_s;
+        QTest::newRow("full disk") << u"full disk"_s;
     }
     void anUnwritableFileKeepsTheSettings()
     {
-        QFETCH(bool, folder);
+        QFETCH(QString, refusal);
+        std::optional<test::FullDisk> disk;
+        if (refusal == u"full disk") {
+            disk.emplace(dir->path());
+            if (!disk->mounted())
+                QSKIP(qPrintable(disk->whyNotMounted()));
+        }
         openReady();
         const QByteArray before = settingsBytes();
         const BillingSettings billing = desk->settings.BillingSettings;
         const QString path = dir->filePath(u"mine.ini"_s);
-        const test::WithoutWriteAccess locked(folder ? dir->path() : path, dir->path());
+        std::optional<test::WithoutWriteAccess> locked;
+        if (disk)
+            QVERIFY(disk->fill());
+        else
+            locked.emplace(refusal == u"folder" ? dir->path() : path, dir->path());
         desk->messages.answerNext(MessageAnswer::Ok);
         QVERIFY(inSettings([](QDialog& dialog) {
             retype(box(dialog, u"网吧名称编辑框"_s), u"月光网吧"_s);
@@ -614,6 +627,8 @@ private slots:
         QCOMPARE(desk->settings.BillingSettings.UnitPrice, billing.UnitPrice);
         QCOMPARE(QDir(dir->path()).entryList({u"mine.ini*"_s}, QDir::Files | QDir::Hidden),
                  QStringList{u"mine.ini"_s});
+        if (disk)
+            disk->empty();
     }
 
     // A file the reader cannot give back faithfully is not rewritten, neither by "设置"

@@ -1,0 +1,96 @@
+#include "TimingTable.h"
+
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+
+namespace quorvel {
+namespace {
+
+// The fields of a stored machine, in record order.
+const QStringList& fieldNames()
+{
+    static const QStringList names = [] {
+        QStringList fields;
+        for (const FieldDefinition& field : TimingDatabaseSchema())
+            fields.append(field.name);
+        return fields;
+    }();
+    return names;
+}
+
+QVariantList valuesOf(const StoredMachine& machine)
+{
+    return {machine.machine, machine.state,     machine.startTime,
+            machine.elapsed, machine.amount,    machine.limitMinutes,
+            machine.deposit, machine.startDate, machine.remark};
+}
+
+} // namespace
+
+QString TimingTable::fileName()
+{
+    return TimingDatabaseFileName();
+}
+
+bool TimingTable::isOpen() const
+{
+    return databases_.IsDatabaseOpen(TimingDatabaseAlias());
+}
+
+bool TimingTable::isDeclined() const
+{
+    return databases_.IsDatabaseDeclined(TimingDatabaseAlias());
+}
+
+bool TimingTable::isWritable() const
+{
+    return databases_.IsDatabaseWritable(TimingDatabaseAlias());
+}
+
+QString TimingTable::path() const
+{
+    return databases_.DatabasePath(TimingDatabaseAlias());
+}
+
+QList<StoredMachine> TimingTable::load() const
+{
+    QList<StoredMachine> machines;
+    if (!databases_.SelectDatabase(TimingDatabaseAlias()))
+        return machines;
+    // One statement, so one read transaction for the whole table.
+    std::ignore = databases_.ReadAllRecords(fieldNames(), [&](const RecordRow& record) {
+        machines.append({record.text(0), record.text(1), record.text(2), record.text(3),
+                         record.text(4), record.text(5), record.text(6), record.text(7),
+                         record.text(8)});
+        return true;
+    }); // a table read part way gives the machines it could read; the rest start idle
+    return machines;
+}
+
+bool TimingTable::write(const QList<StoredMachine>& machines)
+{
+    QList<QVariantList> records;
+    records.reserve(machines.size());
+    for (const StoredMachine& machine : machines)
+        records.append(valuesOf(machine));
+    return databases_.SelectDatabase(TimingDatabaseAlias()) &&
+           databases_.WriteRecords(fieldNames(), records);
+}
+
+bool TimingTable::save(const QList<StoredMachine>& machines)
+{
+    if (!databases_.SelectDatabase(TimingDatabaseAlias()))
+        return false;
+    RecordDatabases::Batch batch = databases_.startBatch();
+    return batch.isActive() && write(machines) && batch.commit();
+}
+
+bool TimingTable::replace(const QList<StoredMachine>& machines)
+{
+    if (!databases_.SelectDatabase(TimingDatabaseAlias()))
+        return false;
+    RecordDatabases::Batch batch = databases_.startBatch();
+    return batch.isActive() && databases_.ClearRecords() && write(machines) && batch.commit();
+}
+
+} // namespace quorvel
