@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(file.LoadOperators(), 0);
         QVERIFY(!file.WriteOperatorDigest(u"超级管理员"_s, initialDigest()));
         QVERIFY(!file.HoldsOperator(path));
-        QVERIFY(!pipe.wasRead());
+        QCOMPARE(pipe.bytesInPipe(), goodFile.size()); // not a byte of it read
         QVERIFY(!QFileInfo(path).isFile());
     }
 
