@@ -1,3 +1,4 @@
+#include "CrashSeed.h"
 #include "TestProgramDir.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
@@ -68,9 +69,9 @@ private slots:
             QVERIFY(batch.commit());
         }
 
-        const quint32 seed = QRandomGenerator::global()->generate();
-        qInfo("random seed %u", seed);
-        QRandomGenerator random(seed);
+        const test::CrashSeed seed;
+        QVERIFY(seed.valid());
+        QRandomGenerator random(seed.value());
         int lastGeneration = 0;
         int killsInsideABatch = 0;
         for (int kill = 0; kill < Kills; ++kill) {
