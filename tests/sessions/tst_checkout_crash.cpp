@@ -1,4 +1,5 @@
 #include "CrashSeed.h"
+#include "Patience.h"
 #include "TestProgramDir.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
@@ -100,13 +101,13 @@ private slots:
             child.start(QStringLiteral(CHECKOUT_CHILD_PATH), {dir.path()});
             QVERIFY(child.waitForStarted());
             while (!child.canReadLine())
-                QVERIFY2(child.waitForReadyRead(30000), "the child never got ready");
+                QVERIFY2(child.waitForReadyRead(test::PatienceMs), "the child never got ready");
             QCOMPARE(child.readLine(), QByteArray("ready\n"));
 
             QThread::msleep(random.bounded(60));
             QCOMPARE(child.state(), QProcess::Running);
             child.kill();
-            QVERIFY(child.waitForFinished(30000));
+            QVERIFY(child.waitForFinished(test::PatienceMs));
             const QByteArray output = child.readAllStandardOutput();
             started = std::max(started, lastReported(output, "started"));
             booked = std::max(booked, lastReported(output, "booked"));

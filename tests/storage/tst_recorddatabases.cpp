@@ -1,3 +1,4 @@
+#include "Patience.h"
 #include "TestProgramDir.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/PreparedDatabaseKeys.h"
@@ -898,7 +899,7 @@ private slots:
         process.write("PRAGMA key='" + passPhrase() +
                       "';\n.headers on\nSELECT * FROM records;\nSELECT * FROM fields;\n");
         process.closeWriteChannel();
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(process.waitForFinished(test::PatienceMs));
         const QString output = QString::fromUtf8(process.readAllStandardOutput());
         const QStringList lines = output.split(u'\n');
         for (const QString& expected : expectedLines)

@@ -1,3 +1,4 @@
+#include "Patience.h"
 #include "PipeFeeder.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
@@ -158,7 +159,7 @@ private slots:
         QCOMPARE(file.LoadOperators(), 1);
         QCOMPARE(file.ReadOperatorDigest(u"超级管理员"_s), initialDigest());
         QCOMPARE(decipher(file.UserFilePath()), gbk(defaultText(initialDigest())));
-        QTRY_VERIFY(ready);
+        QTRY_VERIFY_WITH_TIMEOUT(ready, test::PatienceMs);
     }
 
     void accountRoutines()
