@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Patience.h"
+
 #include <QList>
 #include <QProcess>
 #include <QRectF>
@@ -32,8 +34,8 @@ public:
         if (tool == u"pdftotext")
             arguments.append(QStringLiteral("-"));
         process.start(tool, arguments);
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0) {
+        if (!process.waitForFinished(test::PatienceMs) ||
+            process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
             error_ = tool +
                      QStringLiteral(" failed (tools/install-deps.sh installs "
                                     "poppler-utils): ") +

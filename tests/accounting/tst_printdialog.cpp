@@ -1,5 +1,6 @@
 #include "DatabaseQuestions.h"
 #include "ModalStep.h"
+#include "Patience.h"
 #include "PrintedPages.h"
 #include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
@@ -246,7 +247,7 @@ private slots:
                 QVERIFY(qobject_cast<QPrintPreviewDialog*>(&dialog) != nullptr);
                 QPrintPreviewWidget* preview = dialog.findChild<QPrintPreviewWidget*>();
                 QVERIFY(preview != nullptr);
-                QTRY_COMPARE(preview->pageCount(), pages);
+                QTRY_COMPARE_WITH_TIMEOUT(preview->pageCount(), pages, test::PatienceMs);
                 const QPageLayout layout =
                     qobject_cast<QPrintPreviewDialog*>(&dialog)->printer()->pageLayout();
                 QCOMPARE(layout.orientation(), orientation == PageOrientation::Portrait

@@ -1,4 +1,5 @@
 #include "ModalStep.h"
+#include "Patience.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "app/Counter.h"
@@ -24,8 +25,6 @@ namespace {
 
 const BuildSettings Build{QByteArrayLiteral("Test-phrase#7"), u"21232f297a57a5a743894a0e4a801fc3"_s,
                           u"https://quorvel.example"_s};
-// The program's own key derivation, standard limits: slow enough to be seen under way.
-constexpr int DerivationTimeoutMs = 60'000;
 
 LoginWindow* shownLoginWindow()
 {
@@ -89,7 +88,8 @@ private slots:
         QCOMPARE(operatorBox(*login)->count(), 0);
         QCOMPARE(dir->readFile(u"system.dat"_s), before);
 
-        QTRY_COMPARE_WITH_TIMEOUT(items(operatorBox(*login)), operators, DerivationTimeoutMs);
+        // The program's own key derivation, standard limits: slow enough to be seen under way.
+        QTRY_COMPARE_WITH_TIMEOUT(items(operatorBox(*login)), operators, test::PatienceMs);
         QCOMPARE(operatorBox(*login)->currentIndex(), 0);
         EncipheredFile reader(Build.UserFilePassPhrase);
         QCOMPARE(reader.read(dir->filePath(u"system.dat"_s)).status, EncipheredFile::Status::Ok);

@@ -2,6 +2,7 @@
 #include "Desk.h"
 #include "FullDisk.h"
 #include "ModalStep.h"
+#include "Patience.h"
 #include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
@@ -643,23 +644,25 @@ private slots:
         startSession(1);
         startSession(2, u"1"_s, u"10"_s, true); // limit 60 minutes
         desk->messages.clear();
-        // Were the alarm a box that waits, it would stay open this long.
-        desk->messages.holdOpenMs = 1500;
         desk->clock.set(QDateTime(Day, QTime(9, 40)));
         QTimer* tick = control<QTimer>(window(), u"计时时钟"_s);
         tick->setInterval(20);
+        QTRY_COMPARE_WITH_TIMEOUT(desk->messages.shown().size(), 1, test::PatienceMs);
+        // A box that waits would hold the tick up until the operator closed it.
+        QVERIFY(!desk->messages.shown().at(0).waits);
         // While 01's message is still open, time passes.
-        QTimer::singleShot(300, [this] { desk->clock.set(QDateTime(Day, QTime(10, 10))); });
+        desk->clock.set(QDateTime(Day, QTime(10, 10)));
 
-        QTRY_COMPARE_WITH_TIMEOUT(desk->messages.shown().size(), 2, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(desk->messages.shown().size(), 2, test::PatienceMs);
         const QList<test::ScriptedMessages::Shown> alarms = desk->messages.shown();
         QCOMPARE(alarms.at(0).text, u"01号机器已经到时间，请结帐。"_s);
         QCOMPARE(alarms.at(1).text, u"03号机器已经到时间，请结帐。"_s);
         QCOMPARE(alarms.at(1).openBefore, 1); // 01's message was still open
-        QTRY_COMPARE(desk->table.row(1).elapsed, u"1:05"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(desk->table.row(1).elapsed, u"1:05"_s, test::PatienceMs);
         QCOMPARE(desk->table.row(1).amount, u"2.2"_s);
-        // Each row alarms once however many ticks follow.
-        QTest::qWait(100);
+        // Each row alarms once however many ticks follow: here, the ticks that move 02 on.
+        desk->clock.set(QDateTime(Day, QTime(10, 20)));
+        QTRY_COMPARE_WITH_TIMEOUT(desk->table.row(1).elapsed, u"1:15"_s, test::PatienceMs);
         QCOMPARE(desk->messages.shown().size(), 2);
         QCOMPARE(desk->sound.played,
                  (QStringList{dir->path() + u"/wav/01号.wav"_s, dir->path() + u"/wav/03号.wav"_s}));

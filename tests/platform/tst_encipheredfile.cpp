@@ -1,3 +1,4 @@
+#include "Patience.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "platform/EncipheredFile.h"
@@ -242,13 +243,13 @@ private slots:
         EncipheredFile reader(PassPhrase);
         reader.prepareKey(file, preparation.whenDone());
         if (waitForIt)
-            QTRY_VERIFY(preparation.done);
+            QTRY_VERIFY_WITH_TIMEOUT(preparation.done, test::PatienceMs);
 
         const auto result = reader.read(file);
         QCOMPARE(result.status, EncipheredFile::Status::Ok);
         QCOMPARE(result.plainBytes, plain);
         // The worker says so just after handing over the key.
-        QTRY_VERIFY(preparation.done);
+        QTRY_VERIFY_WITH_TIMEOUT(preparation.done, test::PatienceMs);
         QVERIFY(preparation.onWorkerThread);
     }
 
@@ -258,7 +259,7 @@ private slots:
         Preparation preparation;
         EncipheredFile other(QByteArrayLiteral("test pass phrasf"));
         other.prepareKey(path(QStringLiteral("other.dat")), preparation.whenDone());
-        QTRY_VERIFY(preparation.done);
+        QTRY_VERIFY_WITH_TIMEOUT(preparation.done, test::PatienceMs);
         QCOMPARE(other.read(path(QStringLiteral("other.dat"))).status,
                  EncipheredFile::Status::Unreadable);
     }
@@ -271,7 +272,7 @@ private slots:
         Preparation preparation;
         EncipheredFile cipher(PassPhrase, test::quickKeyLimits());
         cipher.prepareKey(file, preparation.whenDone());
-        QTRY_VERIFY(preparation.done);
+        QTRY_VERIFY_WITH_TIMEOUT(preparation.done, test::PatienceMs);
         QVERIFY(preparation.onWorkerThread); // a key was derived for the file to come
 
         // Another new file gets a salt of its own; the prepared one waits for its file, even

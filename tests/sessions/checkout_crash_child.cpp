@@ -1,9 +1,8 @@
 // Starts and checks out sessions on a four-machine café, again and again, until it is
 // killed. Session n carries "s<n>" as its remark while it runs and as the operator of its
 // ledger record once it is booked. After each commit it prints "started n" or "booked n".
-// Usage: checkout_crash_child <program dir> <together|apart>
-//   together: the ledger commits with the timing database, as the program opens them;
-//   apart: each has a connection of its own (two commits per check-out).
+// The ledger is opened to commit with the timing database, as the program opens them.
+// Usage: checkout_crash_child <program dir>
 
 #include "sessions/LedgerRecord.h"
 #include "sessions/MachineTable.h"
@@ -38,18 +37,17 @@ int fail(const char* what, const RecordDatabases& databases)
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    if (argc != 3) {
-        std::fputs("usage: checkout_crash_child <program dir> <together|apart>\n", stderr);
+    if (argc != 2) {
+        std::fputs("usage: checkout_crash_child <program dir>\n", stderr);
         return 2;
     }
     const QString dir = QFile::decodeName(argv[1]);
-    const bool together = qstrcmp(argv[2], "together") == 0;
     RecordDatabases databases;
     if (!databases.OpenDatabase(dir + u'/' + TimingDatabaseFileName(), TimingDatabaseAlias(),
                                 std::nullopt))
         return fail("timing database", databases);
     if (!databases.OpenDatabase(dir + u'/' + LedgerDatabaseFileName(), LedgerDatabaseAlias(),
-                                std::nullopt, together ? TimingDatabaseAlias() : QString()))
+                                std::nullopt, TimingDatabaseAlias()))
         return fail("ledger", databases);
 
     MachineTableModel table;

@@ -1,3 +1,5 @@
+#include "CrashSeed.h"
+#include "Patience.h"
 #include "TestProgramDir.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
@@ -75,9 +77,6 @@ private slots:
         const int kills = qEnvironmentVariableIntValue("QUORVEL_CHECKOUT_KILLS") > 0
                               ? qEnvironmentVariableIntValue("QUORVEL_CHECKOUT_KILLS")
                               : 200;
-        const QByteArray mode = qEnvironmentVariableIsSet("QUORVEL_CHECKOUT_APART")
-                                    ? QByteArrayLiteral("apart")
-                                    : QByteArrayLiteral("together");
         test::TestProgramDir dir;
         {
             RecordDatabases databases;
@@ -91,25 +90,24 @@ private slots:
             QVERIFY(ResetMachineRecords(table, databases, Machines));
         }
 
-        const quint32 seed = QRandomGenerator::global()->generate();
-        qInfo("random seed %u", seed);
-        QRandomGenerator random(seed);
+        const test::CrashSeed seed;
+        QVERIFY(seed.valid());
+        QRandomGenerator random(seed.value());
         int started = 0;
         int booked = 0;
         for (int kill = 0; kill < kills; ++kill) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QStringLiteral(CHECKOUT_CHILD_PATH),
-                        {dir.path(), QString::fromLatin1(mode)});
+            child.start(QStringLiteral(CHECKOUT_CHILD_PATH), {dir.path()});
             QVERIFY(child.waitForStarted());
             while (!child.canReadLine())
-                QVERIFY2(child.waitForReadyRead(30000), "the child never got ready");
+                QVERIFY2(child.waitForReadyRead(test::PatienceMs), "the child never got ready");
             QCOMPARE(child.readLine(), QByteArray("ready\n"));
 
             QThread::msleep(random.bounded(60));
             QCOMPARE(child.state(), QProcess::Running);
             child.kill();
-            QVERIFY(child.waitForFinished(30000));
+            QVERIFY(child.waitForFinished(test::PatienceMs));
             const QByteArray output = child.readAllStandardOutput();
             started = std::max(started, lastReported(output, "started"));
             booked = std::max(booked, lastReported(output, "booked"));

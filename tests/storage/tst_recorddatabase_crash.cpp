@@ -1,3 +1,5 @@
+#include "CrashSeed.h"
+#include "Patience.h"
 #include "TestProgramDir.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
@@ -68,9 +70,9 @@ private slots:
             QVERIFY(batch.commit());
         }
 
-        const quint32 seed = QRandomGenerator::global()->generate();
-        qInfo("random seed %u", seed);
-        QRandomGenerator random(seed);
+        const test::CrashSeed seed;
+        QVERIFY(seed.valid());
+        QRandomGenerator random(seed.value());
         int lastGeneration = 0;
         int killsInsideABatch = 0;
         for (int kill = 0; kill < Kills; ++kill) {
@@ -79,13 +81,13 @@ private slots:
             child.start(QStringLiteral(CRASH_CHILD_PATH), {path, QString::fromUtf8(passPhrase())});
             QVERIFY(child.waitForStarted());
             while (!child.canReadLine())
-                QVERIFY2(child.waitForReadyRead(30000), "the child never got ready");
+                QVERIFY2(child.waitForReadyRead(test::PatienceMs), "the child never got ready");
             QCOMPARE(child.readLine(), QByteArray("ready\n"));
 
             QThread::msleep(random.bounded(151));
             QCOMPARE(child.state(), QProcess::Running);
             child.kill();
-            QVERIFY(child.waitForFinished(30000));
+            QVERIFY(child.waitForFinished(test::PatienceMs));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
             int reported = 0;
             for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {

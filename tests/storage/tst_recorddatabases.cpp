@@ -1,4 +1,5 @@
 #include "FullDisk.h"
+#include "Patience.h"
 #include "TestProgramDir.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/PreparedDatabaseKeys.h"
@@ -1002,7 +1003,7 @@ private slots:
         process.write("PRAGMA key='" + passPhrase() +
                       "';\n.headers on\nSELECT * FROM records;\nSELECT * FROM fields;\n");
         process.closeWriteChannel();
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(process.waitForFinished(test::PatienceMs));
         const QString output = QString::fromUtf8(process.readAllStandardOutput());
         const QStringList lines = output.split(u'\n');
         for (const QString& expected : expectedLines)

@@ -66,12 +66,13 @@ private slots:
     {
         test::TestProgramDir dir;
         const QString path = dir.filePath(u"mine.ini"_s);
-        const test::PipeFeeder pipe(path, iniWith(u"基本"_s, u"名称"_s, u"管道网吧"_s));
+        const QByteArray bytes = iniWith(u"基本"_s, u"名称"_s, u"管道网吧"_s);
+        const test::PipeFeeder pipe(path, bytes);
         QVERIFY(pipe.made());
         SettingsFile settings(dir.path());
         QCOMPARE(settings.ReadSetting(u"基本"_s, u"名称"_s), QString());
         QVERIFY(!settings.WriteSetting(u"基本"_s, u"名称"_s, u"示例网吧"_s));
-        QVERIFY(!pipe.wasRead());
+        QCOMPARE(pipe.bytesInPipe(), bytes.size()); // not a byte of it read
         QVERIFY(!QFileInfo(path).isFile());
     }
 

@@ -1,3 +1,4 @@
+#include "Patience.h"
 #include "PipeFeeder.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
@@ -78,7 +79,7 @@ private slots:
         QCOMPARE(file.LoadOperators(), 0);
         QVERIFY(!file.WriteOperatorDigest(u"超级管理员"_s, initialDigest()));
         QVERIFY(!file.HoldsOperator(path));
-        QVERIFY(!pipe.wasRead());
+        QCOMPARE(pipe.bytesInPipe(), goodFile.size()); // not a byte of it read
         QVERIFY(!QFileInfo(path).isFile());
     }
 
@@ -158,7 +159,7 @@ private slots:
         QCOMPARE(file.LoadOperators(), 1);
         QCOMPARE(file.ReadOperatorDigest(u"超级管理员"_s), initialDigest());
         QCOMPARE(decipher(file.UserFilePath()), gbk(defaultText(initialDigest())));
-        QTRY_VERIFY(ready);
+        QTRY_VERIFY_WITH_TIMEOUT(ready, test::PatienceMs);
     }
 
     void accountRoutines()

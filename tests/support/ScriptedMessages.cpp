@@ -1,8 +1,6 @@
 #include "ScriptedMessages.h"
 
-#include <QEventLoop>
 #include <QTest>
-#include <QTimer>
 
 namespace quorvel::test {
 
@@ -10,13 +8,6 @@ MessageAnswer ScriptedMessages::show(MessageIcon icon, MessageButtons buttons, c
                                      const QString& text)
 {
     shown_.append({icon, buttons, title, text, true, openBoxes()});
-    if (holdOpenMs > 0) {
-        ++openWaiting_;
-        QEventLoop loop;
-        QTimer::singleShot(holdOpenMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        --openWaiting_;
-    }
     if (onShow)
         onShow();
     if (!answers_.isEmpty())

@@ -15,9 +15,7 @@ namespace quorvel::test {
 // title and text, and is answered with its default button (OK, Yes, or No where No is the
 // default).
 //
-// A notice (notify) needs no answer and stays open until the test closes it. A box that
-// waits (show) can be held open for a while, running the event loop as a modal box does,
-// so that a test sees what goes on, or stops, behind it.
+// A notice (notify) needs no answer and stays open until the test closes it.
 class ScriptedMessages final : public Messages
 {
 public:
@@ -39,11 +37,9 @@ public:
     void answerNext(MessageAnswer answer) { answers_.enqueue(answer); }
     [[nodiscard]] bool hasQueuedAnswers() const { return !answers_.isEmpty(); }
 
-    // Every box that waits stays open this long, the event loop running meanwhile.
-    int holdOpenMs = 0;
     // The operator closes every notice still open.
     void closeNotices() { openNotices_ = 0; }
-    [[nodiscard]] int openBoxes() const { return openNotices_ + openWaiting_; }
+    [[nodiscard]] int openBoxes() const { return openNotices_; }
 
     // Runs while a box is "open", after it has been recorded: what a modal box lets the
     // event loop do meanwhile (a timer tick, say).
@@ -62,7 +58,6 @@ private:
     QList<Shown> shown_;
     QQueue<MessageAnswer> answers_;
     int openNotices_ = 0;
-    int openWaiting_ = 0;
 };
 
 // Queues OK for each box a test expects, all of them boxes with OK alone (its list of

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Patience.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
@@ -30,7 +32,8 @@ inline void typeIntoDropDown(QComboBox* box, const QString& text)
 {
     QLineEdit* edit = box->lineEdit();
     box->activateWindow();
-    std::ignore = QTest::qWaitForWindowActive(box->window(), 1000);
+    QVERIFY2(QTest::qWaitForWindowActive(box->window(), PatienceMs),
+             "the window never became active");
     QTest::mouseClick(edit, Qt::LeftButton);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
