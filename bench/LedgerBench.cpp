@@ -5,10 +5,10 @@
 
 #include "BareSqlite.h"
 #include "accounting/HourlySummaryList.h"
-#include "accounting/LedgerCollection.h"
 #include "accounting/RecordList.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -98,16 +98,15 @@ void openLedger(benchmark::State& state, bool distinctAmounts)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(LedgerDatabaseFileName());
-    RecordDatabases databases;
-    if (!makeLedger(path, distinctAmounts) ||
-        !databases.OpenDatabase(path, LedgerDatabaseAlias(), passPhrase())) {
+    RecordStores stores;
+    if (!makeLedger(path, distinctAmounts) || !stores.openLedger(path, passPhrase())) {
         state.SkipWithError("cannot set up the ledger");
         return;
     }
     for (auto _ : state) {
         RecordList records;
         HourlySummaryList summary;
-        if (!records.Fill(databases) || records.rowCount() != RecordCount) {
+        if (!records.Fill(stores.ledger()) || records.rowCount() != RecordCount) {
             state.SkipWithError("the ledger was not read whole");
             return;
         }
@@ -187,15 +186,14 @@ void BM_CollectLedger100k(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         {
-            RecordDatabases databases;
+            RecordStores stores;
             QFile::remove(path);
-            if (!QFile::copy(source, path) ||
-                !databases.OpenDatabase(path, LedgerDatabaseAlias(), passPhrase())) {
+            if (!QFile::copy(source, path) || !stores.openLedger(path, passPhrase())) {
                 state.SkipWithError("cannot open the copy");
                 return;
             }
             state.ResumeTiming();
-            if (!DeleteAllLedgerRecords(databases)) {
+            if (!stores.ledger().collect()) {
                 state.SkipWithError("the collection failed");
                 return;
             }

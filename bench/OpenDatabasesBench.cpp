@@ -5,6 +5,7 @@
 #include "BareSqlite.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -67,14 +68,12 @@ void openDatabases(benchmark::State& state, int records)
     const QString timing = dir->filePath(TimingDatabaseFileName());
     const QString ledger = dir->filePath(LedgerDatabaseFileName());
     for (auto _ : state) {
-        RecordDatabases databases;
-        if (!databases.OpenDatabase(timing, TimingDatabaseAlias(), passPhrase()) ||
-            !databases.OpenDatabase(ledger, LedgerDatabaseAlias(), passPhrase(),
-                                    TimingDatabaseAlias())) {
+        RecordStores stores;
+        if (!stores.openTiming(timing, passPhrase()) || !stores.openLedger(ledger, passPhrase())) {
             state.SkipWithError("open failed");
             return;
         }
-        benchmark::DoNotOptimize(databases.IsDatabaseWritable(LedgerDatabaseAlias()));
+        benchmark::DoNotOptimize(stores.ledger().isWritable());
     }
 }
 

@@ -1,10 +1,12 @@
 // Saving the machine table: 99 records × 9 text fields rewritten in one transaction,
-// through the record database facility and as bare SQLCipher calls on the same kind of
-// file. The facility should stay within 1.5 × the bare figure.
+// through the timing table and as bare SQLCipher calls doing the same writes (one
+// statement per record) on the same kind of file. The store should stay within 1.1 × the
+// bare figure.
 
 #include "BareSqlite.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -55,49 +57,39 @@ QList<QString> machineRow(int machine, int round)
             QStringLiteral("靠窗")};
 }
 
-void BM_SaveTable99_Facility(benchmark::State& state)
+// 99 stored machines, changing with each round.
+QList<StoredMachine> machinesOf(int round)
+{
+    QList<StoredMachine> machines;
+    for (int machine = 1; machine <= MachineCount; ++machine) {
+        const QList<QString> row = machineRow(machine, round);
+        machines.append({row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]});
+    }
+    return machines;
+}
+
+void BM_SaveTable99_Store(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(TimingDatabaseFileName());
-    RecordDatabases databases;
-    if (!makeTimingDatabase(path) ||
-        !databases.OpenDatabase(path, TimingDatabaseAlias(), passPhrase())) {
+    const QString path = dir.filePath(TimingTable::fileName());
+    RecordStores stores;
+    if (!makeTimingDatabase(path) || !stores.openTiming(path, passPhrase())) {
         state.SkipWithError("cannot set up the database");
         return;
     }
-    const QList<FieldDefinition>& schema = TimingDatabaseSchema();
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<QList<QString>> rows;
-        for (int machine = 1; machine <= MachineCount; ++machine)
-            rows.push_back(machineRow(machine, round));
-        ++round;
+        const QList<StoredMachine> machines = machinesOf(round++);
         state.ResumeTiming();
-
-        if (!databases.SelectDatabase(TimingDatabaseAlias())) {
-            state.SkipWithError("select failed");
-            return;
-        }
-        RecordDatabases::Batch batch = databases.startBatch();
-        databases.GoFirstRecord();
-        for (const QList<QString>& row : rows) {
-            for (qsizetype column = 0; column < schema.size(); ++column) {
-                if (!databases.WriteField(schema[column].name, row[column])) {
-                    state.SkipWithError("write failed");
-                    return;
-                }
-            }
-            databases.SkipRecords();
-        }
-        if (!batch.commit()) {
-            state.SkipWithError("commit failed");
+        if (!stores.timing().save(machines)) {
+            state.SkipWithError("save failed");
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * MachineCount * schema.size());
+    state.SetItemsProcessed(state.iterations() * MachineCount * 9);
 }
-BENCHMARK(BM_SaveTable99_Facility)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTable99_Store)->Unit(benchmark::kMillisecond);
 
 using bench::Handle;
 using bench::Statement;
@@ -115,18 +107,17 @@ void BM_SaveTable99_Bare(benchmark::State& state)
     const Handle db(raw);
     const QByteArray key = passPhrase();
     const QList<FieldDefinition>& schema = TimingDatabaseSchema();
-    std::vector<Statement> updates;
-    bool ready =
+    QByteArray sql = "UPDATE records SET ";
+    for (qsizetype column = 0; column < schema.size(); ++column)
+        sql += (column ? ", \"" : "\"") + schema[column].name.toUtf8() + "\"=?";
+    sql += " WHERE rowid=?";
+    sqlite3_stmt* statement = nullptr;
+    const bool ready =
         sqlite3_key(db.get(), key.constData(), static_cast<int>(key.size())) == SQLITE_OK &&
         sqlite3_exec(db.get(), "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA;", nullptr,
-                     nullptr, nullptr) == SQLITE_OK;
-    for (const FieldDefinition& field : schema) {
-        const QByteArray sql = "UPDATE records SET \"" + field.name.toUtf8() + "\"=? WHERE rowid=?";
-        sqlite3_stmt* statement = nullptr;
-        ready = ready &&
-                sqlite3_prepare_v2(db.get(), sql.constData(), -1, &statement, nullptr) == SQLITE_OK;
-        updates.emplace_back(statement);
-    }
+                     nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db.get(), sql.constData(), -1, &statement, nullptr) == SQLITE_OK;
+    const Statement update(statement);
     if (!ready) {
         state.SkipWithError("cannot open the database");
         return;
@@ -147,15 +138,16 @@ void BM_SaveTable99_Bare(benchmark::State& state)
 
         bool ok = sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
         for (int record = 0; ok && record < MachineCount; ++record) {
-            for (std::size_t column = 0; ok && column < updates.size(); ++column) {
-                sqlite3_stmt* update = updates[column].get();
-                const QByteArray& text = rows[static_cast<std::size_t>(record)][column];
-                ok = sqlite3_bind_text(update, 1, text.constData(), static_cast<int>(text.size()),
-                                       SQLITE_STATIC) == SQLITE_OK &&
-                     sqlite3_bind_int64(update, 2, record + 1) == SQLITE_OK &&
-                     sqlite3_step(update) == SQLITE_DONE;
-                sqlite3_reset(update);
-            }
+            const std::vector<QByteArray>& row = rows[static_cast<std::size_t>(record)];
+            for (std::size_t column = 0; ok && column < row.size(); ++column)
+                ok = sqlite3_bind_text(
+                         update.get(), static_cast<int>(column) + 1, row[column].constData(),
+                         static_cast<int>(row[column].size()), SQLITE_STATIC) == SQLITE_OK;
+            ok = ok &&
+                 sqlite3_bind_int64(update.get(), static_cast<int>(row.size()) + 1, record + 1) ==
+                     SQLITE_OK &&
+                 sqlite3_step(update.get()) == SQLITE_DONE;
+            sqlite3_reset(update.get());
         }
         ok = ok && sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         if (!ok) {

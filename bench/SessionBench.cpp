@@ -1,6 +1,7 @@
 // The counter's hot paths: one timing tick over a full café of 99 running rows, saving
 // the machine table after a change, and a check-out (ledger record + table save).
 
+#include "BareSqlite.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/SoundPlayer.h"
@@ -8,9 +9,9 @@
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/TimingTick.h"
-#include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,11 @@ using namespace quorvel;
 namespace {
 
 constexpr int MachineCount = 99;
+
+QByteArray passPhrase()
+{
+    return QByteArrayLiteral("Bench-phrase#1");
+}
 
 class FixedClock final : public Clock
 {
@@ -58,26 +64,25 @@ QList<MachineRow> runningRows()
     return rows;
 }
 
-// A café's program directory: "bak" with 99 running rows and an empty "zb", both open
-// under a pass phrase.
+// A café's program directory: "bak.edb" with 99 running rows and an empty "zb.edb", both
+// protected and open as the program opens them, the ledger committing with the timing
+// table.
 struct Cafe
 {
     QTemporaryDir dir;
-    RecordDatabases databases;
+    RecordStores stores;
     MachineTableModel table;
+
+    [[nodiscard]] QString timingPath() const { return dir.filePath(TimingTable::fileName()); }
+    [[nodiscard]] QString ledgerPath() const { return dir.filePath(Ledger::fileName()); }
 
     [[nodiscard]] bool open()
     {
-        const QByteArray phrase = QByteArrayLiteral("Bench-phrase#1");
-        const QString bak = dir.filePath(TimingDatabaseFileName());
-        const QString zb = dir.filePath(LedgerDatabaseFileName());
-        if (!databases.CreateDatabase(bak, TimingDatabaseSchema()) ||
-            !databases.CreateDatabase(zb, LedgerDatabaseSchema()) ||
-            !databases.OpenDatabase(bak, TimingDatabaseAlias(), std::nullopt) ||
-            !databases.SetDatabasePassPhrase(phrase) ||
-            !databases.OpenDatabase(zb, LedgerDatabaseAlias(), std::nullopt) ||
-            !databases.SetDatabasePassPhrase(phrase) ||
-            !ResetMachineRecords(table, databases, MachineCount))
+        if (!stores.createTiming(timingPath(), passPhrase()) ||
+            !stores.createLedger(ledgerPath(), passPhrase()) ||
+            !stores.openTiming(timingPath(), passPhrase()) ||
+            !stores.openLedger(ledgerPath(), passPhrase()) ||
+            !ResetMachineRecords(table, stores.timing(), MachineCount))
             return false;
         table.setRows(runningRows());
         return true;
@@ -111,12 +116,24 @@ void BM_SaveMachineTable99(benchmark::State& state)
     for (auto _ : state) {
         cafe.table.setCell(round % MachineCount, MachineColumn::Remark, QString::number(round));
         ++round;
-        if (!SaveMachineTable(cafe.table, cafe.databases))
+        if (!SaveMachineTable(cafe.table, cafe.stores.timing()))
             state.SkipWithError("save failed");
     }
 }
 BENCHMARK(BM_SaveMachineTable99)->Unit(benchmark::kMillisecond);
 
+LedgerRecord checkoutRecord()
+{
+    return {QDateTime(QDate(2004, 3, 7), QTime(11, 0)),
+            QStringLiteral("超级管理员"),
+            QStringLiteral("01号"),
+            StoredMoney::of(12.5),
+            StoredMoney::of(12.5),
+            QStringLiteral("按金额")};
+}
+
+// A confirmed check-out's writes: the record and the whole table, in one commit of both
+// files.
 void BM_Checkout(benchmark::State& state)
 {
     Cafe cafe;
@@ -124,19 +141,95 @@ void BM_Checkout(benchmark::State& state)
         state.SkipWithError("cannot create the databases");
         return;
     }
-    LedgerRecord record{QDateTime(QDate(2004, 3, 7), QTime(11, 0)),
-                        QStringLiteral("超级管理员"),
-                        QStringLiteral("01号"),
-                        12.5,
-                        12.5,
-                        QStringLiteral("按金额")};
+    const LedgerRecord record = checkoutRecord();
     for (auto _ : state) {
-        // The two transactions of a confirmed check-out: the record, then the table.
-        if (!AppendLedgerRecord(cafe.databases, record) ||
-            !SaveMachineTable(cafe.table, cafe.databases))
+        if (cafe.stores.bookCheckout(record, StoredMachines(cafe.table)) != CheckoutWrite::Booked)
             state.SkipWithError("check-out failed");
     }
 }
 BENCHMARK(BM_Checkout)->Unit(benchmark::kMillisecond);
+
+// The floor of the check-out: the same writes on the same two files, attached on one
+// connection, in one transaction, as bare SQLCipher calls with the texts made beforehand.
+void BM_Checkout_Bare(benchmark::State& state)
+{
+    Cafe cafe;
+    if (!cafe.open()) {
+        state.SkipWithError("cannot create the databases");
+        return;
+    }
+    cafe.stores.closeAll();
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(cafe.timingPath()).constData(), &raw, SQLITE_OPEN_READWRITE,
+                    nullptr);
+    const bench::Handle db(raw);
+    const QByteArray key = passPhrase();
+    const QByteArray ledger = QFile::encodeName(cafe.ledgerPath());
+    const QByteArray attach = "ATTACH DATABASE '" + ledger + "' AS zb KEY '" + key + "'";
+    sqlite3_stmt* insertRaw = nullptr;
+    sqlite3_stmt* updateRaw = nullptr;
+    const bool ready =
+        sqlite3_key(db.get(), key.constData(), static_cast<int>(key.size())) == SQLITE_OK &&
+        sqlite3_exec(db.get(), attach.constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db.get(),
+                     "PRAGMA main.journal_mode=DELETE; PRAGMA main.synchronous=EXTRA; "
+                     "PRAGMA zb.journal_mode=DELETE; PRAGMA zb.synchronous=EXTRA;",
+                     nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db.get(),
+                           "INSERT INTO zb.records(\"日期\", \"管理员\", \"机器号\", \"金额2\", "
+                           "\"实际收费\", \"收费方式\") VALUES(?, ?, ?, ?, ?, ?)",
+                           -1, &insertRaw, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db.get(),
+                           "UPDATE main.records SET \"机器\"=?, \"状态\"=?, \"时间\"=?, "
+                           "\"用时\"=?, \"金额\"=?, \"定时\"=?, \"押金\"=?, \"备注\"=?, "
+                           "\"备注2\"=? WHERE rowid=?",
+                           -1, &updateRaw, nullptr) == SQLITE_OK;
+    const bench::Statement insert(insertRaw);
+    const bench::Statement update(updateRaw);
+    if (!ready) {
+        state.SkipWithError(sqlite3_errmsg(db.get()));
+        return;
+    }
+    std::vector<std::vector<QByteArray>> rows;
+    for (const StoredMachine& machine : StoredMachines(cafe.table)) {
+        rows.push_back(
+            {machine.machine.toUtf8(), machine.state.toUtf8(), machine.startTime.toUtf8(),
+             machine.elapsed.toUtf8(), machine.amount.toUtf8(), machine.limitMinutes.toUtf8(),
+             machine.deposit.toUtf8(), machine.startDate.toUtf8(), machine.remark.toUtf8()});
+    }
+    const LedgerRecord record = checkoutRecord();
+    const QByteArray date = record.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    const QByteArray name = record.operatorName.toUtf8();
+    const QByteArray machine = record.machine.toUtf8();
+    const QByteArray way = record.chargeWay.toUtf8();
+    const auto bindText = [](sqlite3_stmt* statement, int index, const QByteArray& text) {
+        return sqlite3_bind_text(statement, index, text.constData(), static_cast<int>(text.size()),
+                                 SQLITE_STATIC) == SQLITE_OK;
+    };
+    for (auto _ : state) {
+        bool ok = sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                  bindText(insert.get(), 1, date) && bindText(insert.get(), 2, name) &&
+                  bindText(insert.get(), 3, machine) &&
+                  sqlite3_bind_double(insert.get(), 4, 12.5) == SQLITE_OK &&
+                  sqlite3_bind_double(insert.get(), 5, 12.5) == SQLITE_OK &&
+                  bindText(insert.get(), 6, way) && sqlite3_step(insert.get()) == SQLITE_DONE;
+        sqlite3_reset(insert.get());
+        for (std::size_t record = 0; ok && record < rows.size(); ++record) {
+            for (std::size_t column = 0; ok && column < rows[record].size(); ++column)
+                ok = bindText(update.get(), static_cast<int>(column) + 1, rows[record][column]);
+            ok = ok &&
+                 sqlite3_bind_int64(update.get(), 10, static_cast<sqlite3_int64>(record) + 1) ==
+                     SQLITE_OK &&
+                 sqlite3_step(update.get()) == SQLITE_DONE;
+            sqlite3_reset(update.get());
+        }
+        ok = ok && sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok) {
+            state.SkipWithError(sqlite3_errmsg(db.get()));
+            return;
+        }
+    }
+}
+BENCHMARK(BM_Checkout_Bare)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,12 +7,12 @@ namespace quorvel {
 
 class FileDialogs;
 class Messages;
-class RecordDatabases;
+class Ledger;
 
 // The owners the ledger window works with, handed down by reference.
 struct LedgerServices
 {
-    RecordDatabases& databases;
+    Ledger& ledger;
     // The permission check of the collection, with its refusal: the operators' own, wired
     // by the main window, since accounting stands beside operators and does not include them.
     std::function<bool()> RequirePermission;

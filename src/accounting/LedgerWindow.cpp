@@ -1,12 +1,10 @@
 #include "LedgerWindow.h"
 
 #include "accounting/HourlyChart.h"
-#include "accounting/LedgerCollection.h"
 #include "accounting/LedgerExport.h"
 #include "platform/FileDialogs.h"
 #include "platform/Messages.h"
-#include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/Ledger.h"
 #include "ui_LedgerWindow.h"
 
 #include <QDir>
@@ -61,7 +59,6 @@ LedgerWindow::LedgerWindow(LedgerServices services, QWidget* parent)
     connect(ui_->导出按钮, &QPushButton::clicked, this, &LedgerWindow::ExportRecords);
     connect(ui_->关闭按钮, &QPushButton::clicked, this, &QDialog::reject);
 
-    std::ignore = services_.databases.SelectDatabase(LedgerDatabaseAlias()); // Fill says so
     ui_->总额值->setText(QStringLiteral("0"));
     ui_->实收值->setText(QStringLiteral("0"));
     FillRecordList();
@@ -72,7 +69,7 @@ LedgerWindow::~LedgerWindow() = default;
 
 void LedgerWindow::FillRecordList()
 {
-    const bool read = records_.Fill(services_.databases);
+    const bool read = records_.Fill(services_.ledger);
     showTotals();
     // Neither collecting nor exporting a ledger that could not be read: a collection would
     // delete records nobody has seen counted.
@@ -80,7 +77,7 @@ void LedgerWindow::FillRecordList()
     ui_->导出按钮->setEnabled(read);
     if (!read)
         services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                                QStringLiteral("无法读取账本数据库“") + LedgerDatabaseFileName() +
+                                QStringLiteral("无法读取账本数据库“") + Ledger::fileName() +
                                     QStringLiteral("”，窗口中没有列出记录，也不能收帐或导出。"
                                                    "账本没有改动。"));
 }
@@ -99,7 +96,7 @@ void LedgerWindow::CollectLedger()
             MessageIcon::Information, MessageButtons::OkCancel, QStringLiteral("收帐"),
             QStringLiteral("确认要收帐吗？此操作会清空数据库所有记录。")) != MessageAnswer::Ok)
         return;
-    if (!DeleteAllLedgerRecords(services_.databases)) {
+    if (!services_.ledger.collect()) {
         services_.messages.show(
             MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
             QStringLiteral(

@@ -1,22 +1,12 @@
 #include "RecordList.h"
 
 #include "platform/Numbers.h"
-#include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/Ledger.h"
 
 namespace quorvel {
 namespace {
 
 constexpr std::int64_t SecondsPerDay = 86400;
-
-// The ledger's fields in the order of the list's columns.
-const QStringList& ledgerFields()
-{
-    static const QStringList fields{QStringLiteral("机器号"),   QStringLiteral("金额2"),
-                                    QStringLiteral("日期"),     QStringLiteral("管理员"),
-                                    QStringLiteral("收费方式"), QStringLiteral("实际收费")};
-    return fields;
-}
 
 } // namespace
 
@@ -30,36 +20,33 @@ const QStringList& RecordList::Titles()
     return titles;
 }
 
-bool RecordList::Fill(RecordDatabases& databases)
+bool RecordList::Fill(Ledger& ledger)
 {
     beginResetModel();
     rows_.clear();
     texts_.clear();
     amountTotal_ = {};
     actualTotal_ = {};
-    const bool read =
-        databases.SelectDatabase(LedgerDatabaseAlias()) &&
-        databases.ReadAllRecords(ledgerFields(), [&](const RecordDatabases::RecordRow& record) {
-            Row row;
-            row.machine = texts_.add(record.utf8(Machine));
-            row.amount = record.single(Amount);
-            if (const std::optional<StoredDateTime> date = record.dateTime(Date))
-                row.date = date->date.toJulianDay() * SecondsPerDay +
-                           date->time.msecsSinceStartOfDay() / 1000;
-            else // shown as it is stored
-                row.date = -1 - static_cast<std::int64_t>(texts_.add(record.utf8(Date)));
-            row.operatorName = texts_.add(record.utf8(Operator));
-            row.chargeWay = texts_.add(record.utf8(ChargeWay));
-            row.actualCharge = record.single(ActualCharge);
-            const std::optional<std::int64_t> amount = MoneySum::tenThousandthsOf(row.amount);
-            const std::optional<std::int64_t> actual = MoneySum::tenThousandthsOf(row.actualCharge);
-            row.amountCount = amount.value_or(Uncounted);
-            row.actualChargeCount = actual.value_or(Uncounted);
-            amountTotal_.add(row.amount, amount);
-            actualTotal_.add(row.actualCharge, actual);
-            rows_.push_back(row);
-            return true;
-        });
+    const bool read = ledger.readAll([&](const Ledger::Row& record) {
+        Row row;
+        row.machine = texts_.add(record.machine());
+        row.amount = record.amount().value;
+        if (const std::optional<StoredDateTime> date = record.date())
+            row.date =
+                date->date.toJulianDay() * SecondsPerDay + date->time.msecsSinceStartOfDay() / 1000;
+        else // shown as it is stored
+            row.date = -1 - static_cast<std::int64_t>(texts_.add(record.dateText()));
+        row.operatorName = texts_.add(record.operatorName());
+        row.chargeWay = texts_.add(record.chargeWay());
+        row.actualCharge = record.actualCharge().value;
+        const std::optional<std::int64_t> amount = MoneySum::tenThousandthsOf(row.amount);
+        const std::optional<std::int64_t> actual = MoneySum::tenThousandthsOf(row.actualCharge);
+        row.amountCount = amount.value_or(Uncounted);
+        row.actualChargeCount = actual.value_or(Uncounted);
+        amountTotal_.add(row.amount, amount);
+        actualTotal_.add(row.actualCharge, actual);
+        rows_.push_back(row);
+    });
     if (!read) {
         // A ledger read only halfway would show totals that are not the takings.
         rows_.clear();
@@ -114,7 +101,7 @@ QString RecordList::text(int row, int column) const
     case Machine:
         return texts_.text(record.machine);
     case Amount:
-        return Numbers::toTextSingle(record.amount);
+        return StoredMoney{record.amount}.text();
     case Date:
         return dateText(record);
     case Operator:
@@ -122,7 +109,7 @@ QString RecordList::text(int row, int column) const
     case ChargeWay:
         return texts_.text(record.chargeWay);
     case ActualCharge:
-        return Numbers::toTextSingle(record.actualCharge);
+        return StoredMoney{record.actualCharge}.text();
     default:
         return {};
     }

@@ -12,7 +12,7 @@
 
 namespace quorvel {
 
-class RecordDatabases;
+class Ledger;
 
 // The ledger's records as the ledger window lists them, one row per record in record
 // order, with the sums of both money columns. Rows are kept compact and typed (a year of
@@ -29,10 +29,10 @@ public:
     // The six column titles, in order.
     [[nodiscard]] static const QStringList& Titles();
 
-    // Replaces the rows by every record of the ledger database, which it makes current,
-    // and sums both totals. False when the ledger cannot be read (it is not open, or the
-    // file fails part way): then the list is empty.
-    [[nodiscard]] bool Fill(RecordDatabases& databases);
+    // Replaces the rows by every record of the ledger and sums both totals. False when the
+    // ledger cannot be read (it is not open, or the file fails part way): then the list is
+    // empty.
+    [[nodiscard]] bool Fill(Ledger& ledger);
     // No rows, both totals 0.
     void clear();
 

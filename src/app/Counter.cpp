@@ -3,7 +3,6 @@
 #include "app/MainWindow.h"
 #include "operators/LoginWindow.h"
 #include "platform/ProgramFilePath.h"
-#include "storage/DatabaseSchemas.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -105,14 +104,14 @@ void Counter::PrepareDatabaseKeys()
 {
     // The main window opens both databases right after the login; their keys are derived
     // meanwhile, side by side, instead of one after the other once the operator is in.
-    for (const QString& name : {TimingDatabaseFileName(), LedgerDatabaseFileName()})
-        databases_.PrepareKey(ProgramFilePath(programDir_, name), build_.UserFilePassPhrase);
+    for (const QString& name : {TimingTable::fileName(), Ledger::fileName()})
+        stores_.prepareKey(ProgramFilePath(programDir_, name), build_.UserFilePassPhrase);
 }
 
 void Counter::LoadMainWindow()
 {
     mainWindow_ = std::make_unique<MainWindow>(CounterServices{
-        settings_, userFile_, databases_, table_, messages_, fileDialogs_, clock_, sound_, opener_,
+        settings_, userFile_, stores_, table_, messages_, fileDialogs_, clock_, sound_, opener_,
         skins_, exit_, CurrentOperator, programDir_, build_.UserFilePassPhrase, build_.Homepage,
         build_.InitialAdministratorDigest, printer_});
     mainWindow_->show();

@@ -10,7 +10,7 @@
 #include "platform/QtSoundPlayer.h"
 #include "platform/StyleSheetSkinEngine.h"
 #include "sessions/MachineTableModel.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 #include "storage/SettingsFile.h"
 #include "storage/UserFile.h"
 
@@ -63,7 +63,7 @@ private:
     // operator file, which joins its worker thread when it goes, so no news outlives it.
     QObject keyReadyReceiver_;
     UserFile userFile_;
-    RecordDatabases databases_;
+    RecordStores stores_;
     MachineTableModel table_;
     QString CurrentOperator;
     std::unique_ptr<LoginWindow> loginWindow_;

@@ -11,7 +11,7 @@ class MachineTableModel;
 class Messages;
 class PrintEngine;
 class ProgramExit;
-class RecordDatabases;
+class RecordStores;
 class SettingsFile;
 class SkinEngine;
 class SoundPlayer;
@@ -23,7 +23,7 @@ struct CounterServices
 {
     SettingsFile& settings;
     UserFile& userFile;
-    RecordDatabases& databases;
+    RecordStores& stores;
     MachineTableModel& table;
     Messages& messages;
     FileDialogs& fileDialogs;

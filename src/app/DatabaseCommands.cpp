@@ -5,65 +5,55 @@
 #include "platform/Messages.h"
 #include "platform/ProgramFilePath.h"
 #include "sessions/TableChange.h"
-#include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 #include <QFile>
 
 namespace quorvel {
 
-DatabaseCommands::DatabaseCommands(RecordDatabases& databases, Messages& messages,
-                                   const Clock& clock, QString programDir, QByteArray passPhrase,
-                                   TableHooks hooks)
-    : databases_(databases), messages_(messages), clock_(clock), programDir_(std::move(programDir)),
+DatabaseCommands::DatabaseCommands(RecordStores& stores, Messages& messages, const Clock& clock,
+                                   QString programDir, QByteArray passPhrase, TableHooks hooks)
+    : stores_(stores), messages_(messages), clock_(clock), programDir_(std::move(programDir)),
       passPhrase_(std::move(passPhrase)), hooks_(std::move(hooks))
 {}
 
 QString DatabaseCommands::timingPath() const
 {
-    return ProgramFilePath(programDir_, TimingDatabaseFileName());
+    return ProgramFilePath(programDir_, TimingTable::fileName());
 }
 
 QString DatabaseCommands::ledgerPath() const
 {
-    return ProgramFilePath(programDir_, LedgerDatabaseFileName());
+    return ProgramFilePath(programDir_, Ledger::fileName());
 }
 
 void DatabaseCommands::OpenDatabases()
 {
-    if (databases_.OpenDatabase(timingPath(), TimingDatabaseAlias(), passPhrase_)) {
+    if (stores_.openTiming(timingPath(), passPhrase_)) {
         hooks_.restoreMachineTable();
-        reportReadOnly(TimingDatabaseAlias());
+        reportReadOnly(Store::Timing);
     } else {
         CreateTimingDatabase();
     }
-    if (openLedger())
-        reportReadOnly(LedgerDatabaseAlias());
+    if (stores_.openLedger(ledgerPath(), passPhrase_))
+        reportReadOnly(Store::Ledger);
     else
         CreateLedgerDatabase();
 }
 
-bool DatabaseCommands::openLedger()
+void DatabaseCommands::reportReadOnly(Store store)
 {
-    const bool withTiming = databases_.IsDatabaseOpen(TimingDatabaseAlias());
-    return databases_.OpenDatabase(ledgerPath(), LedgerDatabaseAlias(), passPhrase_,
-                                   withTiming ? TimingDatabaseAlias() : QString());
-}
-
-void DatabaseCommands::reportReadOnly(const QString& alias)
-{
-    if (databases_.IsDatabaseWritable(alias))
-        return;
-    const bool timing = alias == TimingDatabaseAlias();
     const QString check = QStringLiteral("\n请检查这个文件和它所在的文件夹是否可以写入。");
-    if (timing) {
-        ShowTimingDatabaseRefusal(messages_, databases_.DatabasePath(alias),
-                                  QStringLiteral("：上机、下机和其他修改都不能保存。") + check);
+    if (store == Store::Timing) {
+        if (!stores_.timing().isWritable())
+            ShowTimingDatabaseRefusal(messages_, stores_.timing().path(),
+                                      QStringLiteral("：上机、下机和其他修改都不能保存。") + check);
         return;
     }
-    messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                   QStringLiteral("记帐数据库“") + databases_.DatabasePath(alias) +
-                       QStringLiteral("”不能写入：下机不能记帐，机器会继续计时。") + check);
+    if (!stores_.ledger().isWritable())
+        messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                       QStringLiteral("记帐数据库“") + stores_.ledger().path() +
+                           QStringLiteral("”不能写入：下机不能记帐，机器会继续计时。") + check);
 }
 
 void DatabaseCommands::CreateTimingDatabase()
@@ -73,10 +63,11 @@ void DatabaseCommands::CreateTimingDatabase()
                       QStringLiteral("创建计时数据库成功！"),
                       QStringLiteral("再次打开计时数据库失败！")};
     // Closing the timing database closes the ledger opened with it.
-    const bool ledgerWasOpen = databases_.IsDatabaseOpen(LedgerDatabaseAlias());
-    const bool created = create(timingPath(), TimingDatabaseAlias(), texts, TimingDatabaseSchema());
-    if (ledgerWasOpen && !databases_.IsDatabaseOpen(LedgerDatabaseAlias()) && openLedger())
-        reportReadOnly(LedgerDatabaseAlias());
+    const bool ledgerWasOpen = stores_.ledger().isOpen();
+    const bool created = create(Store::Timing, texts);
+    if (ledgerWasOpen && !stores_.ledger().isOpen() &&
+        stores_.openLedger(ledgerPath(), passPhrase_))
+        reportReadOnly(Store::Ledger);
     if (created)
         hooks_.resetMachineTable();
 }
@@ -88,49 +79,57 @@ void DatabaseCommands::CreateLedgerDatabase()
                       QStringLiteral("创建记帐数据库成功！"),
                       QStringLiteral("再次打开记帐数据库失败！")};
     // Each outcome has shown its message; nothing further depends on it.
-    std::ignore = create(ledgerPath(), LedgerDatabaseAlias(), texts, LedgerDatabaseSchema());
+    std::ignore = create(Store::Ledger, texts);
 }
 
-bool DatabaseCommands::create(const QString& path, const QString& alias, const Texts& texts,
-                              const QList<FieldDefinition>& schema)
+bool DatabaseCommands::create(Store store, const Texts& texts)
 {
+    const bool timing = store == Store::Timing;
     if (messages_.show(MessageIcon::Information, MessageButtons::OkCancel, QStringLiteral("询问"),
                        texts.question) != MessageAnswer::Ok) {
         // A missing database the operator does not want is declined; a rebuild cancelled
-        // leaves the open one in use (declining an open database changes nothing).
-        databases_.DeclineDatabase(alias);
+        // leaves the open one in use.
+        if (timing && !stores_.timing().isOpen())
+            stores_.declineTiming();
+        else if (!timing && !stores_.ledger().isOpen())
+            stores_.declineLedger();
         return false;
     }
-    const bool wasOpen = databases_.IsDatabaseOpen(alias);
-    if (databases_.SelectDatabase(alias))
-        databases_.CloseCurrentDatabase();
+    const QString path = timing ? timingPath() : ledgerPath();
+    const bool wasOpen = timing ? stores_.timing().isOpen() : stores_.ledger().isOpen();
+    if (timing)
+        stores_.closeTiming();
+    else
+        stores_.closeLedger();
     // Protected from its first byte: a file is never left without its pass phrase.
     const std::optional<QString> aside = moveAside(path);
-    if (!aside || !databases_.CreateDatabase(path, schema, passPhrase_)) {
+    const bool made = aside && (timing ? stores_.createTiming(path, passPhrase_)
+                                       : stores_.createLedger(path, passPhrase_));
+    if (!made) {
         // Nothing was replaced: the old file goes back under its name and stays in use,
         // so that the changes after this one are saved as before.
         if (aside && !aside->isEmpty())
             putBack(*aside, path);
         if (wasOpen)
-            std::ignore = open(path, alias); // one that does not open is refused from now on
+            std::ignore = open(store); // one that does not open is refused from now on
         messages_.show(MessageIcon::Information, MessageButtons::Ok, texts.createdTitle,
                        texts.failed);
         return false;
     }
     messages_.show(MessageIcon::Information, MessageButtons::Ok, texts.createdTitle, texts.created);
-    if (!open(path, alias)) {
+    if (!open(store)) {
         messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
                        texts.reopenFailed);
         return false;
     }
-    reportReadOnly(alias);
-    return databases_.SelectDatabase(alias);
+    reportReadOnly(store);
+    return true;
 }
 
-bool DatabaseCommands::open(const QString& path, const QString& alias)
+bool DatabaseCommands::open(Store store)
 {
-    return alias == LedgerDatabaseAlias() ? openLedger()
-                                          : databases_.OpenDatabase(path, alias, passPhrase_);
+    return store == Store::Timing ? stores_.openTiming(timingPath(), passPhrase_)
+                                  : stores_.openLedger(ledgerPath(), passPhrase_);
 }
 
 std::optional<QString> DatabaseCommands::moveAside(const QString& path) const

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "storage/FieldDefinition.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,7 +10,7 @@ namespace quorvel {
 
 class Clock;
 class Messages;
-class RecordDatabases;
+class RecordStores;
 
 // Opening the timing database "bak.edb" and the ledger "zb.edb" at start-up, and
 // re-creating either after asking. A file that is replaced is never deleted: it may hold
@@ -30,7 +28,7 @@ public:
         std::function<void()> resetMachineTable;   // after "bak" was re-created
     };
 
-    DatabaseCommands(RecordDatabases& databases, Messages& messages, const Clock& clock,
+    DatabaseCommands(RecordStores& stores, Messages& messages, const Clock& clock,
                      QString programDir, QByteArray passPhrase, TableHooks hooks);
 
     void OpenDatabases();
@@ -41,6 +39,8 @@ public:
     [[nodiscard]] QString ledgerPath() const;
 
 private:
+    enum class Store { Timing, Ledger };
+
     struct Texts
     {
         QString question;
@@ -50,21 +50,18 @@ private:
         QString reopenFailed;
     };
     // True when the database was re-created, protected and opened.
-    bool create(const QString& path, const QString& alias, const Texts& texts,
-                const QList<FieldDefinition>& schema);
-    // The ledger, committing together with the timing database when that is open.
-    [[nodiscard]] bool openLedger();
-    // Tells the operator when the database under the alias cannot take a change.
-    void reportReadOnly(const QString& alias);
-    // Opens the database under the alias at `path`, the ledger with the timing database.
-    [[nodiscard]] bool open(const QString& path, const QString& alias);
+    bool create(Store store, const Texts& texts);
+    // Tells the operator when the open database cannot take a change.
+    void reportReadOnly(Store store);
+    // Opens the store's file; the ledger commits with the timing database when that is open.
+    [[nodiscard]] bool open(Store store);
     // Moves the file and its journal aside: the name it took, empty when there was no
     // file, nothing when it could not be moved (then it is where it was).
     [[nodiscard]] std::optional<QString> moveAside(const QString& path) const;
     // Brings a file moved aside back under its name, with its journal.
     void putBack(const QString& aside, const QString& path) const;
 
-    RecordDatabases& databases_;
+    RecordStores& stores_;
     Messages& messages_;
     const Clock& clock_;
     QString programDir_;

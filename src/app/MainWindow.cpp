@@ -12,8 +12,7 @@
 #include "sessions/TableChange.h"
 #include "sessions/TimingTick.h"
 #include "sessions/TypedDropDown.h"
-#include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 #include "storage/SettingsFile.h"
 #include "ui/AboutDialog.h"
 #include "ui/Help.h"
@@ -42,15 +41,15 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), ui_(std::make_unique<Ui::MainWindow>()),
       timingTimer_(this), clockTimer_(this),
       sessionServices_{
-          services_.table,      services_.databases,       services_.clock,
+          services_.table,      services_.stores,          services_.clock,
           services_.messages,   services_.sound,           services_.skins,
           services_.programDir, services_.CurrentOperator, [this] { UpdateIdleStatus(); }},
       sessions_(sessionServices_), changes_(sessionServices_, services_.settings),
       operators_(OperatorServices{services_.userFile, services_.messages, services_.fileDialogs,
                                   services_.exit, services_.CurrentOperator,
                                   services_.initialAdministratorDigest}),
-      databaseCommands_(services_.databases, services_.messages, services_.clock,
-                        services_.programDir, services_.passPhrase,
+      databaseCommands_(services_.stores, services_.messages, services_.clock, services_.programDir,
+                        services_.passPhrase,
                         {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }})
 {
     ui_->setupUi(this);
@@ -161,7 +160,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
         about.exec();
     });
     connect(ui_->账本动作, &QAction::triggered, this, [this] {
-        LedgerWindow window({services_.databases, [this] { return permitted(); },
+        LedgerWindow window({services_.stores.ledger(), [this] { return permitted(); },
                              services_.messages, services_.fileDialogs, services_.CurrentOperator},
                             this);
         window.exec();
@@ -188,7 +187,7 @@ void MainWindow::OnMainWindowCreated()
     timingTimer_.start(TimingInterval);
     // This writes back what was just read; a database that cannot take it has been
     // reported by OpenDatabases.
-    std::ignore = SaveMachineTable(services_.table, services_.databases);
+    std::ignore = SaveMachineTable(services_.table, services_.stores.timing());
     selectSkin();
     UpdateIdleStatus();
     showClock();
@@ -199,8 +198,8 @@ void MainWindow::OnMainWindowDestroyed()
     timingTimer_.stop();
     // Every change was saved when it was made, and nobody is left to tell at exit: this
     // last save only keeps the tick's elapsed times and amounts.
-    std::ignore = SaveMachineTable(services_.table, services_.databases);
-    services_.databases.CloseAllDatabases();
+    std::ignore = SaveMachineTable(services_.table, services_.stores.timing());
+    services_.stores.closeAll();
     services_.skins.UnloadSkins();
 }
 
@@ -262,7 +261,7 @@ void MainWindow::fillSelector()
 void MainWindow::RestoreMachineTable()
 {
     services_.settings.LoadMachineCount();
-    quorvel::RestoreMachineTable(services_.table, services_.databases,
+    quorvel::RestoreMachineTable(services_.table, services_.stores.timing(),
                                  services_.settings.MachineCount);
     fillSelector();
     // Right after start-up no machine is picked: a command reading the selector finds none.
@@ -274,9 +273,9 @@ void MainWindow::ResetMachineTable()
     // The tick must never see a half-built table.
     timingTimer_.stop();
     services_.settings.LoadMachineCount();
-    if (!ResetMachineRecords(services_.table, services_.databases,
+    if (!ResetMachineRecords(services_.table, services_.stores.timing(),
                              services_.settings.MachineCount) &&
-        !services_.databases.IsDatabaseDeclined(TimingDatabaseAlias()))
+        !services_.stores.timing().isDeclined())
         ShowTimingDatabaseRefusal(
             services_.messages, databaseCommands_.timingPath(),
             QStringLiteral("：清空的计时没有保存，重新启动后原来的计时会回来。"));
@@ -290,7 +289,7 @@ void MainWindow::ResetMachineTable()
 
 void MainWindow::reportLedgerDamage()
 {
-    if (ledgerDamageReported_ || !services_.databases.IsDatabaseDamaged(LedgerDatabaseAlias()))
+    if (ledgerDamageReported_ || !services_.stores.ledger().isDamaged())
         return;
     ledgerDamageReported_ = true;
     services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),

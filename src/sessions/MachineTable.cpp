@@ -1,21 +1,8 @@
 #include "MachineTable.h"
 
 #include "sessions/MachineTableModel.h"
-#include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
 
 namespace quorvel {
-
-const QStringList& TimingFieldNames()
-{
-    static const QStringList names = [] {
-        QStringList fields;
-        for (const FieldDefinition& field : TimingDatabaseSchema())
-            fields.append(field.name);
-        return fields;
-    }();
-    return names;
-}
 
 void ClearRow(MachineTableModel& table, int row)
 {
@@ -27,70 +14,49 @@ void ClearRow(MachineTableModel& table, int row)
         table.setCell(row, column, QString());
 }
 
-bool SaveMachineTable(const MachineTableModel& table, RecordDatabases& databases)
+QList<StoredMachine> StoredMachines(const MachineTableModel& table)
 {
-    if (!databases.SelectDatabase(TimingDatabaseAlias()))
-        return false;
-    const QStringList& fields = TimingFieldNames();
-    RecordDatabases::Batch batch = databases.startBatch();
-    bool written = true;
-    // The database holds one record per machine; should it hold fewer (a machine count
-    // raised in "mine.ini" by hand), the missing records are added rather than rows lost.
-    for (int missing = static_cast<int>(table.rows().size()) - databases.RecordCount(); missing > 0;
-         --missing)
-        written = databases.AppendBlankRecord() && written;
-    databases.GoFirstRecord();
-    for (const MachineRow& row : table.rows()) {
-        for (int column = 0; column < MachineColumnCount; ++column)
-            written = databases.WriteField(fields.at(column),
-                                           row.cell(static_cast<MachineColumn>(column))) &&
-                      written;
-        databases.SkipRecords();
-    }
-    return batch.commit() && written;
+    QList<StoredMachine> machines;
+    machines.reserve(table.rows().size());
+    for (const MachineRow& row : table.rows())
+        machines.append({row.machine, row.state, row.startTime, row.elapsed, row.amount,
+                         row.limitMinutes, row.deposit, row.startDate, row.remark});
+    return machines;
 }
 
-void RestoreMachineTable(MachineTableModel& table, RecordDatabases& databases, int machineCount)
+bool SaveMachineTable(const MachineTableModel& table, TimingTable& timing)
 {
+    // A table with fewer records than rows (a machine count raised in "mine.ini" by hand)
+    // gains the missing records rather than losing rows.
+    return timing.save(StoredMachines(table));
+}
+
+void RestoreMachineTable(MachineTableModel& table, const TimingTable& timing, int machineCount)
+{
+    const QList<StoredMachine> stored = timing.load();
     QList<MachineRow> rows;
-    const int recordCount =
-        databases.SelectDatabase(TimingDatabaseAlias()) ? databases.RecordCount() : 0;
-    // One read transaction for the whole table: each read on its own would check the file
-    // for changes and decipher its first page again, nine times a row. It writes nothing,
-    // so it ends with a rollback.
-    const RecordDatabases::Batch reading = databases.startBatch();
-    databases.GoFirstRecord();
-    const QStringList& fields = TimingFieldNames();
+    rows.reserve(machineCount);
     for (int number = 1; number <= machineCount; ++number) {
-        MachineRow row = MachineRow::idle(number);
-        if (number <= recordCount) {
-            // The stored label is not read: the row's number decides it.
-            for (int column = 1; column < MachineColumnCount; ++column)
-                row.cell(static_cast<MachineColumn>(column)) =
-                    databases.ReadText(fields.at(column));
+        if (number > stored.size()) {
+            rows.append(MachineRow::idle(number));
+            continue;
         }
-        rows.append(row);
-        databases.SkipRecords();
+        const StoredMachine& machine = stored.at(number - 1);
+        // The stored label is not read: the row's number decides it.
+        rows.append({MachineLabel(number), machine.state, machine.startTime, machine.elapsed,
+                     machine.amount, machine.limitMinutes, machine.deposit, machine.startDate,
+                     machine.remark});
     }
     table.setRows(std::move(rows));
 }
 
-bool ResetMachineRecords(MachineTableModel& table, RecordDatabases& databases, int machineCount)
+bool ResetMachineRecords(MachineTableModel& table, TimingTable& timing, int machineCount)
 {
     QList<MachineRow> rows;
     for (int number = 1; number <= machineCount; ++number)
         rows.append(MachineRow::idle(number));
     table.setRows(std::move(rows));
-
-    if (!databases.SelectDatabase(TimingDatabaseAlias()))
-        return false;
-    // Clearing, the blank records and the rows go into the file as one change.
-    RecordDatabases::Batch batch = databases.startBatch();
-    bool written = databases.ClearRecords();
-    for (int number = 1; number <= machineCount; ++number)
-        written = databases.AppendBlankRecord() && written;
-    written = SaveMachineTable(table, databases) && written;
-    return batch.commit() && written;
+    return timing.replace(StoredMachines(table));
 }
 
 } // namespace quorvel

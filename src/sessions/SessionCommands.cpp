@@ -11,8 +11,7 @@
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/TableChange.h"
-#include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 namespace quorvel {
 
@@ -82,40 +81,31 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
         record.date = services_.clock.now();
         record.operatorName = services_.currentOperator;
         record.machine = table.cellText(selectedRow, MachineColumn::Machine);
-        record.amount = amount;
-        record.actualCharge =
-            dialog.chargesByTime() ? amount : Numbers::toNumber(dialog.receivedText());
+        record.amount = StoredMoney::of(amount);
+        record.actualCharge = StoredMoney::of(
+            dialog.chargesByTime() ? amount : Numbers::toNumber(dialog.receivedText()));
         record.chargeWay =
             dialog.chargesByTime() ? QStringLiteral("按金额") : QStringLiteral("按实收");
         // The money is taken only against a committed record: without one the session runs on.
-        switch (BookCheckout(table, services_.databases, selectedRow, record)) {
-        case CheckoutBooking::Booked:
+        switch (BookCheckout(table, services_.stores, selectedRow, record)) {
+        case CheckoutWrite::Booked:
             services_.sound.play(
                 ProgramFilePath(services_.programDir, QStringLiteral("wav/欢迎再来.wav")));
             break;
-        case CheckoutBooking::BookedTableNotSaved:
-            services_.sound.play(
-                ProgramFilePath(services_.programDir, QStringLiteral("wav/欢迎再来.wav")));
-            services_.messages.show(
-                MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                QStringLiteral("本次下机已经记帐，但计时数据库“") + TimingDatabasePath(services_) +
-                    QStringLiteral("”不能写入：重新启动后这台机器会再次显示为计时，"
-                                   "请不要再次为它收费。"));
-            break;
-        case CheckoutBooking::LedgerDamaged:
+        case CheckoutWrite::LedgerDamaged:
             services_.messages.show(
                 MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
                 QStringLiteral("记帐数据库“") +
-                    ProgramFilePath(services_.programDir, LedgerDatabaseFileName()) +
+                    ProgramFilePath(services_.programDir, Ledger::fileName()) +
                     QStringLiteral("”已经损坏，本次下机没有记录，机器继续计时。\n"
                                    "请管理员重建记帐数据库，损坏的文件会保留下来。"));
             break;
-        case CheckoutBooking::LedgerRefused:
+        case CheckoutWrite::LedgerRefused:
             services_.messages.show(
                 MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
                 QStringLiteral("记帐数据库不能写入，本次下机没有记录，机器继续计时。"));
             break;
-        case CheckoutBooking::TableRefused:
+        case CheckoutWrite::TableRefused:
             ShowTimingDatabaseRefusal(services_.messages, TimingDatabasePath(services_),
                                       QStringLiteral("，本次下机没有记录，机器继续计时。"));
             break;

@@ -10,7 +10,7 @@ namespace quorvel {
 class Clock;
 class MachineTableModel;
 class Messages;
-class RecordDatabases;
+class RecordStores;
 class SkinEngine;
 class SoundPlayer;
 
@@ -18,7 +18,7 @@ class SoundPlayer;
 struct SessionServices
 {
     MachineTableModel& table;
-    RecordDatabases& databases;
+    RecordStores& stores;
     const Clock& clock;
     Messages& messages;
     SoundPlayer& sound;

@@ -5,16 +5,15 @@
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/SessionCommands.h"
-#include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 namespace quorvel {
 
 bool SaveTableChange(const SessionServices& services, const QList<MachineRow>& before)
 {
-    if (SaveMachineTable(services.table, services.databases))
+    if (SaveMachineTable(services.table, services.stores.timing()))
         return true;
-    if (services.databases.IsDatabaseDeclined(TimingDatabaseAlias()))
+    if (services.stores.timing().isDeclined())
         return false;
     services.table.setRows(before);
     services.updateIdleStatus();
@@ -32,7 +31,7 @@ void ShowTimingDatabaseRefusal(Messages& messages, const QString& path, const QS
 
 QString TimingDatabasePath(const SessionServices& services)
 {
-    return ProgramFilePath(services.programDir, TimingDatabaseFileName());
+    return ProgramFilePath(services.programDir, TimingTable::fileName());
 }
 
 } // namespace quorvel

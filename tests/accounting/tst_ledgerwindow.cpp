@@ -11,6 +11,7 @@
 #include "platform/PasswordDigest.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 #include "storage/UserFile.h"
 
 #include <QBarSeries>
@@ -180,7 +181,7 @@ class TestLedgerWindow : public QObject
 
     std::unique_ptr<TestProgramDir> dir;
     std::unique_ptr<UserFile> userFile;
-    std::unique_ptr<RecordDatabases> databases;
+    std::unique_ptr<RecordStores> stores;
     ScriptedMessages messages;
     std::unique_ptr<ScriptedFileDialogs> fileDialogs;
     QString CurrentOperator;
@@ -190,18 +191,17 @@ class TestLedgerWindow : public QObject
 
     void openDatabases()
     {
-        databases = std::make_unique<RecordDatabases>();
-        QVERIFY(databases->OpenDatabase(ledgerPath(), LedgerDatabaseAlias(), PassPhrase));
-        // Another database current, as the main window leaves it.
-        QVERIFY(databases->OpenDatabase(dir->filePath(TimingDatabaseFileName()),
-                                        TimingDatabaseAlias(), PassPhrase));
+        stores = std::make_unique<RecordStores>();
+        QVERIFY(stores->openLedger(ledgerPath(), PassPhrase));
+        // The timing table open too, as the main window leaves it.
+        QVERIFY(stores->openTiming(dir->filePath(TimingTable::fileName()), PassPhrase));
     }
 
     LedgerWindow& openWindow()
     {
         window = std::make_unique<LedgerWindow>(
             LedgerServices{
-                *databases,
+                stores->ledger(),
                 [this] { return RequirePermission(*userFile, messages, CurrentOperator); },
                 messages, *fileDialogs, CurrentOperator},
             nullptr);
@@ -287,10 +287,9 @@ private slots:
                                                PasswordDigest(u"wang"_s).value_or(QString())},
                                               {u"管理员"_s, u"网管"_s}, {u"管理员"_s, u"网管"_s},
                                               {u"真"_s, u"假"_s}));
-        RecordDatabases maker;
-        QVERIFY(maker.CreateDatabase(ledgerPath(), LedgerDatabaseSchema(), PassPhrase));
-        QVERIFY(maker.CreateDatabase(dir->filePath(TimingDatabaseFileName()),
-                                     TimingDatabaseSchema(), PassPhrase));
+        RecordStores maker;
+        QVERIFY(maker.createLedger(ledgerPath(), PassPhrase));
+        QVERIFY(maker.createTiming(dir->filePath(TimingTable::fileName()), PassPhrase));
         fileDialogs = std::make_unique<ScriptedFileDialogs>();
         CurrentOperator = Admin;
         messages.clear();
@@ -299,7 +298,7 @@ private slots:
     void cleanup()
     {
         window.reset();
-        databases.reset();
+        stores.reset();
         userFile.reset();
         QVERIFY2(!messages.hasQueuedAnswers(), "a message box the test expected never came");
         verifyNoWindowLeftOpen();
@@ -483,7 +482,7 @@ private slots:
             QCOMPARE(totals(), (QStringList{u"22.5"_s, u"20.5"_s}));
             QVERIFY(button(u"收帐按钮"_s)->isEnabled());
             window.reset();
-            databases.reset();
+            stores.reset();
         }
         if (disk)
             disk->empty();
@@ -514,8 +513,7 @@ private slots:
             QCOMPARE(file.write(bytes), bytes.size());
             file.close();
         } else {
-            QVERIFY(databases->SelectDatabase(LedgerDatabaseAlias()));
-            databases->CloseCurrentDatabase();
+            stores->closeLedger();
         }
         const QByteArray before = dir->readFile(LedgerDatabaseFileName());
 
@@ -531,7 +529,7 @@ private slots:
         QCOMPARE(messages.shown().size(), 1);
 
         window.reset();
-        databases.reset();
+        stores.reset();
         QCOMPARE(dir->readFile(LedgerDatabaseFileName()), before);
     }
 

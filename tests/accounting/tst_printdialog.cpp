@@ -16,7 +16,7 @@
 #include "platform/Gbk.h"
 #include "platform/QtPrintEngine.h"
 #include "sessions/MachineTableModel.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 #include "storage/SettingsFile.h"
 #include "storage/UserFile.h"
 
@@ -270,7 +270,7 @@ private slots:
         QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
         QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
         UserFile userFile(dir->path(), PassPhrase, test::quickKeyLimits());
-        RecordDatabases databases;
+        RecordStores stores;
         test::ScriptedMessages messages;
         test::ScriptedFileDialogs fileDialogs;
         test::RecordingSoundPlayer sound;
@@ -278,10 +278,10 @@ private slots:
         test::RecordingSkinEngine skins;
         test::RecordingProgramExit exit;
         test::agreeToCreateMissingDatabases(messages, dir->path());
-        MainWindow window(CounterServices{*settings, userFile, databases, table, messages,
-                                          fileDialogs, clock, sound, opener, skins, exit,
-                                          CurrentOperator, dir->path(), PassPhrase,
-                                          u"https://quorvel.example"_s, QString(), printer});
+        MainWindow window(CounterServices{*settings, userFile, stores, table, messages, fileDialogs,
+                                          clock, sound, opener, skins, exit, CurrentOperator,
+                                          dir->path(), PassPhrase, u"https://quorvel.example"_s,
+                                          QString(), printer});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QStringList startMessages = describeAll(messages);

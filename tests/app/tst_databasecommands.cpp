@@ -7,6 +7,7 @@
 #include "app/DatabaseCommands.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ class TestDatabaseCommands : public QObject
     Q_OBJECT
 
     std::unique_ptr<test::TestProgramDir> dir;
-    std::unique_ptr<RecordDatabases> databases;
+    std::unique_ptr<RecordStores> stores;
     test::ScriptedMessages messages;
     test::ManualClock clock; // 2004-03-07 09:05:00
     int tableResets = 0;
@@ -46,7 +47,7 @@ class TestDatabaseCommands : public QObject
     [[nodiscard]] std::unique_ptr<DatabaseCommands> commandsFor(const QString& programDir)
     {
         return std::make_unique<DatabaseCommands>(
-            *databases, messages, clock, programDir, PassPhrase,
+            *stores, messages, clock, programDir, PassPhrase,
             DatabaseCommands::TableHooks{[] {}, [this] { ++tableResets; }});
     }
 
@@ -59,7 +60,7 @@ private slots:
     void init()
     {
         dir = std::make_unique<test::TestProgramDir>();
-        databases = std::make_unique<RecordDatabases>();
+        stores = std::make_unique<RecordStores>();
         messages.clear();
         tableResets = 0;
     }
@@ -71,7 +72,7 @@ private slots:
         const auto commands = commandsFor(dir->path());
         test::expectOkBoxes(messages, TimingCreated);
         commands->CreateTimingDatabase();
-        databases->CloseAllDatabases();
+        stores->closeAll();
         const QByteArray oldFile = dir->readFile(u"bak.edb"_s);
         QVERIFY(!oldFile.isEmpty());
         QVERIFY(dir->writeFile(u"bak.edb-journal"_s, QByteArrayLiteral("left by a crash")));
@@ -85,7 +86,7 @@ private slots:
         QCOMPARE(dir->readFile(u"bak.edb.20040307-090500.bad-journal"_s),
                  QByteArrayLiteral("left by a crash"));
         QVERIFY(!QFile::exists(dir->filePath(u"bak.edb-journal"_s)));
-        databases->CloseAllDatabases();
+        stores->closeAll();
         RecordDatabases reader;
         QVERIFY(reader.OpenDatabase(dir->filePath(u"bak.edb"_s), u"check"_s, PassPhrase));
         QCOMPARE(tableResets, 2);
@@ -136,7 +137,7 @@ private slots:
                  (QStringList{test::describe(MessageIcon::Information, u"询问"_s, question,
                                              MessageButtons::OkCancel),
                               test::describe(MessageIcon::Information, failureTitle, failure)}));
-        QVERIFY(!databases->IsDatabaseOpen(timing ? TimingDatabaseAlias() : LedgerDatabaseAlias()));
+        QVERIFY(!(timing ? stores->timing().isOpen() : stores->ledger().isOpen()));
         QCOMPARE(tableResets, 0);
     }
 
@@ -192,11 +193,10 @@ private slots:
             commands->CreateLedgerDatabase();
         readOnly.reset();
         QCOMPARE(test::describeAll(messages), expected);
-        QVERIFY(databases->IsDatabaseOpen(TimingDatabaseAlias()));
-        QVERIFY(databases->IsDatabaseOpen(LedgerDatabaseAlias()));
-        QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
-        QCOMPARE(databases->DatabasePath(timing ? TimingDatabaseAlias() : LedgerDatabaseAlias()),
-                 dir->filePath(name));
+        QVERIFY(stores->timing().isOpen());
+        QVERIFY(stores->ledger().isOpen());
+        QVERIFY(stores->ledger().commitsWithTiming());
+        QCOMPARE((timing ? stores->timing().path() : stores->ledger().path()), dir->filePath(name));
         QCOMPARE(test::storedRecords(dir->filePath(name), PassPhrase, fields),
                  QList<QStringList>{{u"01号"_s}});
         QCOMPARE(QDir(dir->path()).entryList({u"*.bad*"_s}, QDir::Files), QStringList());
@@ -213,7 +213,7 @@ private slots:
         test::agreeToCreateMissingDatabases(messages, dir->path());
         commands->OpenDatabases();
         QCOMPARE(test::describeAll(messages), TimingCreated + LedgerCreated);
-        databases->CloseAllDatabases();
+        stores->closeAll();
         for (const QString& name : {u"bak.edb"_s, u"zb.edb"_s}) {
             RecordDatabases reader;
             QVERIFY2(!reader.OpenDatabase(dir->filePath(name), u"check"_s, std::nullopt),
@@ -231,18 +231,17 @@ private slots:
         const auto commands = commandsFor(dir->path());
         test::agreeToCreateMissingDatabases(messages, dir->path());
         commands->OpenDatabases();
-        QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
-        databases->CloseAllDatabases();
+        QVERIFY(stores->ledger().commitsWithTiming());
+        stores->closeAll();
         test::agreeToCreateMissingDatabases(messages, dir->path());
         commands->OpenDatabases(); // the files exist now
-        QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
+        QVERIFY(stores->ledger().commitsWithTiming());
         test::expectOkBoxes(messages, TimingCreated);
         commands->CreateTimingDatabase();
-        QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
+        QVERIFY(stores->ledger().commitsWithTiming());
         test::expectOkBoxes(messages, LedgerCreated);
         commands->CreateLedgerDatabase();
-        QVERIFY(databases->CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias()));
-        QCOMPARE(databases->CurrentAlias(), LedgerDatabaseAlias());
+        QVERIFY(stores->ledger().commitsWithTiming());
         // Created at the first start and by each rebuild; the second start asks nothing.
         QCOMPARE(test::describeAll(messages),
                  TimingCreated + LedgerCreated + TimingCreated + LedgerCreated);
@@ -265,7 +264,7 @@ private slots:
         const auto commands = commandsFor(dir->path());
         test::agreeToCreateMissingDatabases(messages, dir->path());
         commands->OpenDatabases();
-        databases->CloseAllDatabases();
+        stores->closeAll();
         messages.clear();
 
         const test::WithoutWriteAccess readOnly(
@@ -284,11 +283,9 @@ private slots:
         test::expectOkBoxes(messages, expected);
         commands->OpenDatabases();
         QCOMPARE(test::describeAll(messages), expected);
-        QCOMPARE(databases->IsDatabaseWritable(TimingDatabaseAlias()),
-                 !reported.contains(u"bak.edb"_s));
-        QCOMPARE(databases->IsDatabaseWritable(LedgerDatabaseAlias()),
-                 !reported.contains(u"zb.edb"_s));
-        databases->CloseAllDatabases();
+        QCOMPARE(stores->timing().isWritable(), !reported.contains(u"bak.edb"_s));
+        QCOMPARE(stores->ledger().isWritable(), !reported.contains(u"zb.edb"_s));
+        stores->closeAll();
     }
 };
 

@@ -14,11 +14,12 @@
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
 #include "platform/Gbk.h"
-#include "sessions/LedgerRecord.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/DatabaseSchemas.h"
+#include "storage/Ledger.h"
 #include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 #include "storage/SettingsFile.h"
 #include "storage/UserFile.h"
 
@@ -194,7 +195,8 @@ class TestMainWindow : public QObject
 
     [[nodiscard]] QList<QStringList> timingRecords() const
     {
-        return test::storedRecords(dir->filePath(u"bak.edb"_s), PassPhrase, TimingFieldNames());
+        return test::storedRecords(dir->filePath(u"bak.edb"_s), PassPhrase,
+                                   test::TimingFieldNames());
     }
     [[nodiscard]] QList<QStringList> ledgerRecords() const
     {
@@ -898,7 +900,7 @@ private slots:
                  QStringList{
                      information(u"退出？"_s, u"确认要退出程序吗？"_s, MessageButtons::OkCancel)});
         QVERIFY(control<QTimer>(window(), u"计时时钟"_s)->isActive());
-        QVERIFY(desk->databases.IsDatabaseOpen(u"bak"_s));
+        QVERIFY(desk->stores.timing().isOpen());
         desk->messages.answerNext(MessageAnswer::Ok);
         QVERIFY(window().close());
         QVERIFY(!window().isVisible());
@@ -967,7 +969,7 @@ private slots:
         const QStringList aside = asideFiles();
         QCOMPARE(aside.size(), 1);
         const auto old =
-            test::storedRecords(dir->filePath(aside.at(0)), PassPhrase, TimingFieldNames());
+            test::storedRecords(dir->filePath(aside.at(0)), PassPhrase, test::TimingFieldNames());
         QCOMPARE(old.value(0).value(1), u"计时"_s);
     }
 
@@ -980,8 +982,8 @@ private slots:
         LedgerRecord record;
         record.date = desk->clock.now();
         record.machine = u"05号"_s;
-        record.amount = 3;
-        QVERIFY(AppendLedgerRecord(desk->databases, record));
+        record.amount = StoredMoney::of(3);
+        QVERIFY(desk->stores.ledger().append(record));
         desk->messages.clear();
 
         desk->messages.answerNext(MessageAnswer::Ok); // rebuild

@@ -7,7 +7,7 @@
 #include "sessions/MachineRow.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/SessionCommands.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 #include <QObject>
 #include <QStringList>
@@ -27,13 +27,13 @@ protected:
     {
         dir = std::make_unique<TestProgramDir>();
         programDir = dir->path();
-        databases = std::make_unique<RecordDatabases>();
+        stores = std::make_unique<RecordStores>();
         table = std::make_unique<MachineTableModel>();
     }
 
     [[nodiscard]] SessionServices services()
     {
-        return SessionServices{*table,     *databases,      clock,
+        return SessionServices{*table,     *stores,         clock,
                                messages,   sound,           skins,
                                programDir, currentOperator, [this] { ++idleStatusUpdates; }};
     }
@@ -48,7 +48,7 @@ protected:
     }
 
     std::unique_ptr<TestProgramDir> dir;
-    std::unique_ptr<RecordDatabases> databases;
+    std::unique_ptr<RecordStores> stores;
     std::unique_ptr<MachineTableModel> table;
     ScriptedMessages messages;
     ManualClock clock;

@@ -7,8 +7,7 @@
 #include "sessions/LedgerRecord.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
-#include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,9 +25,9 @@ void report(const char* what, int serial)
     std::fflush(stdout);
 }
 
-int fail(const char* what, const RecordDatabases& databases)
+int fail(const char* what, const RecordStores& stores)
 {
-    std::fprintf(stderr, "%s: %s\n", what, qPrintable(databases.LastError()));
+    std::fprintf(stderr, "%s: %s\n", what, qPrintable(stores.lastError()));
     return 1;
 }
 
@@ -42,25 +41,23 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString dir = QFile::decodeName(argv[1]);
-    RecordDatabases databases;
-    if (!databases.OpenDatabase(dir + u'/' + TimingDatabaseFileName(), TimingDatabaseAlias(),
-                                std::nullopt))
-        return fail("timing database", databases);
-    if (!databases.OpenDatabase(dir + u'/' + LedgerDatabaseFileName(), LedgerDatabaseAlias(),
-                                std::nullopt, TimingDatabaseAlias()))
-        return fail("ledger", databases);
+    RecordStores stores;
+    if (!stores.openTiming(dir + u'/' + TimingTable::fileName(), {}))
+        return fail("timing database", stores);
+    if (!stores.openLedger(dir + u'/' + Ledger::fileName(), {}))
+        return fail("ledger", stores);
 
     MachineTableModel table;
-    RestoreMachineTable(table, databases, Machines);
+    RestoreMachineTable(table, stores.timing(), Machines);
     // Go on after the highest serial on file.
     int serial = 0;
     for (const MachineRow& row : table.rows())
         serial = std::max(serial, row.remark.mid(1).toInt());
-    if (!databases.SelectDatabase(LedgerDatabaseAlias()))
-        return fail("ledger", databases);
-    databases.GoFirstRecord();
-    for (int i = 0; i < databases.RecordCount(); ++i, databases.SkipRecords())
-        serial = std::max(serial, databases.ReadText(QStringLiteral("管理员")).mid(1).toInt());
+    if (!stores.ledger().readAll([&](const Ledger::Row& record) {
+            serial = std::max(
+                serial, QString::fromUtf8(record.operatorName().toByteArray()).mid(1).toInt());
+        }))
+        return fail("ledger", stores);
     // Sessions left running by the last kill are checked out first.
     QList<int> running;
     for (int row = 0; row < Machines; ++row) {
@@ -82,19 +79,19 @@ int main(int argc, char* argv[])
             table.setCell(row, MachineColumn::Elapsed, QStringLiteral("0:00"));
             table.setCell(row, MachineColumn::Amount, QStringLiteral("0"));
             table.setCell(row, MachineColumn::Remark, tag);
-            if (!SaveMachineTable(table, databases))
-                return fail("start", databases);
+            if (!SaveMachineTable(table, stores.timing()))
+                return fail("start", stores);
             report("started", serial);
         }
         LedgerRecord record;
         record.date = QDateTime(QDate(2004, 3, 7), QTime(10, 5));
         record.operatorName = table.row(row).remark;
         record.machine = table.row(row).machine;
-        record.amount = 2;
-        record.actualCharge = 2;
+        record.amount = StoredMoney::of(2);
+        record.actualCharge = StoredMoney::of(2);
         record.chargeWay = QStringLiteral("按金额");
-        if (BookCheckout(table, databases, row, record) != CheckoutBooking::Booked)
-            return fail("check-out", databases);
+        if (BookCheckout(table, stores, row, record) != CheckoutWrite::Booked)
+            return fail("check-out", stores);
         report("booked", record.operatorName.mid(1).toInt());
     }
 }

@@ -10,7 +10,7 @@
 #include "sessions/MachineTableModel.h"
 #include "sessions/SessionCommands.h"
 #include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -65,26 +65,28 @@ public:
 private:
     [[nodiscard]] QString path(const QString& name) const { return dir->filePath(name); }
 
-    // Creates, opens and protects a database the way the program's own creation does.
-    [[nodiscard]] bool createDatabase(const QString& name, const QString& alias,
-                                      const QList<FieldDefinition>& schema)
+    // Both databases made and opened the way the program's start does: protected, the
+    // ledger committing with the timing table.
+    [[nodiscard]] bool createDatabases()
     {
-        return databases->CreateDatabase(path(name), schema) &&
-               databases->OpenDatabase(path(name), alias, std::nullopt) &&
-               databases->SetDatabasePassPhrase(PassPhrase);
+        return stores->createTiming(path(TimingTable::fileName()), PassPhrase) &&
+               stores->openTiming(path(TimingTable::fileName()), PassPhrase) &&
+               stores->createLedger(path(Ledger::fileName()), PassPhrase) &&
+               stores->openLedger(path(Ledger::fileName()), PassPhrase);
     }
 
     // The ledger as the next start reads it: a connection of its own, under the pass phrase.
     [[nodiscard]] QList<QStringList> ledgerRecords() const
     {
         return test::storedRecords(
-            path(LedgerDatabaseFileName()), PassPhrase,
+            path(Ledger::fileName()), PassPhrase,
             {u"日期"_s, u"管理员"_s, u"机器号"_s, u"金额2"_s, u"实际收费"_s, u"收费方式"_s});
     }
 
     [[nodiscard]] QStringList storedTimingRecord(int row) const
     {
-        return test::storedRecords(path(TimingDatabaseFileName()), PassPhrase, TimingFieldNames())
+        return test::storedRecords(path(TimingTable::fileName()), PassPhrase,
+                                   test::TimingFieldNames())
             .value(row);
     }
 
@@ -100,11 +102,8 @@ private slots:
     void init()
     {
         prepareDirectory();
-        QVERIFY(createDatabase(TimingDatabaseFileName(), TimingDatabaseAlias(),
-                               TimingDatabaseSchema()));
-        QVERIFY(createDatabase(LedgerDatabaseFileName(), LedgerDatabaseAlias(),
-                               LedgerDatabaseSchema()));
-        QVERIFY(ResetMachineRecords(*table, *databases, 5));
+        QVERIFY(createDatabases());
+        QVERIFY(ResetMachineRecords(*table, stores->timing(), 5));
         // 02 time-limited with a deposit, 03 timed with a remark, 04 past its limit.
         table->setRow(1, {u"02号"_s, u"限时"_s, u"09:05"_s, u"3:12"_s, u"8"_s, u"600"_s, u"10"_s,
                           u"20040307"_s, QString()});
@@ -112,7 +111,7 @@ private slots:
                           QString(), u"20040307"_s, u"靠窗"_s});
         table->setRow(3, {u"04号"_s, u"结帐"_s, u"09:05"_s, u"1:29"_s, u"4"_s, u"90"_s, u"10"_s,
                           u"20040307"_s, QString()});
-        QVERIFY(SaveMachineTable(*table, *databases));
+        QVERIFY(SaveMachineTable(*table, stores->timing()));
 
         messages.clear();
         sound.played.clear();
@@ -123,7 +122,7 @@ private slots:
     void cleanup()
     {
         commands.reset();
-        databases.reset();
+        stores.reset();
         test::verifyNoWindowLeftOpen();
     }
 
@@ -278,8 +277,7 @@ private slots:
     // Money is taken only against a record that reached the ledger.
     void aLedgerThatCannotBeWrittenKeepsTheSession()
     {
-        QVERIFY(databases->SelectDatabase(LedgerDatabaseAlias()));
-        databases->CloseCurrentDatabase();
+        stores->closeLedger();
         const MachineRow before = table->row(2);
         ModalStep step(
             [](QDialog& dialog) { control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click(); });
@@ -302,9 +300,10 @@ private slots:
     // memory: a check-out is booked and frees the row without any complaint.
     void withoutATimingDatabaseACheckoutIsBookedQuietly()
     {
-        QVERIFY(databases->SelectDatabase(TimingDatabaseAlias()));
-        databases->CloseCurrentDatabase();
-        databases->DeclineDatabase(TimingDatabaseAlias());
+        // Declined at the start, before the ledger opened on its own.
+        stores->closeTiming();
+        stores->declineTiming();
+        QVERIFY(stores->openLedger(path(Ledger::fileName()), PassPhrase));
         ModalStep step(
             [](QDialog& dialog) { control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click(); });
         endSession(u"03"_s, 2);
@@ -327,8 +326,7 @@ private slots:
     void aTimingDatabaseThatFailedTakesNoChange()
     {
         QFETCH(bool, checkout);
-        QVERIFY(databases->SelectDatabase(TimingDatabaseAlias()));
-        databases->CloseCurrentDatabase();
+        stores->closeTiming();
         const QList<MachineRow> before = table->rows();
         QStringList expected;
         if (checkout) {
@@ -341,19 +339,19 @@ private slots:
             QVERIFY(step.ran());
             expected = QStringList{Question,
                                    describe(MessageIcon::Stop, u"错误"_s,
-                                            u"计时数据库“"_s + path(TimingDatabaseFileName()) +
+                                            u"计时数据库“"_s + path(TimingTable::fileName()) +
                                                 u"”不能写入，本次下机没有记录，机器继续计时。"_s)};
         } else {
             messages.answerNext(MessageAnswer::Ok);
             commands->StartSession(NewSession{u"01"_s, true, false, {}, {}});
             expected = QStringList{describe(MessageIcon::Stop, u"错误"_s,
-                                            u"计时数据库“"_s + path(TimingDatabaseFileName()) +
+                                            u"计时数据库“"_s + path(TimingTable::fileName()) +
                                                 u"”不能写入，刚才的操作没有保存，已经撤销。\n"
                                                 u"请检查这个文件和它所在的文件夹是否可以写入。"_s)};
         }
         QCOMPARE(describeAll(messages), expected);
         QCOMPARE(table->rows(), before);
-        databases->CloseAllDatabases();
+        stores->closeAll();
         QCOMPARE(ledgerRecords(), QList<QStringList>());
         QVERIFY(sound.played.isEmpty());
     }
@@ -374,12 +372,10 @@ private slots:
     {
         QFETCH(bool, checkout);
         QFETCH(QString, refusal);
-        databases->CloseAllDatabases();
-        const test::WithoutWriteAccess readOnly(path(TimingDatabaseFileName()), dir->path());
-        QVERIFY(databases->OpenDatabase(path(TimingDatabaseFileName()), TimingDatabaseAlias(),
-                                        PassPhrase));
-        QVERIFY(databases->OpenDatabase(path(LedgerDatabaseFileName()), LedgerDatabaseAlias(),
-                                        PassPhrase, TimingDatabaseAlias()));
+        stores->closeAll();
+        const test::WithoutWriteAccess readOnly(path(TimingTable::fileName()), dir->path());
+        QVERIFY(stores->openTiming(path(TimingTable::fileName()), PassPhrase));
+        QVERIFY(stores->openLedger(path(Ledger::fileName()), PassPhrase));
         const QList<MachineRow> before = table->rows();
 
         QStringList expected;
@@ -397,10 +393,10 @@ private slots:
             commands->StartSession(NewSession{u"01"_s, true, false, {}, {}});
         }
         expected.append(describe(MessageIcon::Stop, u"错误"_s,
-                                 u"计时数据库“"_s + path(TimingDatabaseFileName()) + refusal));
+                                 u"计时数据库“"_s + path(TimingTable::fileName()) + refusal));
         QCOMPARE(describeAll(messages), expected);
         QCOMPARE(table->rows(), before);
-        databases->CloseAllDatabases();
+        stores->closeAll();
         QCOMPARE(ledgerRecords(), QList<QStringList>());
         QCOMPARE(storedTimingRecord(0), cells(before.at(0)));
         QCOMPARE(storedTimingRecord(2), cells(before.at(2)));

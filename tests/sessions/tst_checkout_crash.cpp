@@ -4,7 +4,7 @@
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -28,25 +28,24 @@ struct Books
 
 Books readBooks(const QString& dir)
 {
-    RecordDatabases databases;
+    RecordStores stores;
     Books books;
-    if (!databases.OpenDatabase(dir + u'/' + TimingDatabaseFileName(), TimingDatabaseAlias(),
-                                std::nullopt) ||
-        !databases.OpenDatabase(dir + u'/' + LedgerDatabaseFileName(), LedgerDatabaseAlias(),
-                                std::nullopt)) {
-        qWarning("a database does not open: %s", qPrintable(databases.LastError()));
+    if (!stores.openTiming(dir + u'/' + TimingTable::fileName(), {}) ||
+        !stores.openLedger(dir + u'/' + Ledger::fileName(), {})) {
+        qWarning("a database does not open: %s", qPrintable(stores.lastError()));
         return {{-1}, {-1}};
     }
     MachineTableModel table;
-    RestoreMachineTable(table, databases, Machines);
+    RestoreMachineTable(table, stores.timing(), Machines);
     for (const MachineRow& row : table.rows()) {
         if (row.state != SessionState::Idle)
             books.running.append(row.remark.mid(1).toInt());
     }
-    std::ignore = databases.SelectDatabase(LedgerDatabaseAlias()); // opened just above
-    databases.GoFirstRecord();
-    for (int i = 0; i < databases.RecordCount(); ++i, databases.SkipRecords())
-        books.booked.append(databases.ReadText(u"管理员"_s).mid(1).toInt());
+    if (!stores.ledger().readAll([&](const Ledger::Row& record) {
+            books.booked.append(
+                QString::fromUtf8(record.operatorName().toByteArray()).mid(1).toInt());
+        }))
+        return {{-1}, {-1}};
     return books;
 }
 
@@ -79,15 +78,12 @@ private slots:
                               : 200;
         test::TestProgramDir dir;
         {
-            RecordDatabases databases;
-            QVERIFY(databases.CreateDatabase(dir.filePath(TimingDatabaseFileName()),
-                                             TimingDatabaseSchema()));
-            QVERIFY(databases.CreateDatabase(dir.filePath(LedgerDatabaseFileName()),
-                                             LedgerDatabaseSchema()));
-            QVERIFY(databases.OpenDatabase(dir.filePath(TimingDatabaseFileName()),
-                                           TimingDatabaseAlias(), std::nullopt));
+            RecordStores stores;
+            QVERIFY(stores.createTiming(dir.filePath(TimingTable::fileName()), {}));
+            QVERIFY(stores.createLedger(dir.filePath(Ledger::fileName()), {}));
+            QVERIFY(stores.openTiming(dir.filePath(TimingTable::fileName()), {}));
             MachineTableModel table;
-            QVERIFY(ResetMachineRecords(table, databases, Machines));
+            QVERIFY(ResetMachineRecords(table, stores.timing(), Machines));
         }
 
         const test::CrashSeed seed;

@@ -1,8 +1,10 @@
+#include "StoredRecords.h"
 #include "TestProgramDir.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -18,84 +20,81 @@ class TestMachineTable : public QObject
     Q_OBJECT
 
     std::unique_ptr<test::TestProgramDir> dir;
-    std::unique_ptr<RecordDatabases> databases;
+    std::unique_ptr<RecordStores> stores;
 
-    [[nodiscard]] bool openTimingDatabase()
+    [[nodiscard]] QString timingPath() const { return dir->filePath(TimingTable::fileName()); }
+    [[nodiscard]] bool openTimingDatabase() { return stores->openTiming(timingPath(), {}); }
+    // The records as the file holds them, read on a connection of their own.
+    [[nodiscard]] QList<QStringList> storedRecords(const QStringList& fields) const
     {
-        const QString path = dir->filePath(TimingDatabaseFileName());
-        return databases->OpenDatabase(path, TimingDatabaseAlias(), std::nullopt);
+        return test::storedRecords(timingPath(), {}, fields);
     }
 
 private slots:
     void init()
     {
         dir = std::make_unique<test::TestProgramDir>();
-        databases = std::make_unique<RecordDatabases>();
-        QVERIFY(databases->CreateDatabase(dir->filePath(TimingDatabaseFileName()),
-                                          TimingDatabaseSchema()));
+        stores = std::make_unique<RecordStores>();
+        QVERIFY(stores->createTiming(timingPath(), {}));
         QVERIFY(openTimingDatabase());
     }
 
     void resetGivesIdleRowsAndMatchingRecords()
     {
         MachineTableModel table;
-        QVERIFY(ResetMachineRecords(table, *databases, 20));
+        QVERIFY(ResetMachineRecords(table, stores->timing(), 20));
         QCOMPARE(table.rowCount(), 20);
         QCOMPARE(table.idleCount(), 20);
         QCOMPARE(table.row(0), MachineRow::idle(1));
         QCOMPARE(table.row(19).machine, u"20号"_s);
-        QVERIFY(databases->SelectDatabase(TimingDatabaseAlias()));
-        QCOMPARE(databases->RecordCount(), 20);
-        databases->GoFirstRecord();
-        databases->SkipRecords(19);
-        QCOMPARE(databases->ReadText(u"机器"_s), u"20号"_s);
-        QCOMPARE(databases->ReadText(u"状态"_s), u"未知"_s);
+        const QList<QStringList> records = storedRecords({u"机器"_s, u"状态"_s});
+        QCOMPARE(records.size(), 20);
+        QCOMPARE(records.at(19), (QStringList{u"20号"_s, u"未知"_s}));
     }
 
     void savedRowsComeBackAfterAReopen()
     {
         MachineTableModel table;
-        QVERIFY(ResetMachineRecords(table, *databases, 3));
+        QVERIFY(ResetMachineRecords(table, stores->timing(), 3));
         MachineRow limited{u"02号"_s, u"限时"_s, u"09:05"_s,    u"1:20"_s,      u"2.6"_s,
                            u"90"_s,   u"10"_s,   u"20040307"_s, u"靠窗的位置"_s};
         table.setRow(1, limited);
         table.setCell(2, MachineColumn::Remark, u"键盘坏了"_s); // an idle row's remark
-        QVERIFY(SaveMachineTable(table, *databases));
+        QVERIFY(SaveMachineTable(table, stores->timing()));
 
-        databases->CloseAllDatabases();
+        stores->closeAll();
         QVERIFY(openTimingDatabase());
         MachineTableModel restored;
-        RestoreMachineTable(restored, *databases, 3);
+        RestoreMachineTable(restored, stores->timing(), 3);
         QCOMPARE(restored.rows(), table.rows());
         // The date column lives in "备注", the remark in "备注2".
-        QVERIFY(databases->SelectDatabase(TimingDatabaseAlias()));
-        databases->GoFirstRecord();
-        databases->SkipRecords();
-        QCOMPARE(databases->ReadText(u"备注"_s), u"20040307"_s);
-        QCOMPARE(databases->ReadText(u"备注2"_s), u"靠窗的位置"_s);
+        QCOMPARE(storedRecords({u"备注"_s, u"备注2"_s}).value(1),
+                 (QStringList{u"20040307"_s, u"靠窗的位置"_s}));
     }
 
     void restoreBuildsLabelsFromTheRowNumber()
     {
         MachineTableModel table;
-        QVERIFY(ResetMachineRecords(table, *databases, 2));
-        QVERIFY(databases->SelectDatabase(TimingDatabaseAlias()));
-        databases->GoFirstRecord();
-        QVERIFY(databases->WriteField(u"机器"_s, u"99号"_s));
-        RestoreMachineTable(table, *databases, 2);
+        QVERIFY(ResetMachineRecords(table, stores->timing(), 2));
+        {
+            RecordDatabases writer;
+            QVERIFY(writer.OpenDatabase(timingPath(), u"w"_s, std::nullopt));
+            QVERIFY(writer.WriteField(u"机器"_s, u"99号"_s));
+        }
+        RestoreMachineTable(table, stores->timing(), 2);
         QCOMPARE(table.row(0).machine, u"01号"_s);
     }
 
     void moreMachinesThanRecordsLoseNothing()
     {
         MachineTableModel table;
-        QVERIFY(ResetMachineRecords(table, *databases, 2));
-        RestoreMachineTable(table, *databases, 4);
+        QVERIFY(ResetMachineRecords(table, stores->timing(), 2));
+        RestoreMachineTable(table, stores->timing(), 4);
         QCOMPARE(table.rowCount(), 4);
         QCOMPARE(table.row(3), MachineRow::idle(4));
         table.setCell(3, MachineColumn::Remark, u"新机器"_s);
-        QVERIFY(SaveMachineTable(table, *databases));
-        RestoreMachineTable(table, *databases, 4);
+        QVERIFY(SaveMachineTable(table, stores->timing()));
+        RestoreMachineTable(table, stores->timing(), 4);
         QCOMPARE(table.row(3).remark, u"新机器"_s);
     }
 
@@ -104,14 +103,11 @@ private slots:
     void aRefusedSaveCommitsNothing()
     {
         MachineTableModel table;
-        QVERIFY(ResetMachineRecords(table, *databases, 3));
-        databases->CloseAllDatabases();
+        QVERIFY(ResetMachineRecords(table, stores->timing(), 3));
+        stores->closeAll();
         {
             sqlite3* raw = nullptr;
-            QCOMPARE(
-                sqlite3_open(QFile::encodeName(dir->filePath(TimingDatabaseFileName())).constData(),
-                             &raw),
-                SQLITE_OK);
+            QCOMPARE(sqlite3_open(QFile::encodeName(timingPath()).constData(), &raw), SQLITE_OK);
             const auto close = qScopeGuard([raw] { sqlite3_close(raw); });
             QCOMPARE(sqlite3_exec(raw,
                                   "CREATE TRIGGER refuse BEFORE UPDATE ON records "
@@ -123,9 +119,9 @@ private slots:
         QVERIFY(openTimingDatabase());
         for (const int row : {0, 2})
             table.setCell(row, MachineColumn::State, SessionState::Timed);
-        QVERIFY(!SaveMachineTable(table, *databases));
+        QVERIFY(!SaveMachineTable(table, stores->timing()));
         MachineTableModel stored;
-        RestoreMachineTable(stored, *databases, 3);
+        RestoreMachineTable(stored, stores->timing(), 3);
         QCOMPARE(stored.rows(), (QList<MachineRow>{MachineRow::idle(1), MachineRow::idle(2),
                                                    MachineRow::idle(3)}));
     }
@@ -133,11 +129,11 @@ private slots:
     void withoutTheDatabaseNothingIsSaved()
     {
         MachineTableModel table;
-        databases->CloseAllDatabases();
-        QVERIFY(!ResetMachineRecords(table, *databases, 5));
+        stores->closeAll();
+        QVERIFY(!ResetMachineRecords(table, stores->timing(), 5));
         QCOMPARE(table.rowCount(), 5);
-        QVERIFY(!SaveMachineTable(table, *databases));
-        RestoreMachineTable(table, *databases, 2);
+        QVERIFY(!SaveMachineTable(table, stores->timing()));
+        RestoreMachineTable(table, stores->timing(), 2);
         QCOMPARE(table.rows(), (QList<MachineRow>{MachineRow::idle(1), MachineRow::idle(2)}));
     }
 

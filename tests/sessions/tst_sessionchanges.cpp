@@ -9,7 +9,7 @@
 #include "sessions/SessionCommands.h"
 #include "sessions/TimingTick.h"
 #include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 #include "storage/SettingsFile.h"
 
 #include <QAbstractButton>
@@ -97,24 +97,23 @@ public:
     TestSessionChanges() : SessionTestBase(Now) {}
 
 private:
-    [[nodiscard]] bool createDatabase(const QString& name, const QString& alias,
-                                      const QList<FieldDefinition>& schema)
+    // Unprotected: the pass phrase plays no part here.
+    [[nodiscard]] bool createDatabases()
     {
-        const QString path = dir->filePath(name);
-        // Unprotected: the pass phrase plays no part here and its key derivation is slow.
-        return databases->CreateDatabase(path, schema) &&
-               databases->OpenDatabase(path, alias, std::nullopt);
+        const QString timing = dir->filePath(TimingTable::fileName());
+        const QString ledger = dir->filePath(Ledger::fileName());
+        return stores->createTiming(timing, {}) && stores->openTiming(timing, {}) &&
+               stores->createLedger(ledger, {}) && stores->openLedger(ledger, {});
     }
 
     // The table as the next start restores it from the timing database.
     [[nodiscard]] QList<MachineRow> storedRows() const
     {
-        RecordDatabases reader;
-        if (!reader.OpenDatabase(dir->filePath(TimingDatabaseFileName()), TimingDatabaseAlias(),
-                                 std::nullopt))
+        RecordStores reader;
+        if (!reader.openTiming(dir->filePath(TimingTable::fileName()), {}))
             return {};
         MachineTableModel restored;
-        RestoreMachineTable(restored, reader, table->rowCount());
+        RestoreMachineTable(restored, reader.timing(), table->rowCount());
         return restored.rows();
     }
 
@@ -123,11 +122,8 @@ private slots:
     {
         prepareDirectory();
         settings = std::make_unique<SettingsFile>(programDir);
-        QVERIFY(createDatabase(LedgerDatabaseFileName(), LedgerDatabaseAlias(),
-                               LedgerDatabaseSchema()));
-        QVERIFY(createDatabase(TimingDatabaseFileName(), TimingDatabaseAlias(),
-                               TimingDatabaseSchema()));
-        QVERIFY(ResetMachineRecords(*table, *databases, 5));
+        QVERIFY(createDatabases());
+        QVERIFY(ResetMachineRecords(*table, stores->timing(), 5));
         // 01 and 05 idle, 02 time-limited with a remark, 03 timed, 04 past its limit.
         table->setRow(1, {u"02号"_s, u"限时"_s, u"09:05"_s, u"1:05"_s, u"3"_s, u"120"_s, u"10.5"_s,
                           u"20040307"_s, u"靠窗"_s});
@@ -135,7 +131,7 @@ private slots:
                           u"20040307"_s, QString()});
         table->setRow(3, {u"04号"_s, u"结帐"_s, u"09:05"_s, u"1:29"_s, u"4"_s, u"90"_s, u"10"_s,
                           u"20040307"_s, QString()});
-        QVERIFY(SaveMachineTable(*table, *databases));
+        QVERIFY(SaveMachineTable(*table, stores->timing()));
 
         messages.clear();
         messages.onShow = nullptr;
@@ -150,7 +146,7 @@ private slots:
     {
         changes.reset();
         commands.reset();
-        databases.reset();
+        stores.reset();
         test::verifyNoWindowLeftOpen();
     }
 
@@ -329,7 +325,7 @@ private slots:
         QFETCH(QString, deposit);
         QFETCH(QString, limit);
         table->setCell(2, MachineColumn::Elapsed, elapsed);
-        QVERIFY(SaveMachineTable(*table, *databases));
+        QVERIFY(SaveMachineTable(*table, stores->timing()));
         const QList<MachineRow> before = table->rows();
 
         ModalStep step([&](QDialog& dialog) {
@@ -426,7 +422,7 @@ private slots:
         QFETCH(QString, newLimit);
         table->setCell(1, MachineColumn::Deposit, deposit);
         table->setCell(1, MachineColumn::LimitMinutes, limit);
-        QVERIFY(SaveMachineTable(*table, *databases));
+        QVERIFY(SaveMachineTable(*table, stores->timing()));
         MachineRow expected = table->row(1);
         expected.deposit = newDeposit;
         expected.limitMinutes = newLimit;

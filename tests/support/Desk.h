@@ -6,7 +6,7 @@
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
 #include "sessions/MachineTableModel.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 #include "storage/SettingsFile.h"
 
 #include <QAction>
@@ -31,8 +31,8 @@ struct Desk : OperatorDesk
         if (!messages.hasQueuedAnswers())
             agreeToCreateMissingDatabases(messages, programDir);
         window = std::make_unique<MainWindow>(
-            CounterServices{settings, userFile, databases, table, messages, fileDialogs, clock,
-                            sound, opener, skins, exit, CurrentOperator, programDir, DeskPassPhrase,
+            CounterServices{settings, userFile, stores, table, messages, fileDialogs, clock, sound,
+                            opener, skins, exit, CurrentOperator, programDir, DeskPassPhrase,
                             homepage, initialAdministratorDigest, printer});
         return *window;
     }
@@ -51,7 +51,7 @@ struct Desk : OperatorDesk
     }
 
     SettingsFile settings;
-    RecordDatabases databases;
+    RecordStores stores;
     MachineTableModel table;
     ManualClock clock;
     RecordingSoundPlayer sound;

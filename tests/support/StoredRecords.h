@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
 
 #include <QByteArray>
@@ -8,6 +9,18 @@
 #include <QStringList>
 
 namespace quorvel::test {
+
+// The timing database's fields, in the machine table's column order.
+inline const QStringList& TimingFieldNames()
+{
+    static const QStringList names = [] {
+        QStringList fields;
+        for (const FieldDefinition& field : TimingDatabaseSchema())
+            fields.append(field.name);
+        return fields;
+    }();
+    return names;
+}
 
 // A database file as the next start reads it: a connection of its own, under the pass
 // phrase; each record's named fields as text. A file that does not open reads as one
