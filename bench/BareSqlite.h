@@ -3,20 +3,12 @@
 // Owners of bare SQLite handles, for the benchmarks that measure the floor the record
 // database facility is held against.
 
-#include <memory>
-#include <sqlite3.h>
+#include "storage/RecordSqlite.h"
 
 namespace quorvel::bench {
 
-struct HandleDeleter
-{
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementDeleter
-{
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Handle = std::unique_ptr<sqlite3, HandleDeleter>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+// The storage's own owners: one home for the deleters.
+using records::Handle;
+using records::Statement;
 
 } // namespace quorvel::bench

@@ -87,9 +87,12 @@ QByteArray PreparedDatabaseKeys::saltOf(const QString& path)
     return start.bytes;
 }
 
-QByteArray PreparedDatabaseKeys::derive(const QByteArray& passPhrase, const QByteArray& salt)
+QByteArray PreparedDatabaseKeys::derive(const QByteArray& passPhrase, const QByteArray& salt,
+                                        int iterations)
 {
-    const KeyDerivation kdf = defaultKeyDerivation();
+    KeyDerivation kdf = defaultKeyDerivation();
+    if (iterations > 0)
+        kdf.iterations = iterations;
     if (!kdf.digest || kdf.iterations <= 0 || passPhrase.isEmpty() || salt.size() != SaltSize)
         return {};
     unsigned char key[KeySize];
@@ -116,8 +119,9 @@ void PreparedDatabaseKeys::prepare(const QString& path, const QByteArray& passPh
     }
     try {
         pending_[file] =
-            Pending{passPhrase, salt, std::async(std::launch::async, [passPhrase, salt] {
-                        return derive(passPhrase, salt);
+            Pending{passPhrase, salt,
+                    std::async(std::launch::async, [passPhrase, salt, iterations = iterations_] {
+                        return derive(passPhrase, salt, iterations);
                     })};
     } catch (const std::system_error&) {
         // No thread to be had: the file is opened with its pass phrase, as if never prepared.

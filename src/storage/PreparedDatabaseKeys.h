@@ -18,7 +18,8 @@ namespace quorvel {
 class PreparedDatabaseKeys
 {
 public:
-    PreparedDatabaseKeys() = default;
+    // Keys derived with `iterations` of PBKDF2; 0 takes SQLCipher's own default.
+    explicit PreparedDatabaseKeys(int iterations = 0) : iterations_(iterations) {}
     // Waits for the derivations still under way.
     ~PreparedDatabaseKeys();
     PreparedDatabaseKeys(const PreparedDatabaseKeys&) = delete;
@@ -35,9 +36,11 @@ public:
     // handed out once.
     [[nodiscard]] QByteArray take(const QString& path, const QByteArray& passPhrase);
 
-    // The key SQLCipher derives for this pass phrase and salt under its defaults, in its
-    // raw-key text; empty when it cannot be derived.
-    [[nodiscard]] static QByteArray derive(const QByteArray& passPhrase, const QByteArray& salt);
+    // The key SQLCipher derives for this pass phrase and salt under its defaults (with
+    // `iterations` in place of its own count, when given), in its raw-key text; empty when
+    // it cannot be derived.
+    [[nodiscard]] static QByteArray derive(const QByteArray& passPhrase, const QByteArray& salt,
+                                           int iterations = 0);
 
     // Overwrites a key's bytes before it is let go.
     static void wipe(QByteArray& key);
@@ -56,6 +59,7 @@ private:
     static void discard(Pending& pending);
 
     std::map<QString, Pending> pending_;
+    int iterations_;
 };
 
 } // namespace quorvel

@@ -1,10 +1,12 @@
 #include "RecordConnection.h"
 
+#include "storage/PreparedDatabaseKeys.h"
 #include "storage/RecordValues.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace quorvel {
@@ -13,7 +15,7 @@ using namespace records;
 
 std::shared_ptr<RecordDatabases::Connection>
 RecordDatabases::Connection::open(const QString& path, const QString& alias,
-                                  const QByteArray& passPhrase, QString& error)
+                                  const QByteArray& passPhrase, int keyIterations, QString& error)
 {
     if (!QFileInfo(path).isFile()) {
         error = QStringLiteral("the file does not exist");
@@ -23,9 +25,11 @@ RecordDatabases::Connection::open(const QString& path, const QString& alias,
     if (!handle)
         return nullptr;
     sqlite3* db = handle.get();
-    if (!passPhrase.isEmpty() &&
-        sqlite3_key(db, passPhrase.constData(), static_cast<int>(passPhrase.size())) != SQLITE_OK) {
-        error = records::errorOf(db);
+    if (!passPhrase.isEmpty() && (sqlite3_key(db, passPhrase.constData(),
+                                              static_cast<int>(passPhrase.size())) != SQLITE_OK ||
+                                  !records::setKeyIterations(db, "main", keyIterations, error))) {
+        if (error.isEmpty())
+            error = records::errorOf(db);
         return nullptr;
     }
     return make(std::make_shared<Host>(std::move(handle)), "\"main\"", path, alias,
@@ -35,7 +39,7 @@ RecordDatabases::Connection::open(const QString& path, const QString& alias,
 std::shared_ptr<RecordDatabases::Connection>
 RecordDatabases::Connection::attach(const std::shared_ptr<Host>& host, const QString& path,
                                     const QString& alias, const QByteArray& passPhrase,
-                                    QString& error)
+                                    int keyIterations, QString& error)
 {
     // ATTACH creates a missing file, and a schema name may not be SQLite's own.
     const QString lower = alias.toLower();
@@ -53,6 +57,18 @@ RecordDatabases::Connection::attach(const std::shared_ptr<Host>& host, const QSt
     }
     sqlite3* db = host->db();
     const QByteArray schema = records::quoted(alias);
+    // An attached file derives its key as it is attached, before a pragma could set its
+    // rounds: with rounds of its own, the key is derived here and handed over raw.
+    QByteArray key = passPhrase;
+    if (keyIterations > 0 && !passPhrase.isEmpty() && !passPhrase.startsWith("x'")) {
+        key = PreparedDatabaseKeys::derive(passPhrase, PreparedDatabaseKeys::saltOf(path),
+                                           keyIterations);
+        if (key.isEmpty()) {
+            error = QStringLiteral("no key for the file");
+            return nullptr;
+        }
+    }
+    const auto wipeKey = qScopeGuard([&key] { PreparedDatabaseKeys::wipe(key); });
     records::Statement statement =
         records::prepare(db, "ATTACH DATABASE ? AS " + schema + " KEY ?", error);
     if (!statement)
@@ -63,8 +79,8 @@ RecordDatabases::Connection::attach(const std::shared_ptr<Host>& host, const QSt
         // An empty key attaches a plain file; none at all would take the host's key.
         if (sqlite3_bind_text(statement.get(), 1, file.constData(), static_cast<int>(file.size()),
                               SQLITE_TRANSIENT) != SQLITE_OK ||
-            sqlite3_bind_blob(statement.get(), 2, passPhrase.constData(),
-                              static_cast<int>(passPhrase.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_bind_blob(statement.get(), 2, key.constData(), static_cast<int>(key.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK ||
             sqlite3_step(statement.get()) != SQLITE_DONE) {
             error = records::errorOf(db);
             return nullptr;

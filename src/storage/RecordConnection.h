@@ -101,13 +101,16 @@ public:
             fieldIndex_.insert(fields_[i].name, i);
     }
 
+    // With `keyIterations` above 0 the pass phrase's key takes that many rounds.
     static std::shared_ptr<Connection> open(const QString& path, const QString& alias,
-                                            const QByteArray& passPhrase, QString& error);
+                                            const QByteArray& passPhrase, int keyIterations,
+                                            QString& error);
 
     // Attaches the file to the host's connection under the alias.
     static std::shared_ptr<Connection> attach(const std::shared_ptr<Host>& host,
                                               const QString& path, const QString& alias,
-                                              const QByteArray& passPhrase, QString& error);
+                                              const QByteArray& passPhrase, int keyIterations,
+                                              QString& error);
 
     // Finishes the opening on the host: the first read shows whether the pass phrase fits
     // (it also rolls back a batch that a crash interrupted), then the schema is checked.

@@ -22,7 +22,10 @@ namespace quorvel {
 
 using namespace records;
 
-RecordDatabases::RecordDatabases() : preparedKeys_(std::make_unique<PreparedDatabaseKeys>()) {}
+RecordDatabases::RecordDatabases(int keyIterations)
+    : keyIterations_(keyIterations),
+      preparedKeys_(std::make_unique<PreparedDatabaseKeys>(keyIterations))
+{}
 
 RecordDatabases::~RecordDatabases() = default;
 
@@ -79,9 +82,11 @@ bool RecordDatabases::CreateDatabase(const QString& path, const QList<FieldDefin
         // Keyed before its first page is written: the file is never plain, not even while
         // it is being made.
         if (passPhrase && !passPhrase->isEmpty() &&
-            sqlite3_key(db, passPhrase->constData(), static_cast<int>(passPhrase->size())) !=
-                SQLITE_OK) {
-            error = errorOf(db);
+            (sqlite3_key(db, passPhrase->constData(), static_cast<int>(passPhrase->size())) !=
+                 SQLITE_OK ||
+             !setKeyIterations(db, "main", keyIterations_, error))) {
+            if (error.isEmpty())
+                error = errorOf(db);
             handle.reset();
             removeWithJournal(building);
             return fail(error);
@@ -146,8 +151,8 @@ bool RecordDatabases::OpenDatabase(const QString& path, const QString& alias,
     QString error;
     const QByteArray phrase = passPhrase.value_or(QByteArray());
     const auto openWith = [&](const QByteArray& key) {
-        return host ? Connection::attach(host, path, alias, key, error)
-                    : Connection::open(path, alias, key, error);
+        return host ? Connection::attach(host, path, alias, key, keyIterations_, error)
+                    : Connection::open(path, alias, key, keyIterations_, error);
     };
     std::shared_ptr<Connection> connection;
     if (QByteArray key = phrase.isEmpty() ? QByteArray() : preparedKeys_->take(path, phrase);
@@ -255,7 +260,8 @@ bool RecordDatabases::EncipherPlainFile(const QByteArray& passPhrase)
         removeWithJournal(enciphering);
         return fail(error);
     }
-    const bool exported = applyPragmas(db, "enciphered", error) && execute(db, "BEGIN", error) &&
+    const bool exported = setKeyIterations(db, "enciphered", keyIterations_, error) &&
+                          applyPragmas(db, "enciphered", error) && execute(db, "BEGIN", error) &&
                           execute(db, "SELECT sqlcipher_export('enciphered')", error) &&
                           execute(db, "COMMIT", error);
     if (!exported) {

@@ -70,7 +70,10 @@ public:
         std::uint64_t savepoint_ = 0; // 0: ended or never started
     };
 
-    RecordDatabases();
+    // `keyIterations` sets how many rounds of PBKDF2 turn a pass phrase into a file's key;
+    // 0 keeps SQLCipher's own count, which the program's files use. A file opens only with
+    // the count it was made with: a smaller one is for files that tests make and read.
+    explicit RecordDatabases(int keyIterations = 0);
     ~RecordDatabases();
     RecordDatabases(const RecordDatabases&) = delete;
     RecordDatabases& operator=(const RecordDatabases&) = delete;
@@ -204,6 +207,7 @@ private:
     bool fail(const QString& error);
     void closeAlias(const QString& alias);
 
+    int keyIterations_;
     std::unique_ptr<PreparedDatabaseKeys> preparedKeys_;
     std::map<QString, std::shared_ptr<Connection>> databases_;
     std::shared_ptr<Connection> current_;

@@ -97,6 +97,12 @@ bool applyPragmas(sqlite3* db, const QByteArray& schema, QString& error)
            execute(db, "PRAGMA " + schema + ".synchronous=EXTRA", error);
 }
 
+bool setKeyIterations(sqlite3* db, const QByteArray& schema, int iterations, QString& error)
+{
+    return iterations <= 0 ||
+           execute(db, "PRAGMA " + schema + ".kdf_iter = " + QByteArray::number(iterations), error);
+}
+
 // Field names become column names, and SQLite tells columns apart without regard to the
 // case of Latin letters.
 bool validSchema(const QList<FieldDefinition>& fields)

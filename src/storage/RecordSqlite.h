@@ -56,6 +56,10 @@ private:
 // A rollback journal with an fsync of the file, its journal and the directory at every
 // commit: a crash keeps either the whole old or the whole new content of a batch.
 [[nodiscard]] bool applyPragmas(sqlite3* db, const QByteArray& schema, QString& error);
+// Sets how many rounds of PBKDF2 the schema's key takes, before its first read; does
+// nothing for 0, which keeps SQLCipher's own count.
+[[nodiscard]] bool setKeyIterations(sqlite3* db, const QByteArray& schema, int iterations,
+                                    QString& error);
 
 // Field names become column names, and SQLite tells columns apart without regard to the
 // case of Latin letters.

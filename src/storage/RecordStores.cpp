@@ -5,8 +5,9 @@
 
 namespace quorvel {
 
-RecordStores::RecordStores()
-    : databases_(std::make_unique<RecordDatabases>()), timing_(*databases_), ledger_(*databases_)
+RecordStores::RecordStores(int keyIterations)
+    : databases_(std::make_unique<RecordDatabases>(keyIterations)), timing_(*databases_),
+      ledger_(*databases_)
 {}
 
 RecordStores::~RecordStores() = default;

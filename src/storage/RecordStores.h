@@ -26,7 +26,8 @@ enum class CheckoutWrite {
 class RecordStores
 {
 public:
-    RecordStores();
+    // `keyIterations`: see RecordDatabases; 0 for the program's files.
+    explicit RecordStores(int keyIterations = 0);
     ~RecordStores();
     RecordStores(const RecordStores&) = delete;
     RecordStores& operator=(const RecordStores&) = delete;

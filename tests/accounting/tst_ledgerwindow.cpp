@@ -11,6 +11,7 @@
 #include "platform/PasswordDigest.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
+#include "storage/RecordSqlite.h"
 #include "storage/RecordStores.h"
 #include "storage/UserFile.h"
 
@@ -37,17 +38,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QByteArray& PassPhrase = test::TestPassPhrase;
 const QString Admin = u"超级管理员"_s; // category 管理员, which has the right
 const QString Clerk = u"小王"_s;       // category 网管, which has not
 const QString Question = u"确认要收帐吗？此操作会清空数据库所有记录。"_s;
 const QString CsvFilter = u"CSV 文件(*.csv);;所有文件(*.*)"_s;
 
-struct HandleDeleter
-{
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Handle = std::unique_ptr<sqlite3, HandleDeleter>;
+using records::Handle;
 
 Handle openLedgerFile(const QString& path)
 {
@@ -56,7 +53,12 @@ Handle openLedgerFile(const QString& path)
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     Handle handle(db);
     if (rc != SQLITE_OK ||
-        sqlite3_key(db, PassPhrase.constData(), static_cast<int>(PassPhrase.size())) != SQLITE_OK)
+        sqlite3_key(db, PassPhrase.constData(), static_cast<int>(PassPhrase.size())) != SQLITE_OK ||
+        sqlite3_exec(
+            db,
+            QByteArray("PRAGMA kdf_iter = " + QByteArray::number(QuickDatabaseKeyIterations))
+                .constData(),
+            nullptr, nullptr, nullptr) != SQLITE_OK)
         return nullptr;
     return handle;
 }
@@ -191,7 +193,7 @@ class TestLedgerWindow : public QObject
 
     void openDatabases()
     {
-        stores = std::make_unique<RecordStores>();
+        stores = std::make_unique<RecordStores>(QuickDatabaseKeyIterations);
         QVERIFY(stores->openLedger(ledgerPath(), PassPhrase));
         // The timing table open too, as the main window leaves it.
         QVERIFY(stores->openTiming(dir->filePath(TimingTable::fileName()), PassPhrase));
@@ -287,7 +289,7 @@ private slots:
                                                PasswordDigest(u"wang"_s).value_or(QString())},
                                               {u"管理员"_s, u"网管"_s}, {u"管理员"_s, u"网管"_s},
                                               {u"真"_s, u"假"_s}));
-        RecordStores maker;
+        RecordStores maker(QuickDatabaseKeyIterations);
         QVERIFY(maker.createLedger(ledgerPath(), PassPhrase));
         QVERIFY(maker.createTiming(dir->filePath(TimingTable::fileName()), PassPhrase));
         fileDialogs = std::make_unique<ScriptedFileDialogs>();

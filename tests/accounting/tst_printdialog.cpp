@@ -45,7 +45,7 @@ using test::PrintedPages;
 
 namespace {
 
-const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QByteArray& PassPhrase = test::TestPassPhrase;
 const QDateTime LateEvening(QDate(2004, 3, 7), QTime(23, 59, 30));
 const QString Operator = u"张三"_s;
 
@@ -270,7 +270,7 @@ private slots:
         QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
         QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
         UserFile userFile(dir->path(), PassPhrase, test::quickKeyLimits());
-        RecordStores stores;
+        RecordStores stores(test::QuickDatabaseKeyIterations);
         test::ScriptedMessages messages;
         test::ScriptedFileDialogs fileDialogs;
         test::RecordingSoundPlayer sound;

@@ -23,7 +23,7 @@ using test::items;
 
 namespace {
 
-const BuildSettings Build{QByteArrayLiteral("Test-phrase#7"), u"21232f297a57a5a743894a0e4a801fc3"_s,
+const BuildSettings Build{test::TestPassPhrase, u"21232f297a57a5a743894a0e4a801fc3"_s,
                           u"https://quorvel.example"_s};
 
 LoginWindow* shownLoginWindow()

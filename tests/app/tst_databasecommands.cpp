@@ -2,6 +2,7 @@
 #include "ScriptedMessages.h"
 #include "StoredRecords.h"
 #include "TestDoubles.h"
+#include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "WithoutWriteAccess.h"
 #include "app/DatabaseCommands.h"
@@ -20,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QByteArray& PassPhrase = test::TestPassPhrase;
 
 // The question and the news of each creation, as the operator sees them.
 const QStringList TimingCreated{
@@ -60,7 +61,7 @@ private slots:
     void init()
     {
         dir = std::make_unique<test::TestProgramDir>();
-        stores = std::make_unique<RecordStores>();
+        stores = std::make_unique<RecordStores>(test::QuickDatabaseKeyIterations);
         messages.clear();
         tableResets = 0;
     }
@@ -87,7 +88,7 @@ private slots:
                  QByteArrayLiteral("left by a crash"));
         QVERIFY(!QFile::exists(dir->filePath(u"bak.edb-journal"_s)));
         stores->closeAll();
-        RecordDatabases reader;
+        RecordDatabases reader(test::QuickDatabaseKeyIterations);
         QVERIFY(reader.OpenDatabase(dir->filePath(u"bak.edb"_s), u"check"_s, PassPhrase));
         QCOMPARE(tableResets, 2);
     }
@@ -163,7 +164,7 @@ private slots:
         const QString name = timing ? u"bak.edb"_s : u"zb.edb"_s;
         const QStringList fields{timing ? u"机器"_s : u"机器号"_s};
         {
-            RecordDatabases writer;
+            RecordDatabases writer(test::QuickDatabaseKeyIterations);
             QVERIFY(writer.OpenDatabase(dir->filePath(name), u"w"_s, PassPhrase));
             QVERIFY(writer.AppendBlankRecord());
             QVERIFY(writer.WriteField(fields.constFirst(), u"01号"_s));
@@ -215,7 +216,7 @@ private slots:
         QCOMPARE(test::describeAll(messages), TimingCreated + LedgerCreated);
         stores->closeAll();
         for (const QString& name : {u"bak.edb"_s, u"zb.edb"_s}) {
-            RecordDatabases reader;
+            RecordDatabases reader(test::QuickDatabaseKeyIterations);
             QVERIFY2(!reader.OpenDatabase(dir->filePath(name), u"check"_s, std::nullopt),
                      qPrintable(name));
             QVERIFY2(reader.OpenDatabase(dir->filePath(name), u"check"_s, PassPhrase),
@@ -245,6 +246,22 @@ private slots:
         // Created at the first start and by each rebuild; the second start asks nothing.
         QCOMPARE(test::describeAll(messages),
                  TimingCreated + LedgerCreated + TimingCreated + LedgerCreated);
+    }
+
+    // A timing database declined at the start and made later by a rebuild still commits
+    // with the ledger opened meanwhile on its own: a check-out is never two commits.
+    void aLaterTimingDatabaseCommitsWithTheLedger()
+    {
+        const auto commands = commandsFor(dir->path());
+        messages.answerNext(MessageAnswer::Cancel); // no timing database
+        test::expectOkBoxes(messages, LedgerCreated);
+        commands->OpenDatabases();
+        QVERIFY(stores->timing().isDeclined());
+        QVERIFY(stores->ledger().isOpen());
+        test::expectOkBoxes(messages, TimingCreated);
+        commands->CreateTimingDatabase();
+        QVERIFY(stores->timing().isOpen());
+        QVERIFY(stores->ledger().commitsWithTiming());
     }
 
     // SQLite opens a file it may not write without a word, and a folder that refuses the

@@ -85,7 +85,7 @@ const QStringList LedgerFields{u"日期"_s,  u"管理员"_s,   u"机器号"_s,
 
 bool opens(const QString& path, const std::optional<QByteArray>& phrase)
 {
-    RecordDatabases reader;
+    RecordDatabases reader(test::QuickDatabaseKeyIterations);
     return reader.OpenDatabase(path, u"check"_s, phrase);
 }
 
@@ -751,7 +751,7 @@ private slots:
         openReady();
         desk.reset();
         {
-            RecordDatabases filler;
+            RecordDatabases filler(test::QuickDatabaseKeyIterations);
             QVERIFY(filler.OpenDatabase(dir->filePath(u"zb.edb"_s), u"zb"_s, PassPhrase));
             RecordDatabases::Batch batch = filler.startBatch();
             for (int i = 0; i < 6000; ++i) {
@@ -834,7 +834,7 @@ private slots:
         QFETCH(bool, otherPhrase);
         const QString path = dir->filePath(u"bak.edb"_s);
         if (otherPhrase) {
-            RecordDatabases other;
+            RecordDatabases other(test::QuickDatabaseKeyIterations);
             QVERIFY(other.CreateDatabase(path, TimingDatabaseSchema()));
             QVERIFY(other.OpenDatabase(path, u"bak"_s, std::nullopt));
             QVERIFY(other.SetDatabasePassPhrase(QByteArrayLiteral("another phrase")));

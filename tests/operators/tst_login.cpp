@@ -551,7 +551,7 @@ private slots:
                  QStringList{describe(MessageIcon::Information, u"确认"_s, u"确认下机？"_s,
                                       MessageButtons::YesNo)});
 
-        RecordDatabases reader;
+        RecordDatabases reader(test::QuickDatabaseKeyIterations);
         QVERIFY(reader.OpenDatabase(dir->filePath(u"zb.edb"_s), u"check"_s, PassPhrase));
         QCOMPARE(reader.RecordCount(), 1);
         QCOMPARE(reader.ReadText(u"管理员"_s), u"老板"_s);

@@ -3,6 +3,7 @@
 #include "ModalStep.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
+#include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "sessions/MachineRow.h"
 #include "sessions/MachineTableModel.h"
@@ -27,7 +28,7 @@ protected:
     {
         dir = std::make_unique<TestProgramDir>();
         programDir = dir->path();
-        stores = std::make_unique<RecordStores>();
+        stores = std::make_unique<RecordStores>(QuickDatabaseKeyIterations);
         table = std::make_unique<MachineTableModel>();
     }
 

@@ -3,6 +3,7 @@
 #include "SessionTestBase.h"
 #include "StoredRecords.h"
 #include "TestDoubles.h"
+#include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "WithoutWriteAccess.h"
 #include "sessions/LedgerRecord.h"
@@ -33,7 +34,7 @@ using test::ModalStep;
 
 namespace {
 
-const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QByteArray& PassPhrase = test::TestPassPhrase;
 const QDateTime CheckoutTime(QDate(2004, 3, 7), QTime(14, 5, 20));
 
 QString changeText(const QDialog& dialog)

@@ -1,3 +1,4 @@
+#include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
@@ -12,7 +13,7 @@ using test::TestProgramDir;
 
 namespace {
 
-const QByteArray PassPhrase = QByteArrayLiteral("Test-phrase#7");
+const QByteArray& PassPhrase = test::TestPassPhrase;
 
 // One field of each type, and a Latin name to show that names are told apart by case.
 QList<FieldDefinition> mixedSchema()

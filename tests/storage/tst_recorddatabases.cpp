@@ -1,9 +1,11 @@
 #include "FullDisk.h"
 #include "Patience.h"
+#include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/PreparedDatabaseKeys.h"
 #include "storage/RecordDatabases.h"
+#include "storage/RecordSqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +27,7 @@ namespace {
 
 QByteArray passPhrase()
 {
-    return QByteArrayLiteral("Test-phrase#7");
+    return test::TestPassPhrase;
 }
 
 // One field of each type, the text one narrow so that longer texts show what happens.
@@ -72,16 +74,8 @@ QStringList filesIn(const TestProgramDir& dir)
 }
 
 // Raw access to a plain file, to see what the facility left in it.
-struct SqliteDeleter
-{
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementDeleter
-{
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using RawDatabase = std::unique_ptr<sqlite3, SqliteDeleter>;
-using RawStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using RawDatabase = records::Handle;
+using RawStatement = records::Statement;
 
 RawDatabase openRaw(const QString& path)
 {

@@ -3,6 +3,7 @@
 #include "DatabaseQuestions.h"
 #include "OperatorDesk.h"
 #include "RecordingPrintEngine.h"
+#include "TestKeyLimits.h"
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
 #include "sessions/MachineTableModel.h"
@@ -51,7 +52,7 @@ struct Desk : OperatorDesk
     }
 
     SettingsFile settings;
-    RecordStores stores;
+    RecordStores stores{QuickDatabaseKeyIterations};
     MachineTableModel table;
     ManualClock clock;
     RecordingSoundPlayer sound;

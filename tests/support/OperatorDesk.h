@@ -13,7 +13,7 @@
 namespace quorvel::test {
 
 // The pass phrase of the files on a test's program directory.
-inline const QByteArray DeskPassPhrase = QByteArrayLiteral("Test-phrase#7");
+inline const QByteArray& DeskPassPhrase = TestPassPhrase;
 
 // The owners the operator commands work with, on one program directory, with the
 // platform's stand-ins.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestKeyLimits.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
 
@@ -28,7 +29,7 @@ inline const QStringList& TimingFieldNames()
 inline QList<QStringList> storedRecords(const QString& path, const QByteArray& passPhrase,
                                         const QStringList& fields)
 {
-    RecordDatabases reader;
+    RecordDatabases reader(QuickDatabaseKeyIterations);
     if (!reader.OpenDatabase(path, QStringLiteral("check"), passPhrase))
         return {{QStringLiteral("does not open")}};
     QList<QStringList> records;
