@@ -45,12 +45,8 @@ AddOperatorWindow::AddOperatorWindow(UserFile& userFile, Messages& messages, QWi
     ui_->setupUi(this);
     for (QLineEdit* box : {ui_->口令编辑框, ui_->复核口令编辑框})
         ShowAsterisks(box);
-    auto* focusRules = new FocusRules({ui_->确定按钮, ui_->取消按钮}, this);
-    for (QLineEdit* edit : {ui_->用户编辑框, ui_->口令编辑框, ui_->复核口令编辑框})
-        focusRules->add(edit, ui_->确定按钮);
-    focusRules->add(ui_->确定按钮, ui_->确定按钮);
-    focusRules->add(ui_->取消按钮, ui_->取消按钮);
-    focusRules->makeDefault(ui_->确定按钮);
+    FocusRules::install(this, {ui_->确定按钮, ui_->取消按钮},
+                        {ui_->用户编辑框, ui_->口令编辑框, ui_->复核口令编辑框}, ui_->确定按钮);
     connect(ui_->确定按钮, &QPushButton::clicked, this, &AddOperatorWindow::onOkClicked);
     connect(ui_->取消按钮, &QPushButton::clicked, this, &QDialog::reject);
 

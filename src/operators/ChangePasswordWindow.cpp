@@ -18,12 +18,8 @@ ChangePasswordWindow::ChangePasswordWindow(UserFile& userFile, Messages& message
     ui_->setupUi(this);
     for (QLineEdit* box : {ui_->原口令编辑框, ui_->新口令编辑框, ui_->复核口令编辑框})
         ShowAsterisks(box);
-    auto* focusRules = new FocusRules({ui_->确定按钮, ui_->取消按钮}, this);
-    for (QLineEdit* edit : {ui_->原口令编辑框, ui_->新口令编辑框, ui_->复核口令编辑框})
-        focusRules->add(edit, ui_->确定按钮);
-    focusRules->add(ui_->确定按钮, ui_->确定按钮);
-    focusRules->add(ui_->取消按钮, ui_->取消按钮);
-    focusRules->makeDefault(ui_->确定按钮);
+    FocusRules::install(this, {ui_->确定按钮, ui_->取消按钮},
+                        {ui_->原口令编辑框, ui_->新口令编辑框, ui_->复核口令编辑框}, ui_->确定按钮);
     connect(ui_->确定按钮, &QPushButton::clicked, this, &ChangePasswordWindow::onOkClicked);
     connect(ui_->取消按钮, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->原口令编辑框, &QLineEdit::textChanged, this,

@@ -14,12 +14,8 @@ DeleteOperatorWindow::DeleteOperatorWindow(OperatorServices services, QWidget* p
       ui_(std::make_unique<Ui::DeleteOperatorWindow>())
 {
     ui_->setupUi(this);
-    auto* focusRules = new FocusRules({ui_->删除按钮, ui_->取消按钮}, this);
     // Enter on the list cancels: deleting takes a deliberate press of "删除".
-    focusRules->add(ui_->用户组合框, ui_->取消按钮);
-    focusRules->add(ui_->删除按钮, ui_->删除按钮);
-    focusRules->add(ui_->取消按钮, ui_->取消按钮);
-    focusRules->makeDefault(ui_->取消按钮);
+    FocusRules::install(this, {ui_->删除按钮, ui_->取消按钮}, {ui_->用户组合框}, ui_->取消按钮);
     connect(ui_->删除按钮, &QPushButton::clicked, this, &DeleteOperatorWindow::onDeleteClicked);
     connect(ui_->取消按钮, &QPushButton::clicked, this, &QDialog::reject);
 

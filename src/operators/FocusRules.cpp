@@ -13,6 +13,17 @@ FocusRules::FocusRules(QList<QPushButton*> buttons, QObject* parent)
         button->setAutoDefault(false);
 }
 
+void FocusRules::install(QWidget* dialog, const QList<QPushButton*>& buttons,
+                         const QList<QWidget*>& boxes, QPushButton* boxButton)
+{
+    auto* rules = new FocusRules(buttons, dialog); // the dialog's child, gone with it
+    for (QWidget* box : boxes)
+        rules->add(box, boxButton);
+    for (QPushButton* button : buttons)
+        rules->add(button, button);
+    rules->makeDefault(boxButton);
+}
+
 void FocusRules::add(QWidget* control, QPushButton* defaultButton)
 {
     rules_.insert(control, defaultButton);

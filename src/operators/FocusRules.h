@@ -19,6 +19,12 @@ class FocusRules final : public QObject
 public:
     FocusRules(QList<QPushButton*> buttons, QObject* parent);
 
+    // The rules of an operator dialog: each button is the one Enter presses while it has
+    // the focus, each of the boxes makes `boxButton` that one, and `boxButton` is it when
+    // the dialog opens.
+    static void install(QWidget* dialog, const QList<QPushButton*>& buttons,
+                        const QList<QWidget*>& boxes, QPushButton* boxButton);
+
     // When `control` takes the focus, `defaultButton` becomes the one Enter presses.
     void add(QWidget* control, QPushButton* defaultButton);
     // Makes `button` the one Enter presses, and no other.

@@ -30,12 +30,8 @@ LoginWindow::LoginWindow(OperatorServices services, LoginHost host, QWidget* par
 {
     ui_->setupUi(this);
     ShowAsterisks(ui_->口令编辑框);
-    auto* focusRules = new FocusRules({ui_->登录按钮, ui_->取消按钮}, this);
-    focusRules->add(ui_->用户组合框, ui_->登录按钮);
-    focusRules->add(ui_->口令编辑框, ui_->登录按钮);
-    focusRules->add(ui_->登录按钮, ui_->登录按钮);
-    focusRules->add(ui_->取消按钮, ui_->取消按钮);
-    focusRules->makeDefault(ui_->登录按钮);
+    FocusRules::install(this, {ui_->登录按钮, ui_->取消按钮}, {ui_->用户组合框, ui_->口令编辑框},
+                        ui_->登录按钮);
     connect(ui_->登录按钮, &QPushButton::clicked, this, &LoginWindow::onLoginClicked);
     connect(ui_->取消按钮, &QPushButton::clicked, this, &LoginWindow::reject);
 
