@@ -340,7 +340,7 @@ bool RecordDatabases::Connection::runWith(sqlite3_stmt* statement,
 }
 
 bool RecordDatabases::Connection::writeRecords(const QStringList& fields,
-                                               const QList<QVariantList>& records, QString& error)
+                                               const QList<QStringList>& records, QString& error)
 {
     const auto fail = [this] {
         host_->writeFailed();
@@ -384,9 +384,45 @@ bool RecordDatabases::Connection::writeRecords(const QStringList& fields,
         targets.push_back(*current_);
     }
     current_ = cursor;
+    // The texts of a record are encoded into one buffer, kept from record to record: a
+    // table save allocates nothing per field.
+    std::vector<records::StoredValue> converted(indexes->size());
+    std::vector<char> utf8;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        if (!runWith(update, *indexes, records[i], targets[static_cast<std::size_t>(i)], error))
+        const QStringList& texts = records[i];
+        if (texts.size() != static_cast<qsizetype>(indexes->size())) {
+            error = QStringLiteral("a value for each field");
             return fail();
+        }
+        qsizetype room = 0;
+        for (const QString& text : texts)
+            room += text.size() * 3;
+        utf8.resize(static_cast<std::size_t>(room)); // at most 3 bytes a UTF-16 unit
+        char* end = utf8.data();
+        const records::StatementUse use(update);
+        bool bound = true;
+        for (std::size_t column = 0; bound && column < indexes->size(); ++column) {
+            const QString& text = texts[static_cast<qsizetype>(column)];
+            const FieldType type = fields_[(*indexes)[column]].type;
+            const int parameter = static_cast<int>(column) + 1;
+            if (type == FieldType::Text) {
+                char* const start = end;
+                end = records::appendUtf8(text, end);
+                bound = sqlite3_bind_text(update, parameter, start, static_cast<int>(end - start),
+                                          SQLITE_STATIC) == SQLITE_OK;
+            } else {
+                converted[column] = records::storedValue(type, text);
+                bound = converted[column].bind(update, parameter);
+            }
+        }
+        if (!bound ||
+            sqlite3_bind_int64(update, static_cast<int>(indexes->size()) + 1,
+                               targets[static_cast<std::size_t>(i)]) != SQLITE_OK ||
+            sqlite3_step(update) != SQLITE_DONE) {
+            error = records::errorOf(db());
+            noteDamage(sqlite3_extended_errcode(db()));
+            return fail();
+        }
     }
     return true;
 }

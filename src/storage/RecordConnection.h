@@ -158,7 +158,7 @@ public:
 
     [[nodiscard]] bool appendBlank(QString& error);
 
-    [[nodiscard]] bool writeRecords(const QStringList& fields, const QList<QVariantList>& records,
+    [[nodiscard]] bool writeRecords(const QStringList& fields, const QList<QStringList>& records,
                                     QString& error);
     [[nodiscard]] bool appendRecord(const QStringList& fields, const QVariantList& values,
                                     QString& error);

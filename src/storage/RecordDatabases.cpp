@@ -358,7 +358,7 @@ bool RecordDatabases::WriteField(const QString& name, const QVariant& value)
                     : fail(QStringLiteral("no current database"));
 }
 
-bool RecordDatabases::WriteRecords(const QStringList& fields, const QList<QVariantList>& records)
+bool RecordDatabases::WriteRecords(const QStringList& fields, const QList<QStringList>& records)
 {
     QString error;
     return current_ ? current_->writeRecords(fields, records, error) || fail(error)

@@ -141,11 +141,11 @@ public:
 
     // ---- Whole records at once ----
 
-    // Writes `records` over the current database's records in record order, each a value
-    // per named field (converted as WriteField does), one statement per record; records
-    // the file lacks are appended. Records beyond them are left as they are. The cursor is
-    // left where it was. False at the first write that fails.
-    [[nodiscard]] bool WriteRecords(const QStringList& fields, const QList<QVariantList>& records);
+    // Writes `records` over the current database's records in record order, each a text
+    // per named field (converted as WriteField converts a text), one statement per record;
+    // records the file lacks are appended. Records beyond them are left as they are. The
+    // cursor is left where it was. False at the first write that fails.
+    [[nodiscard]] bool WriteRecords(const QStringList& fields, const QList<QStringList>& records);
     // Appends one record with a value per named field in one statement; it becomes the
     // current record.
     [[nodiscard]] bool AppendRecord(const QStringList& fields, const QVariantList& values);

@@ -114,6 +114,40 @@ StoredValue storedValue(FieldType type, const QVariant& value)
     return {StoredValue::Kind::Text, 0, toStoredText(value).toUtf8()};
 }
 
+char* appendUtf8(QStringView text, char* out)
+{
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            *bytes++ = static_cast<unsigned char>(unit);
+            continue;
+        }
+        if (unit < 0x800) {
+            *bytes++ = static_cast<unsigned char>(0xc0 | (unit >> 6));
+            *bytes++ = static_cast<unsigned char>(0x80 | (unit & 0x3f));
+            continue;
+        }
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            // Four bytes for the two units of the pair: within the room of six.
+            const char32_t code =
+                QChar::surrogateToUcs4(static_cast<char16_t>(unit), text[++i].unicode());
+            *bytes++ = static_cast<unsigned char>(0xf0 | (code >> 18));
+            *bytes++ = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3f));
+            *bytes++ = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3f));
+            *bytes++ = static_cast<unsigned char>(0x80 | (code & 0x3f));
+            continue;
+        }
+        if (QChar::isSurrogate(unit))
+            unit = 0xfffd;
+        *bytes++ = static_cast<unsigned char>(0xe0 | (unit >> 12));
+        *bytes++ = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3f));
+        *bytes++ = static_cast<unsigned char>(0x80 | (unit & 0x3f));
+    }
+    return reinterpret_cast<char*>(bytes);
+}
+
 QVariant emptyValue(FieldType type)
 {
     switch (type) {

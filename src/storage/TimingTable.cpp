@@ -18,7 +18,7 @@ const QStringList& fieldNames()
     return names;
 }
 
-QVariantList valuesOf(const StoredMachine& machine)
+QStringList textsOf(const StoredMachine& machine)
 {
     return {machine.machine, machine.state,     machine.startTime,
             machine.elapsed, machine.amount,    machine.limitMinutes,
@@ -69,10 +69,10 @@ QList<StoredMachine> TimingTable::load() const
 
 bool TimingTable::write(const QList<StoredMachine>& machines)
 {
-    QList<QVariantList> records;
+    QList<QStringList> records;
     records.reserve(machines.size());
     for (const StoredMachine& machine : machines)
-        records.append(valuesOf(machine));
+        records.append(textsOf(machine));
     return databases_.SelectDatabase(TimingDatabaseAlias()) &&
            databases_.WriteRecords(fieldNames(), records);
 }

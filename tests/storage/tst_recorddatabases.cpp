@@ -879,6 +879,33 @@ private slots:
         QVERIFY(!QFile::exists(path + u"-journal"_s));
     }
 
+    // Whole records: written over the records in order, the missing ones appended, each
+    // text read back exactly as written, a number field converted as WriteField converts a
+    // text; the cursor stays where it was.
+    void wholeRecordsAreWrittenInOrder()
+    {
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema(), 1);
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"m"_s, std::nullopt));
+        const QList<QStringList> records{{QString(), u"2.5"_s},
+                                         {u"01号 é"_s, u"abc"_s},
+                                         {u"😀 and a long text past the field's width"_s, u"-3"_s}};
+        QVERIFY(databases.WriteRecords({u"文本"_s, u"数值"_s}, records));
+        QCOMPARE(databases.RecordCount(), 3);
+        QCOMPARE(databases.ReadText(u"文本"_s), QString()); // still on the first record
+        QStringList read;
+        QVERIFY(databases.ReadAllRecords(
+            {u"文本"_s, u"数值"_s}, [&](const RecordDatabases::RecordRow& row) {
+                read << row.text(0) + u'|' + QString::number(row.single(1));
+                return true;
+            }));
+        QCOMPARE(read, (QStringList{u"|2.5"_s, u"01号 é|0"_s,
+                                    u"😀 and a long text past the field's width|-3"_s}));
+        QVERIFY(!databases.WriteRecords({u"没有"_s}, {{u"x"_s}}));
+        QVERIFY(!databases.WriteRecords({u"文本"_s}, {{u"x"_s, u"y"_s}}));
+    }
+
     void rolledBackBatchRestoresRecordsAndCursor()
     {
         TestProgramDir dir;
