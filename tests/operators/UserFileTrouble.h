@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace quorvel::test {
@@ -19,6 +20,8 @@ namespace quorvel::test {
 // - "a directory in its place": neither read nor written;
 // - "another pass phrase": another installation's file, which cannot be read;
 // - "damaged": its last byte lost, so it cannot be read;
+// - "read-only": read as ever, but its owner made it read-only (mode 0444), until the
+//   object goes;
 // - "no room to write": read as ever, but no file may grow (a full disk), until the
 //   object goes. Keep its life to the one action under test: the test's own output to a
 //   file would be lost meanwhile.
@@ -39,6 +42,9 @@ public:
             QByteArray bytes = dir.readFile(QStringLiteral("system.dat"));
             bytes.chop(1);
             ready_ = !bytes.isEmpty() && dir.writeFile(QStringLiteral("system.dat"), bytes);
+        } else if (how == u"read-only") {
+            readOnlyPath_ = QFile::encodeName(path);
+            ready_ = ::chmod(readOnlyPath_.constData(), 0444) == 0;
         } else if (how == u"no room to write") {
             rlimit limit{};
             if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -54,6 +60,8 @@ public:
     }
     ~UserFileTrouble()
     {
+        if (!readOnlyPath_.isEmpty())
+            ::chmod(readOnlyPath_.constData(), 0644);
         if (!limited_)
             return;
         // Raising the soft limit back to where it was is always allowed.
@@ -69,11 +77,13 @@ public:
     static QStringList kinds()
     {
         return {QStringLiteral("a directory in its place"), QStringLiteral("another pass phrase"),
-                QStringLiteral("damaged"), QStringLiteral("no room to write")};
+                QStringLiteral("damaged"), QStringLiteral("read-only"),
+                QStringLiteral("no room to write")};
     }
 
 private:
     bool ready_ = false;
+    QByteArray readOnlyPath_;
     bool limited_ = false;
     rlimit previousLimit_{};
     void (*previousHandler_)(int) = SIG_DFL;
