@@ -77,6 +77,7 @@ bool Counter::takeProgramDir()
         files.removeLeftovers();
         return true;
     case ProgramLock::Status::FolderReadOnly:
+        // Nothing can be written there, by this copy or another, and nothing removed.
         return true;
     case ProgramLock::Status::HeldByAnother:
         messages_.show(MessageIcon::Information, MessageButtons::Ok, QStringLiteral("信息"),

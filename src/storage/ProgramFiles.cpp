@@ -102,6 +102,17 @@ bool isEarlierTemporaryName(const QString& name)
     return false;
 }
 
+// The copy a database is enciphered into before it takes the database's place, and the
+// copy's journal: whatever a crash left of them is of no use.
+bool isEncipheringCopyName(const QString& name)
+{
+    const QStringList names = databaseNames();
+    return std::any_of(names.cbegin(), names.cend(), [&name](const QString& database) {
+        const QString copy = database + QStringLiteral(".enciphering");
+        return name == copy || name == copy + QStringLiteral("-journal");
+    });
+}
+
 bool isHexDigit(QChar c)
 {
     return isIn(c, '0', '9') || isIn(c, 'A', 'F');
@@ -134,10 +145,12 @@ bool ProgramFiles::isOwnFile(const QString& path) const
 {
     const QString resolved = resolvedPath(path);
     const QString canonicalDir = QFileInfo(programDir_).canonicalFilePath();
-    const QString dir = canonicalDir.isEmpty() ? QDir::cleanPath(programDir_) : canonicalDir;
-    if (!resolved.startsWith(dir + u'/'))
+    QString dir = canonicalDir.isEmpty() ? QDir::cleanPath(programDir_) : canonicalDir;
+    if (!dir.endsWith(u'/')) // only the root ends so
+        dir += u'/';
+    if (!resolved.startsWith(dir))
         return false;
-    const QStringList parts = resolved.sliced(dir.size() + 1).split(u'/');
+    const QStringList parts = resolved.sliced(dir.size()).split(u'/');
     if (parts.size() > 1)
         return isOneOf(parts.constFirst(), ownFolders());
     return isOwnName(parts.constFirst());
@@ -152,7 +165,8 @@ QStringList ProgramFiles::leftovers() const
     // A journal left by a crash may name a super-journal; SQLite reads it when it rolls the
     // journal back, and a journal whose super-journal is gone counts as committed.
     const bool journalLeft = std::any_of(entries.cbegin(), entries.cend(), [](const QFileInfo& e) {
-        return e.fileName().endsWith(QStringLiteral("-journal"));
+        return e.fileName().endsWith(QStringLiteral("-journal")) &&
+               !isEncipheringCopyName(e.fileName());
     });
     QStringList found;
     for (const QFileInfo& entry : entries) {
@@ -160,7 +174,7 @@ QStringList ProgramFiles::leftovers() const
             continue;
         const QString name = entry.fileName();
         if (isAtomicTemporaryName(name) || isEarlierTemporaryName(name) ||
-            (!journalLeft && isSuperJournalName(name)))
+            isEncipheringCopyName(name) || (!journalLeft && isSuperJournalName(name)))
             found.append(entry.filePath());
     }
     return found;

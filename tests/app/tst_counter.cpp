@@ -188,6 +188,8 @@ private slots:
         seedOperators();
         QProcess first;
         startProgram(first);
+        if (QTest::currentTestFailed())
+            return;
         // What the first copy may be writing just now, and a super-journal of its check-out.
         QVERIFY(dir->writeFile(u"mine.ini.quorvel-tmp.Ab3dE9"_s, "half a file"));
         QVERIFY(dir->writeFile(u"bak.edb-mj1A2B3C9D4"_s, "super-journal"));
@@ -222,6 +224,8 @@ private slots:
         const QByteArray operators = dir->readFile(u"system.dat"_s);
         QProcess killed;
         startProgram(killed);
+        if (QTest::currentTestFailed())
+            return;
         end(killed);
         QVERIFY(QFileInfo::exists(dir->filePath(u"quorvel.lock"_s)));
         const QStringList leftovers{u"system.dat.quorvel-tmp.x7Yq2K"_s, u"mine.ini.Ab3dE9"_s,
@@ -239,6 +243,33 @@ private slots:
                  (QStringList{u"mine.ini.backup"_s, u"quorvel.lock"_s, u"system.dat"_s,
                               u"zb.edb.2004"_s}));
         QCOMPARE(dir->readFile(u"system.dat"_s), operators);
+    }
+
+    // Something else where the lock file belongs (here a folder) locks nothing: rather
+    // than run beside a copy it cannot see, the program says so and ends.
+    void aLockThatCannotBeTakenEndsTheStart()
+    {
+        seedOperators();
+        QVERIFY(QDir(dir->path()).mkdir(u"quorvel.lock"_s));
+        const QMap<QString, QByteArray> before = contentsOf(dir->path());
+        QString shown;
+        test::ModalStep answer([&shown](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            QVERIFY(box != nullptr);
+            shown = box->windowTitle() + u'|' + box->text();
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        {
+            Counter counter(dir->path(), Build);
+            QVERIFY(!counter.start());
+            QVERIFY(answer.ran());
+            QCOMPARE(shownLoginWindow(), nullptr);
+        }
+        QCOMPARE(shown, u"错误|无法锁定程序文件夹：文件“"_s + dir->filePath(u"quorvel.lock"_s) +
+                            u"”不能建立或锁定。为免两个程序同时改写数据，程序没有启动。"
+                            u"请检查这个文件和它所在的文件夹。"_s);
+        QCOMPARE(contentsOf(dir->path()), before);
     }
 
     // A folder that takes no new file cannot hold a lock file; it takes no write either, so

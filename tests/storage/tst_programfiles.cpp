@@ -89,7 +89,8 @@ private slots:
         QTest::addColumn<QStringList>("removed");
         const QStringList ours{u"mine.ini.quorvel-tmp.Ab3dE9"_s, u"system.dat.quorvel-tmp.x7Yq2K"_s,
                                u"账本.csv.quorvel-tmp.abcdef"_s, u"mine.ini.Ab3dE9"_s,
-                               u"system.dat.x7Yq2K"_s,           u"system.dat.0aZ9bY"_s};
+                               u"system.dat.x7Yq2K"_s,           u"system.dat.0aZ9bY"_s,
+                               u"bak.edb.enciphering"_s,         u"bak.edb.enciphering-journal"_s};
         const QStringList superJournals{u"bak.edb-mj1A2B3C9D4"_s, u"zb.edb-mjFFFFFF900"_s};
         const QStringList users{u"mine.ini"_s,
                                 u"system.dat"_s,
