@@ -69,6 +69,10 @@ void Counter::PrepareApplication(QTranslator& qtTexts)
 
 bool Counter::takeProgramDir()
 {
+    // A directory still to be made is made now, as the login would make it, so that it
+    // holds the lock from the start; one that cannot be made is the login's to report.
+    if (!UserFile::EnsureDirectoryPath(programDir_))
+        return true;
     const ProgramFiles files(programDir_);
     lock_ = std::make_unique<ProgramLock>(files.lockFilePath());
     switch (lock_->status()) {

@@ -272,6 +272,17 @@ private slots:
         QCOMPARE(contentsOf(dir->path()), before);
     }
 
+    // A program directory still to be made is made at the start, as ever, and locked.
+    void aDirectoryStillToBeMadeIsMadeAndLocked()
+    {
+        const QString programDir = dir->filePath(u"网吧/计时"_s);
+        Counter counter(programDir, Build);
+        QVERIFY(counter.start());
+        QVERIFY(shownLoginWindow() != nullptr);
+        QCOMPARE(ProgramLock(programDir + u"/quorvel.lock"_s).status(),
+                 ProgramLock::Status::HeldByAnother);
+    }
+
     // A folder that takes no new file cannot hold a lock file; it takes no write either, so
     // two copies can spoil nothing there, and the program starts as it always did.
     void aReadOnlyFolderStartsWithoutALock()
