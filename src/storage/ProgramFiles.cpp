@@ -153,7 +153,9 @@ bool ProgramFiles::isOwnFile(const QString& path) const
     const QStringList parts = resolved.sliced(dir.size()).split(u'/');
     if (parts.size() > 1)
         return isOneOf(parts.constFirst(), ownFolders());
-    return isOwnName(parts.constFirst());
+    // The program itself lives there too, in a portable copy: no program file is replaced.
+    const QFileInfo file(resolved);
+    return isOwnName(parts.constFirst()) || (file.isFile() && file.isExecutable());
 }
 
 QStringList ProgramFiles::leftovers() const

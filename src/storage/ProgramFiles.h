@@ -17,8 +17,9 @@ public:
     [[nodiscard]] QString lockFilePath() const;
 
     // Whether a save to `path` would replace a file of the program: one of its files, a
-    // file SQLite or a write keeps beside one ("zb.edb-journal", "mine.ini.…"), or anything
-    // in its skin, sound or help folder. Compared as the system finds the file, through
+    // file SQLite or a write keeps beside one ("zb.edb-journal", "mine.ini.…"), a program
+    // (the executable of a portable copy lives there), or anything in its skin, sound or
+    // help folder. Compared as the system finds the file, through
     // links and "..", so that no other spelling gets past; names without regard to case,
     // for a folder on a file system that has none.
     [[nodiscard]] bool isOwnFile(const QString& path) const;

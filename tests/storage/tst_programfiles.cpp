@@ -29,6 +29,9 @@ class TestProgramFiles : public QObject
               u"program/zb.edb"_s, u"program/Skins/mxskin21.skn"_s, u"program/wav/欢迎再来.wav"_s,
               u"program/help/index.htm"_s, u"program/账本.csv"_s})
             made = made && root.writeFile(name, "x");
+        made = made && root.writeFile(u"program/quorvel"_s, "a program") &&
+               QFile::setPermissions(root.filePath(u"program/quorvel"_s),
+                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return made &&
                QFile::link(root.filePath(u"program/zb.edb"_s),
                            root.filePath(u"outside/账本.csv"_s)) &&
@@ -63,6 +66,7 @@ private slots:
         QTest::newRow("a link to the ledger") << u"outside/账本.csv"_s << true;
         QTest::newRow("through a linked folder") << u"outside/程序/system.dat"_s << true;
         QTest::newRow("a link to where the history will be") << u"outside/以后.csv"_s << true;
+        QTest::newRow("the program itself") << u"program/quorvel"_s << true;
         QTest::newRow("an export beside them") << u"program/账本.csv"_s << false;
         QTest::newRow("a new export beside them") << u"program/新账本.csv"_s << false;
         QTest::newRow("in a folder of the user's") << u"program/导出/记录.csv"_s << false;
