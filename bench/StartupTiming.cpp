@@ -41,6 +41,7 @@
 #include <QTranslator>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -150,7 +151,11 @@ void startCounter(std::optional<quorvel::Counter>& counter, const QString& progr
 {
     quorvel::Counter::PrepareApplication(qtTexts);
     counter.emplace(programDir, quorvel::BuildSettings::current());
-    counter->start();
+    // Another copy on the directory: there is no start to time.
+    if (!counter->start()) {
+        std::fputs("the program directory is in use\n", stderr);
+        std::exit(1);
+    }
 }
 
 // (a): prints "shown" when the login window is painted, "listed" when it lists operators.

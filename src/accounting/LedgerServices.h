@@ -19,6 +19,7 @@ struct LedgerServices
     Messages& messages;
     FileDialogs& fileDialogs;
     const QString& CurrentOperator;
+    QString programDir; // without a trailing separator: no export may replace its files
 };
 
 } // namespace quorvel

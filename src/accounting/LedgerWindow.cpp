@@ -5,6 +5,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/Messages.h"
 #include "storage/Ledger.h"
+#include "storage/ProgramFiles.h"
 #include "ui_LedgerWindow.h"
 
 #include <QDir>
@@ -117,6 +118,11 @@ void LedgerWindow::ExportRecords()
     if (!path)
         return;
     const QString shownPath = QDir::toNativeSeparators(*path);
+    if (ProgramFiles(services_.programDir).isOwnFile(*path)) {
+        services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                                OwnFileRefusal(*path));
+        return;
+    }
     if (!ExportLedger(records_, *path)) {
         services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
                                 QStringLiteral("无法写入文件“") + shownPath +

@@ -3,8 +3,10 @@
 #include "app/MainWindow.h"
 #include "operators/LoginWindow.h"
 #include "platform/ProgramFilePath.h"
+#include "storage/ProgramFiles.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFont>
 #include <QIcon>
@@ -64,11 +66,44 @@ void Counter::PrepareApplication(QTranslator& qtTexts)
         QApplication::installTranslator(&qtTexts);
 }
 
-void Counter::start()
+bool Counter::takeProgramDir()
 {
+    // A directory still to be made is made now, as the login would make it, so that it
+    // holds the lock from the start; one that cannot be made is the login's to report.
+    if (!UserFile::EnsureDirectoryPath(programDir_))
+        return true;
+    const ProgramFiles files(programDir_);
+    lock_ = std::make_unique<ProgramLock>(files.lockFilePath());
+    switch (lock_->status()) {
+    case ProgramLock::Status::Held:
+        // No other copy can be writing now: whatever temporary file is there was left.
+        files.removeLeftovers();
+        return true;
+    case ProgramLock::Status::FolderReadOnly:
+        // Nothing can be written there, by this copy or another, and nothing removed.
+        return true;
+    case ProgramLock::Status::HeldByAnother:
+        messages_.show(MessageIcon::Information, MessageButtons::Ok, QStringLiteral("信息"),
+                       QStringLiteral("程序已经在运行。"));
+        return false;
+    case ProgramLock::Status::Failed:
+        break;
+    }
+    messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                   QStringLiteral("无法锁定程序文件夹：文件“") +
+                       QDir::toNativeSeparators(files.lockFilePath()) +
+                       QStringLiteral("”不能建立或锁定。为免两个程序同时改写数据，程序没有启动。"
+                                      "请检查这个文件和它所在的文件夹。"));
+    return false;
+}
+
+bool Counter::start()
+{
+    if (!takeProgramDir())
+        return false;
     loginWindow_ = std::make_unique<LoginWindow>(
         OperatorServices{userFile_, messages_, fileDialogs_, exit_, CurrentOperator,
-                         build_.InitialAdministratorDigest},
+                         build_.InitialAdministratorDigest, programDir_},
         LoginHost{[this] { return mainWindow_ != nullptr; }, [this] { LoadMainWindow(); },
                   [this](const QString& text) { mainWindow_->setPanelText(0, text); }},
         nullptr, LoginWindow::ListLoading::Deferred);
@@ -83,6 +118,7 @@ void Counter::start()
     // Deferred, the window reads nothing yet, so it is always created; should its lists
     // fail to load, it says why and hides again.
     loginWindow_->show();
+    return true;
 }
 
 void Counter::PrepareOperatorFileKey()

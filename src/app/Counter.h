@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/DocumentOpener.h"
 #include "platform/ProgramExit.h"
+#include "platform/ProgramLock.h"
 #include "platform/QtFileDialogs.h"
 #include "platform/QtMessages.h"
 #include "platform/QtPrintEngine.h"
@@ -39,16 +40,24 @@ public:
     // Chinese texts, loaded into `qtTexts`, which must outlive the application's windows.
     static void PrepareApplication(QTranslator& qtTexts);
 
-    // Shows the login window, the program's first; the main window follows the first
-    // login. The caller runs the event loop, which ends when the program does.
-    void start();
+    // Takes the program directory for this copy of the program, then shows the login
+    // window, the program's first; the main window follows the first login. The caller runs
+    // the event loop, which ends when the program does. False when another copy runs on the
+    // directory (or its lock cannot be taken): the operator was told, nothing was read, and
+    // the program ends.
+    [[nodiscard]] bool start();
 
 private:
+    // Whether this copy may work on the directory; removes what a copy ended in the middle
+    // of a write left there.
+    [[nodiscard]] bool takeProgramDir();
     void PrepareOperatorFileKey();
     void PrepareDatabaseKeys();
     void LoadMainWindow();
 
     QString programDir_;
+    // Held for the program's life, and given up last.
+    std::unique_ptr<ProgramLock> lock_;
     BuildSettings build_;
     QtMessages messages_;
     QtFileDialogs fileDialogs_;

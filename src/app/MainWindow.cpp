@@ -47,7 +47,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
       sessions_(sessionServices_), changes_(sessionServices_, services_.settings),
       operators_(OperatorServices{services_.userFile, services_.messages, services_.fileDialogs,
                                   services_.exit, services_.CurrentOperator,
-                                  services_.initialAdministratorDigest}),
+                                  services_.initialAdministratorDigest, services_.programDir}),
       databaseCommands_(services_.stores, services_.messages, services_.clock, services_.programDir,
                         services_.passPhrase,
                         {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }})
@@ -161,7 +161,8 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     });
     connect(ui_->账本动作, &QAction::triggered, this, [this] {
         LedgerWindow window({services_.stores.ledger(), [this] { return permitted(); },
-                             services_.messages, services_.fileDialogs, services_.CurrentOperator},
+                             services_.messages, services_.fileDialogs, services_.CurrentOperator,
+                             services_.programDir},
                             this);
         window.exec();
         reportLedgerDamage();
@@ -179,6 +180,7 @@ void MainWindow::OnMainWindowCreated()
 {
     resize(800, 600);
     applyLayout(); // a hidden window gets its resize event only when shown
+    ReportUnreadableSettings();
     ShowCafeNameInTitle();
     services_.settings.LoadMachineCount();
     databaseCommands_.OpenDatabases();
@@ -231,6 +233,19 @@ void MainWindow::applyLayout()
     inputs->move(w - inputs->width() - 12, inputs->y());
     ui_->按钮1->move(kind->x(), ui_->按钮1->y());
     toolbar_->setGeometry(0, 0, w, ToolbarHeight);
+}
+
+void MainWindow::ReportUnreadableSettings()
+{
+    // Without a word the café would find no machine and no tariff, and take it for lost.
+    if (!services_.settings.IsUtf8Text())
+        return;
+    services_.messages.show(
+        MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+        QStringLiteral("设置文件“") + services_.settings.path() +
+            QStringLiteral("”是UTF-8编码的，不是本程序使用的GBK编码，其中的网吧名称、机器数量、"
+                           "费率和皮肤都读不出来。程序暂按没有设置运行，不会改写这个文件。"
+                           "请用文本编辑器把它另存为GBK编码，然后重新启动本程序。"));
 }
 
 void MainWindow::ShowCafeNameInTitle()

@@ -49,6 +49,8 @@ private:
     // Keeps the list, the session inputs and the button "上机" fitted to the window.
     void applyLayout();
     void OnMainWindowDestroyed();
+    // A settings file that cannot be read as GBK is reported before anything is read from it.
+    void ReportUnreadableSettings();
     void ShowCafeNameInTitle();
     void RestoreMachineTable();
     void fillSelector();

@@ -24,6 +24,8 @@ int main(int argc, char* argv[])
             .absolutePath());
 
     quorvel::Counter counter(programDir, quorvel::BuildSettings::current());
-    counter.start();
+    // A copy that may not run on the directory has said why and ends at once.
+    if (!counter.start())
+        return 1;
     return QApplication::exec();
 }

@@ -11,6 +11,7 @@
 #include "platform/Messages.h"
 #include "platform/ProgramExit.h"
 #include "platform/RegularFile.h"
+#include "storage/ProgramFiles.h"
 #include "storage/UserFile.h"
 
 #include <QFile>
@@ -91,6 +92,11 @@ void OperatorCommands::BackupOperators()
         QStringLiteral("请选择要备份到的文件名："), backupFilter(), backupSuffix());
     if (!target)
         return;
+    if (ProgramFiles(services_.programDir).isOwnFile(*target)) {
+        services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                                OwnFileRefusal(*target));
+        return;
+    }
     // An existing backup is replaced in one step, so a failed backup never loses the old one.
     const bool replacing = QFileInfo::exists(*target);
     const std::optional<QByteArray> bytes = readWhole(services_.userFile.UserFilePath());

@@ -19,6 +19,7 @@ struct OperatorServices
     QString& CurrentOperator;
     // The digest of the administrator seeded into a file that holds no operator.
     QString initialAdministratorDigest;
+    QString programDir; // without a trailing separator: no backup may replace its files
 };
 
 } // namespace quorvel

@@ -4,12 +4,22 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel {
 namespace {
+
+// The temporary file's name: the target's, a marker no one types by chance, and the six
+// characters mkostemp fills in. The marker tells our leftovers from a user's own copies
+// ("mine.ini.backup") when the program cleans up.
+constexpr const char* TemporaryInfix = ".quorvel-tmp.";
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -28,6 +38,43 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+struct FreeDeleter
+{
+    void operator()(char* p) const { std::free(p); }
+};
+
+// The file a write to `path` replaces: `path` itself, or the end of its chain of symbolic
+// links, so that the link is kept. Nothing for a link that leads nowhere: following it
+// would make a file wherever it points.
+std::optional<QByteArray> replacedFile(const QByteArray& path)
+{
+    struct stat status
+    {};
+    if (::lstat(path.constData(), &status) != 0)
+        return errno == ENOENT ? std::optional(path) : std::nullopt;
+    if (!S_ISLNK(status.st_mode))
+        return path;
+    const std::unique_ptr<char, FreeDeleter> target(::realpath(path.constData(), nullptr));
+    if (!target)
+        return std::nullopt;
+    return QByteArray(target.get());
+}
+
+// What the new file must be like: the mode of the file it replaces, or nothing for a new
+// file. False when the file may not be replaced.
+bool modeToKeep(const QByteArray& target, std::optional<mode_t>& mode)
+{
+    struct stat status
+    {};
+    if (::stat(target.constData(), &status) != 0)
+        return errno == ENOENT;
+    if ((status.st_mode & 0222) == 0 ||
+        ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        return false;
+    mode = status.st_mode & 07777;
+    return true;
+}
+
 } // namespace
 
 bool syncDirectoryOf(const QString& path)
@@ -39,18 +86,33 @@ bool syncDirectoryOf(const QString& path)
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".XXXXXX";
+    const std::optional<QByteArray> target = replacedFile(QFile::encodeName(path));
+    std::optional<mode_t> mode;
+    if (!target || !modeToKeep(*target, mode))
+        return false;
+    QByteArray temporary = *target + TemporaryInfix + "XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.valid())
         return false;
-    const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    if (!fd.close() || !written || ::rename(temporary.constData(), target.constData()) != 0) {
+    const bool written = (!mode || ::fchmod(fd.get(), *mode) == 0) && writeAll(fd.get(), bytes) &&
+                         ::fsync(fd.get()) == 0;
+    if (!fd.close() || !written || ::rename(temporary.constData(), target->constData()) != 0) {
         ::unlink(temporary.constData());
         return false;
     }
     // The new content is in place; a failed directory sync only risks the rename itself.
-    return syncDirectoryOf(path);
+    return syncDirectoryOf(QFile::decodeName(*target));
+}
+
+bool isAtomicTemporaryName(const QString& name)
+{
+    constexpr qsizetype Filled = 6; // the characters mkostemp fills in
+    const QLatin1String infix(TemporaryInfix);
+    const qsizetype at = name.size() - Filled - infix.size();
+    if (at <= 0 || !QStringView(name).sliced(at).startsWith(infix))
+        return false;
+    return std::all_of(name.cend() - Filled, name.cend(),
+                       [](QChar c) { return c.unicode() < 0x80 && (c.isLetter() || c.isDigit()); });
 }
 
 } // namespace quorvel

@@ -5,7 +5,8 @@
 
 namespace quorvel {
 
-// The common open and save dialogs. Nothing is returned when the operator cancels.
+// The common open and save dialogs. Nothing is returned when the operator cancels. They
+// only choose a file: no folder is made, no file renamed or deleted in them.
 class FileDialogs
 {
 public:

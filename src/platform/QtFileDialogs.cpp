@@ -11,6 +11,10 @@ std::optional<QString> run(QFileDialog::AcceptMode mode, const QString& title,
                            const QString& directory = QString())
 {
     QFileDialog dialog(QApplication::activeWindow(), title, directory, filter);
+    // Every operator may open these dialogs: they choose a file and change none. Qt's own
+    // dialog, made read-only, neither makes folders nor renames nor deletes; a desktop's
+    // dialog would bring its own menu, which may do all three.
+    dialog.setOptions(QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);

@@ -7,6 +7,7 @@
 #include "platform/RegularFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <algorithm>
 #include <fcntl.h>
 #include <optional>
@@ -164,6 +165,21 @@ bool isFaithful(const QByteArray& bytes)
     return !text.contains('\0') && Gbk::decodeStrict(text).has_value();
 }
 
+// Whether the file is text in UTF-8 rather than GBK: it holds a character beyond ASCII, and
+// the whole decodes as UTF-8. GBK text is hardly ever valid UTF-8, and never when it holds
+// one of our section names ("[基本]" begins with a byte that no UTF-8 character begins with).
+bool isUtf8Text(const QByteArray& bytes)
+{
+    const QByteArray text = bytes.sliced(firstLineStart(bytes));
+    if (std::all_of(text.cbegin(), text.cend(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoder finds an error only while it decodes, into the text it gives.
+    [[maybe_unused]] const QString decoded = decoder(text);
+    return !decoder.hasError();
+}
+
 // The file's own line break, taken from its first line; CR LF for a new file.
 QByteArray lineBreakOf(const QByteArray& bytes)
 {
@@ -267,8 +283,14 @@ bool isWritable(const QString& path)
 } // namespace
 
 SettingsFile::SettingsFile(const QString& programDir)
-    : path_(ProgramFilePath(programDir, QStringLiteral("mine.ini")))
+    : path_(ProgramFilePath(programDir, FileName()))
 {}
+
+bool SettingsFile::IsUtf8Text() const
+{
+    const RegularFileContents contents = readRegularFile(path_, LargestSettingsFile);
+    return contents.status == RegularFileContents::Status::Ok && isUtf8Text(contents.bytes);
+}
 
 QString SettingsFile::ReadSetting(const QString& section, const QString& key) const
 {
@@ -277,7 +299,7 @@ QString SettingsFile::ReadSetting(const QString& section, const QString& key) co
     if (!sectionBytes || !keyBytes)
         return {};
     const RegularFileContents contents = readRegularFile(path_, LargestSettingsFile);
-    if (contents.status != RegularFileContents::Status::Ok)
+    if (contents.status != RegularFileContents::Status::Ok || isUtf8Text(contents.bytes))
         return {};
     const std::vector<Line> lines = readLines(contents.bytes);
     const Line* line = findSetting(lines, *sectionBytes, *keyBytes);
@@ -300,6 +322,8 @@ SettingsWrite SettingsFile::WriteSettings(const QList<SettingChange>& changes) c
     // A file that exists but cannot be read is left alone rather than rewritten from nothing.
     if (contents.status == RegularFileContents::Status::Unreadable)
         return {Status::FileUnreadable};
+    if (isUtf8Text(contents.bytes))
+        return {Status::FileNotGbk};
     if (!isFaithful(contents.bytes))
         return {Status::FileNotFaithful};
     QByteArray bytes = contents.bytes;

@@ -29,6 +29,9 @@ struct SettingsWrite
         FileNotFaithful,
         // Not a regular file, or too large to be ours.
         FileUnreadable,
+        // Text in UTF-8 rather than GBK (saved so by an editor): nothing of it was read, and
+        // rewriting it would mix two encodings in one file.
+        FileNotGbk,
         // The file or its folder does not take the new content.
         FileNotWritable,
     };
@@ -52,10 +55,15 @@ class SettingsFile
 public:
     explicit SettingsFile(const QString& programDir);
 
+    static QString FileName() { return QStringLiteral("mine.ini"); }
     [[nodiscard]] const QString& path() const { return path_; }
 
-    // The stored value, or empty text when the file, section or key does not exist or the
-    // value is not GBK text.
+    // Whether the file is text in UTF-8 rather than GBK. Its Chinese sections and keys then
+    // match none of ours: every setting reads as empty, and no write touches the file.
+    [[nodiscard]] bool IsUtf8Text() const;
+
+    // The stored value, or empty text when the file, section or key does not exist, the
+    // value is not GBK text or the file is in UTF-8.
     [[nodiscard]] QString ReadSetting(const QString& section, const QString& key) const;
 
     // Stores the value, creating the file, section and key as needed. Every other byte of

@@ -11,7 +11,7 @@ namespace quorvel {
 UserFile::UserFile(const QString& programDirectory, const QByteArray& passPhrase,
                    KeyDerivationLimits newFileLimits)
     : file_(passPhrase, newFileLimits),
-      userFilePath_(NormalizedPath(ProgramFilePath(programDirectory, QStringLiteral("system.dat"))))
+      userFilePath_(NormalizedPath(ProgramFilePath(programDirectory, FileName())))
 {}
 
 void UserFile::PrepareKey(std::function<void()> whenReady)

@@ -35,6 +35,7 @@ public:
     // derivation has ended, on the worker thread, or at once when there is nothing to derive.
     void PrepareKey(std::function<void()> whenReady = {});
 
+    static QString FileName() { return QStringLiteral("system.dat"); }
     // The program directory + "/system.dat", doubled separators collapsed.
     [[nodiscard]] QString UserFilePath() const { return userFilePath_; }
     // Every "//" (left to right, without overlap) becomes "/", so that a directory given

@@ -53,6 +53,11 @@ QString writeFailure(const SettingsWrite& write, const QString& path)
                kept;
     case SettingsWrite::Status::FileUnreadable:
         return file + QStringLiteral("无法读取，") + kept;
+    case SettingsWrite::Status::FileNotGbk:
+        return file +
+               QStringLiteral(
+                   "是UTF-8编码的，不是本程序使用的GBK编码，为免两种编码混在一个文件里，") +
+               kept + QStringLiteral("请用文本编辑器把该文件另存为GBK编码后再设置。");
     case SettingsWrite::Status::NotStorable:
     case SettingsWrite::Status::Written:
         break;

@@ -21,8 +21,10 @@
 #include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMap>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -205,7 +207,7 @@ class TestLedgerWindow : public QObject
             LedgerServices{
                 stores->ledger(),
                 [this] { return RequirePermission(*userFile, messages, CurrentOperator); },
-                messages, *fileDialogs, CurrentOperator},
+                messages, *fileDialogs, CurrentOperator, dir->path()},
             nullptr);
         window->show();
         return *window;
@@ -617,6 +619,51 @@ private slots:
         QCOMPARE(fileDialogs->asked().size(), 1);
         QVERIFY(messages.shown().isEmpty());
         QCOMPARE(entries(dir->path()), before);
+    }
+
+    // Any operator may export: the dialog's answer never replaces a file of the program,
+    // however the path is spelled, and nothing is written.
+    void anExportNeverReplacesTheProgramsFiles_data()
+    {
+        QTest::addColumn<QString>("chosen"); // relative to the program directory
+        QTest::newRow("the ledger") << u"zb.edb"_s;
+        QTest::newRow("the operators") << u"system.dat"_s;
+        QTest::newRow("the timing database") << u"bak.edb"_s;
+        QTest::newRow("the ledger's journal") << u"zb.edb-journal"_s;
+        QTest::newRow("the history") << u"history.edb"_s;
+        QTest::newRow("a skin") << u"Skins/mxskin21.skn"_s;
+        QTest::newRow("through \"..\"") << u"导出/../zb.edb"_s;
+        QTest::newRow("a link to the ledger") << u"导出/账本.csv"_s;
+    }
+    void anExportNeverReplacesTheProgramsFiles()
+    {
+        QFETCH(QString, chosen);
+        QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
+        QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, "skin"));
+        QVERIFY(QDir(dir->path()).mkdir(u"导出"_s));
+        QVERIFY(QFile::link(ledgerPath(), dir->filePath(u"导出/账本.csv"_s)));
+        openWith(TwoRecords);
+        const QStringList before = entries(dir->path());
+        QMap<QString, QByteArray> contents;
+        for (const QString& name :
+             {u"zb.edb"_s, u"system.dat"_s, u"bak.edb"_s, u"Skins/mxskin21.skn"_s})
+            contents[name] = dir->readFile(name);
+
+        const QString path = dir->filePath(chosen);
+        fileDialogs->answerNext(path);
+        messages.answerNext(MessageAnswer::Ok);
+        click(u"导出按钮"_s);
+
+        QCOMPARE(describeAll(messages),
+                 QStringList{describe(MessageIcon::Stop, u"错误"_s,
+                                      u"不能保存到“"_s + QDir::toNativeSeparators(path) +
+                                          u"”：这是本程序自己使用的文件，覆盖它会损坏本程序。"
+                                          u"没有写入任何文件，请换一个文件名或文件夹。"_s)});
+        QCOMPARE(entries(dir->path()), before);
+        for (auto file = contents.cbegin(); file != contents.cend(); ++file)
+            QCOMPARE(dir->readFile(file.key()), file.value());
+        QVERIFY(QFileInfo(dir->filePath(u"导出/账本.csv"_s)).isSymLink());
+        QCOMPARE(storedCount(ledgerPath()), 2);
     }
 
     // --- the window itself

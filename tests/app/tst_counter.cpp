@@ -2,18 +2,27 @@
 #include "Patience.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
+#include "WithoutWriteAccess.h"
 #include "app/Counter.h"
 #include "operators/LoginWindow.h"
 #include "platform/BuildSettings.h"
 #include "platform/EncipheredFile.h"
+#include "platform/ProgramLock.h"
 #include "storage/UserFile.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QtEndian>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -40,6 +49,44 @@ QComboBox* operatorBox(const QWidget& window)
     return control<QComboBox>(window, u"用户组合框"_s);
 }
 
+// How long a copy of the program, started beside the test on a busy machine, may take to
+// come up; the tests wait for it to hold its lock, never for a time.
+constexpr int ProgramStartTimeoutMs = 120'000;
+
+// Whether the process holds a lock on the file, as the system lists its locks. Asked
+// without taking the lock, which would keep the process itself from taking it.
+bool holdsLockOn(qint64 pid, const QString& path)
+{
+    struct stat status
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    QFile locks(u"/proc/locks"_s);
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    // "1: FLOCK  ADVISORY  WRITE 4711 08:01:131 0 EOF": the holder, then device:inode.
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[4].toLongLong() == pid &&
+            fields[5].split(':').value(2).toULongLong() == status.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// Every file of the directory with its bytes: what "touch nothing" is checked against.
+QMap<QString, QByteArray> contentsOf(const QString& dir)
+{
+    QMap<QString, QByteArray> contents;
+    for (const QFileInfo& entry : QDir(dir).entryInfoList(QDir::AllEntries | QDir::System |
+                                                          QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFile file(entry.filePath());
+        contents[entry.fileName()] =
+            entry.isFile() && file.open(QIODevice::ReadOnly) ? file.readAll() : "<not a file>"_ba;
+    }
+    return contents;
+}
+
 } // namespace
 
 // The program's start: the login window comes first, the operator file's key is derived
@@ -49,6 +96,38 @@ class TestCounter : public QObject
     Q_OBJECT
 
     std::unique_ptr<test::TestProgramDir> dir;
+
+    // The operators stored, so that the program reads the file and writes nothing.
+    void seedOperators()
+    {
+        UserFile seeder(dir->path(), Build.UserFilePassPhrase, test::quickKeyLimits());
+        QVERIFY(seeder.SeedDefaultAccounts({u"超级管理员"_s}, {u"d1"_s}, {u"管理员"_s},
+                                           {u"管理员"_s}, {u"真"_s}));
+    }
+
+    // The program itself, as the café starts it, on the test's directory; back once it
+    // holds the directory's lock.
+    void startProgram(QProcess& program)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"QUORVEL_PASSPHRASE"_s, QString::fromLatin1(Build.UserFilePassPhrase));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(QUORVEL_PROGRAM_PATH), {u"--dir"_s, dir->path()});
+        QVERIFY(program.waitForStarted());
+        const QString lock = dir->filePath(u"quorvel.lock"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsLockOn(program.processId(), lock) ||
+                                     program.state() == QProcess::NotRunning,
+                                 ProgramStartTimeoutMs);
+        QCOMPARE(program.state(), QProcess::Running);
+    }
+
+    static void end(QProcess& program)
+    {
+        program.kill();
+        QVERIFY(program.waitForFinished(-1));
+    }
 
 private slots:
     void init()
@@ -82,7 +161,7 @@ private slots:
         const QByteArray before = dir->readFile(u"system.dat"_s);
 
         Counter counter(dir->path(), Build);
-        counter.start();
+        QVERIFY(counter.start());
         LoginWindow* login = shownLoginWindow();
         QVERIFY(login != nullptr);
         QCOMPARE(operatorBox(*login)->count(), 0);
@@ -99,6 +178,121 @@ private slots:
             QCOMPARE(qFromLittleEndian<quint32>(stored.constData() + 8), 2u);
             QCOMPARE(qFromLittleEndian<quint32>(stored.constData() + 12), 65536u);
         }
+    }
+
+    // A second copy on the same directory would undo what the first one does. It says so
+    // and ends before it reads anything: the files, and whatever the first copy is just
+    // writing, stay as they are.
+    void aSecondCopyEndsAtOnce()
+    {
+        seedOperators();
+        QProcess first;
+        startProgram(first);
+        if (QTest::currentTestFailed())
+            return;
+        // What the first copy may be writing just now, and a super-journal of its check-out.
+        QVERIFY(dir->writeFile(u"mine.ini.quorvel-tmp.Ab3dE9"_s, "half a file"));
+        QVERIFY(dir->writeFile(u"bak.edb-mj1A2B3C9D4"_s, "super-journal"));
+        const QMap<QString, QByteArray> before = contentsOf(dir->path());
+
+        QString shown;
+        test::ModalStep answer([&shown](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            QVERIFY(box != nullptr);
+            shown = box->windowTitle() + u'|' + box->text();
+            QCOMPARE(box->icon(), QMessageBox::Information);
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        {
+            Counter second(dir->path(), Build);
+            QVERIFY(!second.start());
+            QVERIFY(answer.ran());
+            QVERIFY(!answer.leftOpen());
+            QCOMPARE(shown, u"信息|程序已经在运行。"_s);
+            QCOMPARE(shownLoginWindow(), nullptr);
+        }
+        QCOMPARE(contentsOf(dir->path()), before);
+        QCOMPARE(first.state(), QProcess::Running);
+        end(first);
+    }
+
+    // A killed copy leaves its lock file, but the system has let go of its lock: the next
+    // start takes the directory, and removes what the killed copy left half written.
+    void aLockLeftByAKilledCopyIsTakenOver()
+    {
+        seedOperators();
+        const QByteArray operators = dir->readFile(u"system.dat"_s);
+        QProcess killed;
+        startProgram(killed);
+        if (QTest::currentTestFailed())
+            return;
+        end(killed);
+        QVERIFY(QFileInfo::exists(dir->filePath(u"quorvel.lock"_s)));
+        const QStringList leftovers{u"system.dat.quorvel-tmp.x7Yq2K"_s, u"mine.ini.Ab3dE9"_s,
+                                    u"bak.edb-mj1A2B3C9D4"_s};
+        const QStringList usersOwn{u"mine.ini.backup"_s, u"zb.edb.2004"_s};
+        for (const QString& name : leftovers + usersOwn)
+            QVERIFY(dir->writeFile(name, "x"));
+
+        Counter counter(dir->path(), Build);
+        QVERIFY(counter.start());
+        QVERIFY(shownLoginWindow() != nullptr);
+        QCOMPARE(ProgramLock(dir->filePath(u"quorvel.lock"_s)).status(),
+                 ProgramLock::Status::HeldByAnother);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{u"mine.ini.backup"_s, u"quorvel.lock"_s, u"system.dat"_s,
+                              u"zb.edb.2004"_s}));
+        QCOMPARE(dir->readFile(u"system.dat"_s), operators);
+    }
+
+    // Something else where the lock file belongs (here a folder) locks nothing: rather
+    // than run beside a copy it cannot see, the program says so and ends.
+    void aLockThatCannotBeTakenEndsTheStart()
+    {
+        seedOperators();
+        QVERIFY(QDir(dir->path()).mkdir(u"quorvel.lock"_s));
+        const QMap<QString, QByteArray> before = contentsOf(dir->path());
+        QString shown;
+        test::ModalStep answer([&shown](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            QVERIFY(box != nullptr);
+            shown = box->windowTitle() + u'|' + box->text();
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        {
+            Counter counter(dir->path(), Build);
+            QVERIFY(!counter.start());
+            QVERIFY(answer.ran());
+            QCOMPARE(shownLoginWindow(), nullptr);
+        }
+        QCOMPARE(shown, u"错误|无法锁定程序文件夹：文件“"_s + dir->filePath(u"quorvel.lock"_s) +
+                            u"”不能建立或锁定。为免两个程序同时改写数据，程序没有启动。"
+                            u"请检查这个文件和它所在的文件夹。"_s);
+        QCOMPARE(contentsOf(dir->path()), before);
+    }
+
+    // A program directory still to be made is made at the start, as ever, and locked.
+    void aDirectoryStillToBeMadeIsMadeAndLocked()
+    {
+        const QString programDir = dir->filePath(u"网吧/计时"_s);
+        Counter counter(programDir, Build);
+        QVERIFY(counter.start());
+        QVERIFY(shownLoginWindow() != nullptr);
+        QCOMPARE(ProgramLock(programDir + u"/quorvel.lock"_s).status(),
+                 ProgramLock::Status::HeldByAnother);
+    }
+
+    // A folder that takes no new file cannot hold a lock file; it takes no write either, so
+    // two copies can spoil nothing there, and the program starts as it always did.
+    void aReadOnlyFolderStartsWithoutALock()
+    {
+        seedOperators();
+        const test::WithoutWriteAccess readOnly(dir->path(), dir->path());
+        Counter counter(dir->path(), Build);
+        QVERIFY(counter.start());
+        QVERIFY(shownLoginWindow() != nullptr);
+        QVERIFY(!QFileInfo::exists(dir->filePath(u"quorvel.lock"_s)));
     }
 };
 

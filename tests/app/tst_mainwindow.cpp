@@ -637,6 +637,39 @@ private slots:
                  QStringList{information(u"信息："_s, u"01号机器已经到时间，请结帐。"_s)});
     }
 
+    // "mine.ini" saved in UTF-8 by an editor reads as no settings at all: the operator
+    // hears why, the file is never written, and the sessions of the machines it no longer
+    // shows are kept until the file is GBK again.
+    void aSettingsFileInUtf8IsReported()
+    {
+        openReady();
+        startSession(2);
+        desk = std::make_unique<Desk>(dir->path()); // the program ends, saving its table
+        const QByteArray utf8 =
+            u"[基本]\r\n名称=星光网吧\r\n机器=20\r\n[费率]\r\n最小费率=2\r\n"_s.toUtf8();
+        QVERIFY(dir->writeFile(u"mine.ini"_s, utf8));
+
+        desk->messages.answerNext(MessageAnswer::Ok);
+        desk->open();
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{test::describe(
+                     MessageIcon::Stop, u"错误"_s,
+                     u"设置文件“"_s + dir->filePath(u"mine.ini"_s) +
+                         u"”是UTF-8编码的，不是本程序使用的GBK编码，其中的网吧名称、机器数量、"
+                         u"费率和皮肤都读不出来。程序暂按没有设置运行，不会改写这个文件。"
+                         u"请用文本编辑器把它另存为GBK编码，然后重新启动本程序。"_s)});
+        QCOMPARE(desk->table.rowCount(), 0);
+        QCOMPARE(window().windowTitle(), u"Quorvel网吧计时 V2.02  "_s);
+        desk = std::make_unique<Desk>(dir->path());
+        QCOMPARE(dir->readFile(u"mine.ini"_s), utf8);
+
+        writeSettings(u"星光网吧"_s);
+        restart();
+        QVERIFY(desk->messages.shown().isEmpty());
+        QCOMPARE(desk->table.rowCount(), 20);
+        QCOMPARE(desk->table.row(2).state, u"计时"_s);
+    }
+
     // The operator is away while machine 01's time is up: its message stays open, and the
     // table must still move on behind it, with machine 03 raising its own message.
     void theTickGoesOnWhileAnAlarmIsOpen()

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace quorvel::test {
@@ -21,6 +22,8 @@ namespace quorvel::test {
 // - "a directory in its place": neither read nor written;
 // - "another pass phrase": another installation's file, which cannot be read;
 // - "damaged": its last byte lost, so it cannot be read;
+// - "read-only": read as ever, but its owner made it read-only (mode 0444), until the
+//   object goes;
 // - "no room to write": read as ever, but no file may grow (a full disk), until the
 //   object goes. Keep its life to the one action under test: the test's own output to a
 //   file would be lost meanwhile;
@@ -46,6 +49,9 @@ public:
         } else if (how == u"a full disk") {
             disk_.emplace(dir.path());
             ready_ = disk_->mounted() && disk_->fill();
+        } else if (how == u"read-only") {
+            readOnlyPath_ = QFile::encodeName(path);
+            ready_ = ::chmod(readOnlyPath_.constData(), 0444) == 0;
         } else if (how == u"no room to write") {
             rlimit limit{};
             if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -61,6 +67,8 @@ public:
     }
     ~UserFileTrouble()
     {
+        if (!readOnlyPath_.isEmpty())
+            ::chmod(readOnlyPath_.constData(), 0644);
         if (!limited_)
             return;
         // Raising the soft limit back to where it was is always allowed.
@@ -77,7 +85,7 @@ public:
     {
         QStringList kinds{QStringLiteral("a directory in its place"),
                           QStringLiteral("another pass phrase"), QStringLiteral("damaged"),
-                          QStringLiteral("no room to write")};
+                          QStringLiteral("read-only"), QStringLiteral("no room to write")};
         if (FullDisk::possible())
             kinds.append(QStringLiteral("a full disk"));
         return kinds;
@@ -86,6 +94,7 @@ public:
 private:
     std::optional<FullDisk> disk_;
     bool ready_ = false;
+    QByteArray readOnlyPath_;
     bool limited_ = false;
     rlimit previousLimit_{};
     void (*previousHandler_)(int) = SIG_DFL;

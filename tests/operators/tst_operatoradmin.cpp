@@ -1018,6 +1018,41 @@ private slots:
         QCOMPARE(dir->readFile(u"备份.usb"_s), QByteArrayLiteral("the last good backup"));
     }
 
+    // Whoever may back up may choose any file in the dialog: none of the program's own is
+    // ever replaced by a backup, and nothing is written.
+    void aBackupNeverReplacesTheProgramsFiles_data()
+    {
+        QTest::addColumn<QString>("target"); // relative to the program directory
+        QTest::newRow("the ledger") << u"zb.edb"_s;
+        QTest::newRow("the settings") << u"mine.ini"_s;
+        QTest::newRow("the operators themselves") << u"system.dat"_s;
+        QTest::newRow("a sound") << u"wav/欢迎再来.wav"_s;
+    }
+    void aBackupNeverReplacesTheProgramsFiles()
+    {
+        QFETCH(QString, target);
+        seedAsAdministrator();
+        QVERIFY(QDir(dir->path()).mkdir(u"wav"_s));
+        const QStringList names{u"zb.edb"_s, u"mine.ini"_s, u"wav/欢迎再来.wav"_s};
+        for (const QString& name : names)
+            QVERIFY(dir->writeFile(name, name.toUtf8()));
+        const QByteArray operators = userFileBytes();
+        office->fileDialogs.answerNext(dir->filePath(target));
+        office->messages.answerNext(MessageAnswer::Ok);
+        commands->BackupOperators();
+
+        QCOMPARE(describeAll(office->messages),
+                 QStringList{describe(MessageIcon::Stop, Error,
+                                      u"不能保存到“"_s +
+                                          QDir::toNativeSeparators(dir->filePath(target)) +
+                                          u"”：这是本程序自己使用的文件，覆盖它会损坏本程序。"
+                                          u"没有写入任何文件，请换一个文件名或文件夹。"_s)});
+        for (const QString& name : names)
+            QCOMPARE(dir->readFile(name), name.toUtf8());
+        QCOMPARE(userFileBytes(), operators);
+        QCOMPARE(entries(), (QStringList{u"mine.ini"_s, u"system.dat"_s, u"wav"_s, u"zb.edb"_s}));
+    }
+
     void restoreAsksFirst_data()
     {
         QTest::addColumn<bool>("yes");

@@ -2,9 +2,24 @@
 #include "platform/AtomicFile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace quorvel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+uint modeOf(const QString& path)
+{
+    struct stat status
+    {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+} // namespace
 
 class TestAtomicFile : public QObject
 {
@@ -25,6 +40,79 @@ private slots:
         test::TestProgramDir dir;
         QVERIFY(!writeFileAtomically(dir.filePath(QStringLiteral("nowhere/mine.ini")), "x"));
         QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // The replacement takes the place of the old file with the old file's mode; a file
+    // nobody may write is left as it is, even by the superuser, whom a rename would let in.
+    void theReplacedFileKeepsItsMode_data()
+    {
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("0644") << 0644U << true;
+        QTest::newRow("0640") << 0640U << true;
+        QTest::newRow("0660") << 0660U << true;
+        QTest::newRow("0600") << 0600U << true;
+        QTest::newRow("0444, read-only") << 0444U << false;
+        QTest::newRow("0400, read-only") << 0400U << false;
+    }
+    void theReplacedFileKeepsItsMode()
+    {
+        QFETCH(uint, mode);
+        QFETCH(bool, replaced);
+        test::TestProgramDir dir;
+        QVERIFY(dir.writeFile(u"system.dat"_s, "old"));
+        const QString path = dir.filePath(u"system.dat"_s);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        QCOMPARE(writeFileAtomically(path, "new"), replaced);
+        QCOMPARE(dir.readFile(u"system.dat"_s), replaced ? "new"_ba : "old"_ba);
+        QCOMPARE(modeOf(path), mode);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"system.dat"_s});
+    }
+
+    // A file that is a link to another stays a link: the file it leads to is replaced, in
+    // its own folder. A link that leads nowhere makes no file where it points.
+    void aLinkIsWrittenThrough()
+    {
+        test::TestProgramDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"elsewhere"_s));
+        QVERIFY(dir.writeFile(u"elsewhere/mine.ini"_s, "old"));
+        const QString link = dir.filePath(u"mine.ini"_s);
+        QVERIFY(QFile::link(dir.filePath(u"elsewhere/mine.ini"_s), link));
+
+        QVERIFY(writeFileAtomically(link, "new"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(dir.readFile(u"elsewhere/mine.ini"_s), "new"_ba);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{u"elsewhere"_s, u"mine.ini"_s}));
+        QCOMPARE(QDir(dir.filePath(u"elsewhere"_s)).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"mine.ini"_s});
+
+        const QString nowhere = dir.filePath(u"system.dat"_s);
+        QVERIFY(QFile::link(dir.filePath(u"elsewhere/gone.dat"_s), nowhere));
+        QVERIFY(!writeFileAtomically(nowhere, "new"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(u"elsewhere/gone.dat"_s)));
+        QVERIFY(QFileInfo(nowhere).isSymLink());
+    }
+
+    void temporaryNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("temporary");
+        QTest::newRow("ours") << u"mine.ini.quorvel-tmp.Ab3dE9"_s << true;
+        QTest::newRow("ours, beside an export") << u"账本.csv.quorvel-tmp.x0x0x0"_s << true;
+        QTest::newRow("the file itself") << u"mine.ini"_s << false;
+        QTest::newRow("five filled in") << u"mine.ini.quorvel-tmp.Ab3dE"_s << false;
+        QTest::newRow("seven filled in") << u"mine.ini.quorvel-tmp.Ab3dE9x"_s << false;
+        QTest::newRow("not what mkostemp fills in") << u"mine.ini.quorvel-tmp.Ab3d-9"_s << false;
+        QTest::newRow("the marker alone") << u".quorvel-tmp.Ab3dE9"_s << false;
+        QTest::newRow("a user's copy") << u"mine.ini.backup"_s << false;
+    }
+    void temporaryNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, temporary);
+        QCOMPARE(isAtomicTemporaryName(name), temporary);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "storage/SettingsFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -331,6 +332,53 @@ private slots:
         QCOMPARE(dir.readFile(u"mine.ini"_s), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"mine.ini"_s});
+    }
+
+    // A file saved in UTF-8 by an editor matches none of the GBK names: it is told apart,
+    // so that the operator can hear of it, and never rewritten, which would mix two
+    // encodings in one file. GBK files, with or without a signature, are not taken for it.
+    void aFileInUtf8IsToldApartAndNeverRewritten_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("utf8");
+        const QString text = u"[基本]\r\n名称=示例网吧\r\n机器=20\r\n"_s;
+        QTest::newRow("utf-8") << text.toUtf8() << true;
+        QTest::newRow("utf-8 with a signature") << "\xef\xbb\xbf"_ba + text.toUtf8() << true;
+        QTest::newRow("gbk") << gbk(text) << false;
+        QTest::newRow("gbk with a signature") << "\xef\xbb\xbf"_ba + gbk(text) << false;
+        QTest::newRow("gbk, a name that is valid utf-8 too")
+            << gbk(u"[基本]\r\n名称=脗脗\r\n"_s) << false;
+        QTest::newRow("plain ascii") << "[x]\r\ny=1\r\n"_ba << false;
+    }
+    void aFileInUtf8IsToldApartAndNeverRewritten()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, utf8);
+        test::TestProgramDir dir;
+        QVERIFY(dir.writeFile(u"mine.ini"_s, bytes));
+        SettingsFile settings(dir.path());
+        QCOMPARE(settings.IsUtf8Text(), utf8);
+        const SettingsWrite write = settings.WriteSetting(u"基本"_s, u"机器"_s, u"30"_s);
+        QCOMPARE(write.status == SettingsWrite::Status::FileNotGbk, utf8);
+        if (utf8) {
+            QCOMPARE(dir.readFile(u"mine.ini"_s), bytes);
+            QCOMPARE(settings.ReadSetting(u"基本"_s, u"名称"_s), QString());
+        }
+    }
+
+    // A "mine.ini" that is a link to a file elsewhere stays a link: the file it leads to
+    // takes the change.
+    void aLinkedFileIsWrittenThrough()
+    {
+        test::TestProgramDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"共享"_s));
+        QVERIFY(dir.writeFile(u"共享/mine.ini"_s, iniWith(u"基本"_s, u"名称"_s, u"旧名"_s)));
+        QVERIFY(QFile::link(dir.filePath(u"共享/mine.ini"_s), dir.filePath(u"mine.ini"_s)));
+        SettingsFile settings(dir.path());
+        QVERIFY(settings.WriteSetting(u"基本"_s, u"名称"_s, u"新名"_s));
+        QVERIFY(QFileInfo(dir.filePath(u"mine.ini"_s)).isSymLink());
+        QCOMPARE(dir.readFile(u"共享/mine.ini"_s), iniWith(u"基本"_s, u"名称"_s, u"新名"_s));
+        QCOMPARE(settings.ReadSetting(u"基本"_s, u"名称"_s), u"新名"_s);
     }
 
     // Several values reach the file together, or none does.

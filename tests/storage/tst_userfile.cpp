@@ -8,9 +8,11 @@
 #include "storage/UserFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <atomic>
+#include <sys/stat.h>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -51,6 +53,13 @@ QByteArray decipher(const QString& path)
 {
     EncipheredFile file(passPhrase());
     return file.read(path).plainBytes;
+}
+
+uint modeOf(const QString& path)
+{
+    struct stat status
+    {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 } // namespace
@@ -309,6 +318,33 @@ private slots:
         QCOMPARE(after.first(32), before.first(32));            // magic, limits, salt
         QVERIFY(after.sliced(32, 24) != before.sliced(32, 24)); // a new nonce
         QCOMPARE(file.ReadOperatorDigest(u"超级管理员"_s), u"d"_s);
+    }
+
+    // A file its owner made read-only is read as ever, but no writer rewrites it, not even
+    // as the superuser: it keeps its bytes and its mode. A writable one keeps its mode too.
+    void aReadOnlyFileIsReadButNeverRewritten()
+    {
+        test::TestProgramDir dir;
+        UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
+        QVERIFY(seedDefaults(file));
+        const QString path = file.UserFilePath();
+        const QByteArray encodedPath = QFile::encodeName(path);
+        QCOMPARE(::chmod(encodedPath.constData(), 0444), 0);
+        const QByteArray stored = dir.readFile(u"system.dat"_s);
+
+        QCOMPARE(file.ReadOperatorDigest(u"超级管理员"_s), initialDigest());
+        QVERIFY(!file.WriteOperatorDigest(u"超级管理员"_s, u"x"_s));
+        QVERIFY(!file.WriteOperatorAccount(u"甲"_s, u"x"_s, u"网管"_s));
+        QVERIFY(!seedDefaults(file));
+        QVERIFY(!file.DeleteOperatorSection(u"超级管理员"_s));
+        QCOMPARE(dir.readFile(u"system.dat"_s), stored);
+        QCOMPARE(modeOf(path), 0444U);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"system.dat"_s});
+
+        QCOMPARE(::chmod(encodedPath.constData(), 0640), 0);
+        QVERIFY(file.WriteOperatorDigest(u"超级管理员"_s, u"x"_s));
+        QCOMPARE(modeOf(path), 0640U);
     }
 
     void routinesCollapseDoubledSeparators()

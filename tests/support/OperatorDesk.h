@@ -21,12 +21,13 @@ struct OperatorDesk
 {
     explicit OperatorDesk(const QString& dir, QString initialAdministratorDigest = {})
         : userFile(dir, DeskPassPhrase, quickKeyLimits()),
-          initialAdministratorDigest(std::move(initialAdministratorDigest))
+          initialAdministratorDigest(std::move(initialAdministratorDigest)), programDir(dir)
     {}
 
     [[nodiscard]] OperatorServices operatorServices()
     {
-        return {userFile, messages, fileDialogs, exit, CurrentOperator, initialAdministratorDigest};
+        return {userFile,  messages, fileDialogs, exit, CurrentOperator, initialAdministratorDigest,
+                programDir};
     }
 
     UserFile userFile;
@@ -35,6 +36,7 @@ struct OperatorDesk
     RecordingProgramExit exit;
     QString CurrentOperator;
     QString initialAdministratorDigest;
+    QString programDir;
 };
 
 } // namespace quorvel::test

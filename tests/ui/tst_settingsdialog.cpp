@@ -658,6 +658,36 @@ private slots:
         QCOMPARE(desk->skins.applied.size(), skinsBefore);
     }
 
+    // A file saved in UTF-8 read as empty, so "设置" and a picked skin would write into it
+    // beside what it holds in another encoding: both say why they leave it as it is.
+    void aFileInUtf8IsNotRewritten()
+    {
+        const QByteArray utf8 = u"[基本]\r\n名称=星光网吧\r\n机器=20\r\n"_s.toUtf8();
+        desk->messages.answerNext(MessageAnswer::Ok); // the start-up says what it found
+        test::agreeToCreateMissingDatabases(desk->messages, dir->path());
+        openReady(utf8);
+        const int skinsBefore = static_cast<int>(desk->skins.applied.size());
+        const QString shown = describe(
+            MessageIcon::Stop, u"错误"_s,
+            u"设置文件“"_s + dir->filePath(u"mine.ini"_s) +
+                u"”是UTF-8编码的，不是本程序使用的GBK编码，为免两种编码混在一个文件里，"
+                u"设置没有保存，程序仍按原来的设置运行。请用文本编辑器把该文件另存为GBK编码后再设置。"_s);
+        desk->messages.answerNext(MessageAnswer::Ok);
+        desk->messages.answerNext(MessageAnswer::Ok);
+        desk->fileDialogs.answerNext(dir->filePath(u"Skins/夜色.skn"_s));
+        QVERIFY(inSettings([](QDialog& dialog) {
+            showPage(dialog, 1);
+            retype(box(dialog, u"最小单位编辑框"_s), u"60"_s);
+            clickButton(dialog, u"设置按钮"_s);
+            showPage(dialog, 2);
+            clickButton(dialog, u"按钮1"_s);
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        QCOMPARE(describeAll(desk->messages), (QStringList{shown, shown}));
+        QCOMPARE(settingsBytes(), utf8);
+        QCOMPARE(desk->skins.applied.size(), skinsBefore);
+    }
+
     // "&H.帮助" opens the page beside the program through the system's viewer.
     void helpOpensThePage()
     {
