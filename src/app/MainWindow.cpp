@@ -187,9 +187,12 @@ void MainWindow::OnMainWindowCreated()
     services_.settings.LoadBillingSettings();
     ui_->超级列表框->setCurrentIndex(services_.table.index(0, 0));
     timingTimer_.start(TimingInterval);
-    // This writes back what was just read; a database that cannot take it has been
-    // reported by OpenDatabases.
-    std::ignore = SaveMachineTable(services_.table, services_.stores.timing());
+    // The restored table is written back only when the file lacks some of it (records
+    // missing, a label not the row's own): rewriting what was just read would only cost
+    // the start a synced commit. A database that cannot take it has been reported by
+    // OpenDatabases.
+    if (!restoredAsStored_)
+        std::ignore = SaveMachineTable(services_.table, services_.stores.timing());
     selectSkin();
     UpdateIdleStatus();
     showClock();
@@ -276,8 +279,8 @@ void MainWindow::fillSelector()
 void MainWindow::RestoreMachineTable()
 {
     services_.settings.LoadMachineCount();
-    quorvel::RestoreMachineTable(services_.table, services_.stores.timing(),
-                                 services_.settings.MachineCount);
+    restoredAsStored_ = !RestoreMachineTableChanged(services_.table, services_.stores.timing(),
+                                                    services_.settings.MachineCount);
     fillSelector();
     // Right after start-up no machine is picked: a command reading the selector finds none.
     ui_->机器列表框->setCurrentIndex(-1);

@@ -90,6 +90,8 @@ private:
     int SelectedRow = 0;
     QString SelectedRemark;
     bool ledgerDamageReported_ = false;
+    // The table restored at start-up is exactly what the timing file holds.
+    bool restoredAsStored_ = false;
 };
 
 } // namespace quorvel

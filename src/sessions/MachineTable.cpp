@@ -2,6 +2,9 @@
 
 #include "sessions/MachineTableModel.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace quorvel {
 
 void ClearRow(MachineTableModel& table, int row)
@@ -33,6 +36,12 @@ bool SaveMachineTable(const MachineTableModel& table, TimingTable& timing)
 
 void RestoreMachineTable(MachineTableModel& table, const TimingTable& timing, int machineCount)
 {
+    std::ignore = RestoreMachineTableChanged(table, timing, machineCount);
+}
+
+bool RestoreMachineTableChanged(MachineTableModel& table, const TimingTable& timing,
+                                int machineCount)
+{
     const QList<StoredMachine> stored = timing.load();
     QList<MachineRow> rows;
     rows.reserve(machineCount);
@@ -48,6 +57,10 @@ void RestoreMachineTable(MachineTableModel& table, const TimingTable& timing, in
                      machine.remark});
     }
     table.setRows(std::move(rows));
+    // A save updates the first records in order and leaves any beyond the rows alone.
+    const QList<StoredMachine> saved = StoredMachines(table);
+    return stored.size() < saved.size() ||
+           !std::equal(saved.cbegin(), saved.cend(), stored.cbegin());
 }
 
 bool ResetMachineRecords(MachineTableModel& table, TimingTable& timing, int machineCount)

@@ -20,6 +20,11 @@ class MachineTableModel;
 // label. Machines missing from the table give idle rows.
 void RestoreMachineTable(MachineTableModel& table, const TimingTable& timing, int machineCount);
 
+// RestoreMachineTable, and whether the rows differ from the stored records, so that a
+// save would change the file: records missing, or a stored label not the row's own.
+[[nodiscard]] bool RestoreMachineTableChanged(MachineTableModel& table, const TimingTable& timing,
+                                              int machineCount);
+
 // One idle row per machine, and the timing table rewritten to hold exactly them. False
 // when the table could not be rewritten.
 [[nodiscard]] bool ResetMachineRecords(MachineTableModel& table, TimingTable& timing,

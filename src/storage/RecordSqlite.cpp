@@ -218,6 +218,7 @@ bool acceptsChanges(sqlite3* db, const QByteArray& schema)
     if (sqlite3_db_readonly(db, schema.mid(1, schema.size() - 2).constData()) != 0)
         return false;
     QString error;
+    const bool outermost = sqlite3_get_autocommit(db) != 0;
     const bool changed = execute(db, "SAVEPOINT probe", error) &&
                          execute(db,
                                  "UPDATE " + schema +
@@ -227,8 +228,14 @@ bool acceptsChanges(sqlite3* db, const QByteArray& schema)
                                  error);
     QString ignored;
     // Undoing a change that never reached the file cannot fail in a way that matters here.
-    std::ignore = execute(db, "ROLLBACK TO probe", ignored);
-    std::ignore = execute(db, "RELEASE probe", ignored);
+    // Released as the outermost savepoint, the probe would commit: the pages it touched
+    // and the file's change counter would be written and synced at every start.
+    if (outermost) {
+        std::ignore = execute(db, "ROLLBACK", ignored);
+    } else {
+        std::ignore = execute(db, "ROLLBACK TO probe", ignored);
+        std::ignore = execute(db, "RELEASE probe", ignored);
+    }
     return changed;
 }
 

@@ -670,6 +670,24 @@ private slots:
         QCOMPARE(desk->table.row(2).state, u"计时"_s);
     }
 
+    // A start whose table the timing file already holds leaves the file as it was: any
+    // commit would rewrite its pages.
+    void aStartRewritesNothingTheFileHolds()
+    {
+        openReady();
+        startSession(0, u"1.5"_s, u"10"_s, true);
+        desk = std::make_unique<Desk>(dir->path()); // the old window saves as it goes
+        QFile timing(dir->filePath(u"bak.edb"_s));
+        QVERIFY(timing.open(QIODevice::ReadOnly));
+        const QByteArray before = timing.readAll();
+        timing.close();
+
+        desk->open();
+        QCOMPARE(desk->table.row(0).state, u"限时"_s);
+        QVERIFY(timing.open(QIODevice::ReadOnly));
+        QVERIFY(timing.readAll() == before);
+    }
+
     // The operator is away while machine 01's time is up: its message stays open, and the
     // table must still move on behind it, with machine 03 raising its own message.
     void theTickGoesOnWhileAnAlarmIsOpen()

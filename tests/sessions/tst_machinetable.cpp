@@ -98,6 +98,50 @@ private slots:
         QCOMPARE(table.row(3).remark, u"新机器"_s);
     }
 
+    // Whether a save after the restore would change the file: not when it holds every row
+    // as it is, records beyond the rows included, since a save leaves those alone.
+    void restoreTellsWhetherTheRowsDifferFromTheFile_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("machines");
+        QTest::addColumn<QString>("firstLabel");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("as stored") << 3 << 3 << u"01号"_s << false;
+        QTest::newRow("fewer machines") << 4 << 2 << u"01号"_s << false;
+        QTest::newRow("more machines") << 2 << 4 << u"01号"_s << true;
+        QTest::newRow("a foreign label") << 3 << 3 << u"99号"_s << true;
+    }
+    void restoreTellsWhetherTheRowsDifferFromTheFile()
+    {
+        QFETCH(int, records);
+        QFETCH(int, machines);
+        QFETCH(QString, firstLabel);
+        QFETCH(bool, changed);
+        MachineTableModel table;
+        QVERIFY(ResetMachineRecords(table, stores->timing(), records));
+        table.setCell(1, MachineColumn::Remark, u"靠窗的位置"_s);
+        QVERIFY(SaveMachineTable(table, stores->timing()));
+        if (firstLabel != u"01号"_s) {
+            RecordDatabases writer;
+            QVERIFY(writer.OpenDatabase(timingPath(), u"w"_s, std::nullopt));
+            QVERIFY(writer.WriteField(u"机器"_s, firstLabel));
+        }
+        MachineTableModel restored;
+        QCOMPARE(RestoreMachineTableChanged(restored, stores->timing(), machines), changed);
+        QCOMPARE(restored.rowCount(), machines);
+        QCOMPARE(restored.row(1).remark, u"靠窗的位置"_s);
+        QVERIFY(SaveMachineTable(restored, stores->timing()));
+        MachineTableModel again;
+        QVERIFY(!RestoreMachineTableChanged(again, stores->timing(), machines));
+    }
+
+    void aClosedTableAlwaysNeedsTheSave()
+    {
+        stores->closeAll();
+        MachineTableModel table;
+        QVERIFY(RestoreMachineTableChanged(table, stores->timing(), 2));
+    }
+
     // A save that the file refuses part way leaves the file as it was: the rows written
     // before the refusal are not committed on their own.
     void aRefusedSaveCommitsNothing()
