@@ -106,11 +106,11 @@ void openLedger(benchmark::State& state, bool distinctAmounts)
     for (auto _ : state) {
         RecordList records;
         HourlySummaryList summary;
-        if (!records.Fill(stores.ledger()) || records.rowCount() != RecordCount) {
+        if (!records.fill(stores.ledger()) || records.rowCount() != RecordCount) {
             state.SkipWithError("the ledger was not read whole");
             return;
         }
-        summary.Fill(records);
+        summary.fill(records);
         benchmark::DoNotOptimize(records.amountTotal().text());
         benchmark::DoNotOptimize(records.actualTotal().text());
         benchmark::DoNotOptimize(summary.text(23, HourlySummaryList::ActualCharge));

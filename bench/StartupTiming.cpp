@@ -149,7 +149,7 @@ void whenOperatorsListed(std::function<void()> then)
 void startCounter(std::optional<quorvel::Counter>& counter, const QString& programDir,
                   QTranslator& qtTexts)
 {
-    quorvel::Counter::PrepareApplication(qtTexts);
+    quorvel::Counter::prepareApplication(qtTexts);
     counter.emplace(programDir, quorvel::BuildSettings::current());
     // Another copy on the directory: there is no start to time.
     if (!counter->start()) {
@@ -229,7 +229,7 @@ int loginEnter(QApplication& application, const QString& programDir)
 int tableWindow(QApplication& application)
 {
     QTranslator qtTexts;
-    quorvel::Counter::PrepareApplication(qtTexts);
+    quorvel::Counter::prepareApplication(qtTexts);
     QDialog first;
     auto* form = new QFormLayout(&first);
     auto* operators = new QComboBox;

@@ -6,14 +6,14 @@ namespace quorvel {
 
 HourlySummaryList::HourlySummaryList(QObject* parent) : QAbstractTableModel(parent) {}
 
-const QStringList& HourlySummaryList::Titles()
+const QStringList& HourlySummaryList::titles()
 {
     static const QStringList titles{QStringLiteral("时间"), QStringLiteral("数目"),
                                     QStringLiteral("总金额"), QStringLiteral("实际金额")};
     return titles;
 }
 
-void HourlySummaryList::Fill(const RecordList& records)
+void HourlySummaryList::fill(const RecordList& records)
 {
     beginResetModel();
     hours_ = {};
@@ -67,7 +67,7 @@ QVariant HourlySummaryList::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < ColumnCount)
-        return Titles()[section];
+        return titles()[section];
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

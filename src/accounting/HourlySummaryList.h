@@ -30,11 +30,11 @@ public:
 
     explicit HourlySummaryList(QObject* parent = nullptr);
 
-    [[nodiscard]] static const QStringList& Titles();
+    [[nodiscard]] static const QStringList& titles();
 
     // Rebuilds the 24 rows from the records of the list; a record whose "日期" holds no
     // date-time is left out.
-    void Fill(const RecordList& records);
+    void fill(const RecordList& records);
 
     [[nodiscard]] const Figures& hour(int hour) const
     {

@@ -37,7 +37,7 @@ QByteArray LedgerCsv(const RecordList& records)
         }
         csv += "\r\n";
     };
-    line([](int column) { return RecordList::Titles()[column]; });
+    line([](int column) { return RecordList::titles()[column]; });
     for (int row = 0; row < records.rowCount(); ++row)
         line([&](int column) { return records.text(row, column); });
     return csv;

@@ -57,7 +57,7 @@ LedgerWindow::LedgerWindow(LedgerServices services, QWidget* parent)
     chart_ = std::make_unique<HourlyChart>(*ui_->小时图表);
 
     connect(ui_->收帐按钮, &QPushButton::clicked, this, &LedgerWindow::CollectLedger);
-    connect(ui_->导出按钮, &QPushButton::clicked, this, &LedgerWindow::ExportRecords);
+    connect(ui_->导出按钮, &QPushButton::clicked, this, &LedgerWindow::exportRecords);
     connect(ui_->关闭按钮, &QPushButton::clicked, this, &QDialog::reject);
 
     ui_->总额值->setText(QStringLiteral("0"));
@@ -70,7 +70,7 @@ LedgerWindow::~LedgerWindow() = default;
 
 void LedgerWindow::FillRecordList()
 {
-    const bool read = records_.Fill(services_.ledger);
+    const bool read = records_.fill(services_.ledger);
     showTotals();
     // Neither collecting nor exporting a ledger that could not be read: a collection would
     // delete records nobody has seen counted.
@@ -85,7 +85,7 @@ void LedgerWindow::FillRecordList()
 
 void LedgerWindow::FillHourlySummary()
 {
-    summary_.Fill(records_);
+    summary_.fill(records_);
     chart_->show(summary_);
 }
 
@@ -110,7 +110,7 @@ void LedgerWindow::CollectLedger()
                             QStringLiteral("收帐成功！"));
 }
 
-void LedgerWindow::ExportRecords()
+void LedgerWindow::exportRecords()
 {
     const std::optional<QString> path = services_.fileDialogs.saveFile(
         QStringLiteral("导出记录"), QStringLiteral("CSV 文件(*.csv);;所有文件(*.*)"),

@@ -34,7 +34,7 @@ public:
     // record. The hour summary keeps its figures.
     void CollectLedger();
     // "导出…": the records listed to a CSV file the operator chooses.
-    void ExportRecords();
+    void exportRecords();
 
     [[nodiscard]] const RecordList& records() const { return records_; }
     [[nodiscard]] const HourlySummaryList& summary() const { return summary_; }

@@ -84,7 +84,7 @@ void PrintListReport(PrintEngine& engine, const QAbstractItemModel& list, const 
                      const QString& operatorLine, PageOrientation orientation, const QDate& today)
 {
     // The painter holds its own copy: the sheet stays in the engine until the next print.
-    engine.ShowPreview(ListReportSettings(orientation),
+    engine.showPreview(ListReportSettings(orientation),
                        [sheet = BuildListSheet(list, title, operatorLine, today)](
                            QPagedPaintDevice& device) { return PaintSheet(sheet, device); });
 }

@@ -11,7 +11,7 @@ PrintDialog::PrintDialog(PrintServices services, QWidget* parent)
     : QDialog(parent), services_(services), ui_(std::make_unique<Ui::PrintDialog>())
 {
     ui_->setupUi(this);
-    connect(ui_->预览打印按钮, &QPushButton::clicked, this, &PrintDialog::PreviewAndPrint);
+    connect(ui_->预览打印按钮, &QPushButton::clicked, this, &PrintDialog::previewAndPrint);
     connect(ui_->取消按钮, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -22,10 +22,9 @@ PageOrientation PrintDialog::chosenOrientation() const
     return ui_->横向单选框->isChecked() ? PageOrientation::Landscape : PageOrientation::Portrait;
 }
 
-void PrintDialog::PreviewAndPrint()
+void PrintDialog::previewAndPrint()
 {
-    const QString title =
-        services_.settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("名称"));
+    const QString title = services_.settings.cafeName();
     PrintListReport(services_.engine, services_.list, title,
                     QStringLiteral("操作员：") + services_.CurrentOperator, chosenOrientation(),
                     services_.clock.now().date());

@@ -39,7 +39,7 @@ public:
     [[nodiscard]] PageOrientation chosenOrientation() const;
 
 private:
-    void PreviewAndPrint();
+    void previewAndPrint();
 
     PrintServices services_;
     std::unique_ptr<Ui::PrintDialog> ui_;

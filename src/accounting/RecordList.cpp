@@ -12,7 +12,7 @@ constexpr std::int64_t SecondsPerDay = 86400;
 
 RecordList::RecordList(QObject* parent) : QAbstractTableModel(parent) {}
 
-const QStringList& RecordList::Titles()
+const QStringList& RecordList::titles()
 {
     static const QStringList titles{QStringLiteral("机器号"),   QStringLiteral("金额"),
                                     QStringLiteral("日期"),     QStringLiteral("管理员"),
@@ -20,7 +20,7 @@ const QStringList& RecordList::Titles()
     return titles;
 }
 
-bool RecordList::Fill(Ledger& ledger)
+bool RecordList::fill(Ledger& ledger)
 {
     beginResetModel();
     rows_.clear();
@@ -90,7 +90,7 @@ QVariant RecordList::headerData(int section, Qt::Orientation orientation, int ro
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < ColumnCount)
-        return Titles()[section];
+        return titles()[section];
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -27,12 +27,12 @@ public:
     explicit RecordList(QObject* parent = nullptr);
 
     // The six column titles, in order.
-    [[nodiscard]] static const QStringList& Titles();
+    [[nodiscard]] static const QStringList& titles();
 
     // Replaces the rows by every record of the ledger and sums both totals. False when the
     // ledger cannot be read (it is not open, or the file fails part way): then the list is
     // empty.
-    [[nodiscard]] bool Fill(Ledger& ledger);
+    [[nodiscard]] bool fill(Ledger& ledger);
     // No rows, both totals 0.
     void clear();
 

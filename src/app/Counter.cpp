@@ -53,7 +53,7 @@ Counter::Counter(const QString& programDir, const BuildSettings& build)
 
 Counter::~Counter() = default;
 
-void Counter::PrepareApplication(QTranslator& qtTexts)
+void Counter::prepareApplication(QTranslator& qtTexts)
 {
     // A plain CJK face: without it fontconfig may pick a calligraphic one for the Chinese.
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
@@ -104,7 +104,7 @@ bool Counter::start()
     loginWindow_ = std::make_unique<LoginWindow>(
         OperatorServices{userFile_, messages_, fileDialogs_, exit_, CurrentOperator,
                          build_.InitialAdministratorDigest, programDir_},
-        LoginHost{[this] { return mainWindow_ != nullptr; }, [this] { LoadMainWindow(); },
+        LoginHost{[this] { return mainWindow_ != nullptr; }, [this] { loadMainWindow(); },
                   [this](const QString& text) { mainWindow_->setPanelText(0, text); }},
         nullptr, LoginWindow::ListLoading::Deferred);
     // The operator file's key takes a good part of a second to derive: it is derived on a
@@ -112,8 +112,8 @@ bool Counter::start()
     // nor memory from the window's own start. The window reads its lists when the key is
     // ready, or at a login attempt that comes sooner.
     new AfterFirstPaint(*loginWindow_, [this] {
-        PrepareOperatorFileKey();
-        PrepareDatabaseKeys();
+        prepareOperatorFileKey();
+        prepareDatabaseKeys();
     });
     // Deferred, the window reads nothing yet, so it is always created; should its lists
     // fail to load, it says why and hides again.
@@ -121,22 +121,22 @@ bool Counter::start()
     return true;
 }
 
-void Counter::PrepareOperatorFileKey()
+void Counter::prepareOperatorFileKey()
 {
-    userFile_.PrepareKey([this] {
+    userFile_.prepareKey([this] {
         // Called on the worker thread; the window is touched on the main thread only.
         QMetaObject::invokeMethod(
             &keyReadyReceiver_,
             [this] {
                 // A window closed meanwhile, or already logged in, reads nothing more.
                 if (loginWindow_ && loginWindow_->isVisible())
-                    loginWindow_->LoadOperatorLists();
+                    loginWindow_->loadOperatorLists();
             },
             Qt::QueuedConnection);
     });
 }
 
-void Counter::PrepareDatabaseKeys()
+void Counter::prepareDatabaseKeys()
 {
     // The main window opens both databases right after the login; their keys are derived
     // meanwhile, side by side, instead of one after the other once the operator is in.
@@ -144,7 +144,7 @@ void Counter::PrepareDatabaseKeys()
         stores_.prepareKey(ProgramFilePath(programDir_, name), build_.UserFilePassPhrase);
 }
 
-void Counter::LoadMainWindow()
+void Counter::loadMainWindow()
 {
     mainWindow_ = std::make_unique<MainWindow>(CounterServices{
         settings_, userFile_, stores_, table_, messages_, fileDialogs_, clock_, sound_, opener_,

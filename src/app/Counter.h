@@ -38,7 +38,7 @@ public:
 
     // What the program sets before its first window: its font, name and icon, and Qt's own
     // Chinese texts, loaded into `qtTexts`, which must outlive the application's windows.
-    static void PrepareApplication(QTranslator& qtTexts);
+    static void prepareApplication(QTranslator& qtTexts);
 
     // Takes the program directory for this copy of the program, then shows the login
     // window, the program's first; the main window follows the first login. The caller runs
@@ -51,9 +51,9 @@ private:
     // Whether this copy may work on the directory; removes what a copy ended in the middle
     // of a write left there.
     [[nodiscard]] bool takeProgramDir();
-    void PrepareOperatorFileKey();
-    void PrepareDatabaseKeys();
-    void LoadMainWindow();
+    void prepareOperatorFileKey();
+    void prepareDatabaseKeys();
+    void loadMainWindow();
 
     QString programDir_;
     // Held for the program's life, and given up last.

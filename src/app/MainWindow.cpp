@@ -102,7 +102,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     setPanelText(3, QStringLiteral("软件主页：") + services_.homepage);
 
     ui_->超级列表框->setModel(&services_.table);
-    const QList<int>& columnWidths = MachineTableModel::ColumnWidths();
+    const QList<int>& columnWidths = MachineTableModel::columnWidths();
     for (int column = 0; column < columnWidths.size(); ++column)
         ui_->超级列表框->setColumnWidth(column, columnWidths[column]);
     ui_->超级列表框->verticalHeader()->setDefaultSectionSize(22);
@@ -125,17 +125,17 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     connect(ui_->重建计时动作, &QAction::triggered, this, &MainWindow::RebuildTimingDatabase);
     connect(ui_->重建记帐动作, &QAction::triggered, this, &MainWindow::RebuildLedgerDatabase);
     connect(ui_->重新登陆动作, &QAction::triggered, this, [this] {
-        operators_.Relogin(this, [this](const QString& text) { setPanelText(0, text); });
+        operators_.relogin(this, [this](const QString& text) { setPanelText(0, text); });
     });
-    connect(ui_->添加用户动作, &QAction::triggered, this, [this] { operators_.AddOperator(this); });
+    connect(ui_->添加用户动作, &QAction::triggered, this, [this] { operators_.addOperator(this); });
     connect(ui_->删除用户动作, &QAction::triggered, this,
-            [this] { operators_.DeleteOperator(this); });
+            [this] { operators_.deleteOperator(this); });
     connect(ui_->修改口令动作, &QAction::triggered, this,
-            [this] { operators_.ChangePassword(this); });
+            [this] { operators_.changePassword(this); });
     connect(ui_->备份用户信息动作, &QAction::triggered, this,
-            [this] { operators_.BackupOperators(); });
+            [this] { operators_.backupOperators(); });
     connect(ui_->还原用户信息动作, &QAction::triggered, this,
-            [this] { operators_.RestoreOperators(); });
+            [this] { operators_.restoreOperators(); });
     connect(ui_->转换动作, &QAction::triggered, this,
             [this] { changes_.ChangeBilling(SelectedRow, this); });
     connect(ui_->续费动作, &QAction::triggered, this,
@@ -152,7 +152,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
                            this);
         dialog.exec();
     });
-    connect(ui_->设置动作, &QAction::triggered, this, &MainWindow::OpenSettingsDialog);
+    connect(ui_->设置动作, &QAction::triggered, this, &MainWindow::openSettingsDialog);
     connect(ui_->帮助动作, &QAction::triggered, this,
             [this] { ShowHelp(services_.opener, services_.programDir); });
     connect(ui_->关于动作, &QAction::triggered, this, [this] {
@@ -241,7 +241,7 @@ void MainWindow::applyLayout()
 void MainWindow::ReportUnreadableSettings()
 {
     // Without a word the café would find no machine and no tariff, and take it for lost.
-    if (!services_.settings.IsUtf8Text())
+    if (!services_.settings.isInUtf8())
         return;
     services_.messages.show(
         MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
@@ -253,8 +253,7 @@ void MainWindow::ReportUnreadableSettings()
 
 void MainWindow::ShowCafeNameInTitle()
 {
-    setWindowTitle(ProgramTitle(
-        services_.settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("名称"))));
+    setWindowTitle(ProgramTitle(services_.settings.cafeName()));
 }
 
 void MainWindow::setPanelText(int panel, const QString& text)
@@ -346,8 +345,7 @@ void MainWindow::runTimingTick()
 
 void MainWindow::selectSkin()
 {
-    const QString configured =
-        services_.settings.ReadSetting(QStringLiteral("皮肤"), QStringLiteral("名称"));
+    const QString configured = services_.settings.skinPath();
     const QString fallback =
         ProgramFilePath(services_.programDir, QStringLiteral("Skins/mxskin21.skn"));
     const QString skin = QFileInfo(configured).isFile() ? configured
@@ -399,7 +397,7 @@ void MainWindow::RebuildLedgerDatabase()
         databaseCommands_.CreateLedgerDatabase();
 }
 
-void MainWindow::OpenSettingsDialog()
+void MainWindow::openSettingsDialog()
 {
     if (!permitted())
         return;

@@ -64,7 +64,7 @@ private:
     void ResetTimingCommand();
     void RebuildTimingDatabase();
     void RebuildLedgerDatabase();
-    void OpenSettingsDialog();
+    void openSettingsDialog();
     void startSession();
     void endSession();
     // Once, at the counter, when the ledger's file was found damaged: from then on no

@@ -11,7 +11,7 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(icons);
     QApplication application(argc, argv);
     QTranslator qtTexts;
-    quorvel::Counter::PrepareApplication(qtTexts);
+    quorvel::Counter::prepareApplication(qtTexts);
 
     QCommandLineParser parser;
     parser.addHelpOption();

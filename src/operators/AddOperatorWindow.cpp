@@ -27,7 +27,7 @@ QString foldLatin(QString text)
 // structure: the categories' own section, a bracket of a header, a line break.
 bool breaksTheFile(const QString& name)
 {
-    if (name == UserFile::CategorySection())
+    if (name == UserFile::categorySection())
         return true;
     for (const QChar c : name) {
         if (c == u'[' || c == u']' || c.category() == QChar::Other_Control)

@@ -39,15 +39,15 @@ LoginWindow::LoginWindow(OperatorServices services, LoginHost host, QWidget* par
     LoginFailureCount = 0;
     created_ = true;
     if (loading == ListLoading::AtCreation)
-        LoadOperatorLists();
+        loadOperatorLists();
 }
 
-void LoginWindow::LoadOperatorLists()
+void LoginWindow::loadOperatorLists()
 {
     if (listsLoaded_)
         return;
     listsLoaded_ = true;
-    created_ = PrepareOperatorLists();
+    created_ = prepareOperatorLists();
     if (!created_) {
         hide();
         return;
@@ -61,7 +61,7 @@ void LoginWindow::LoadOperatorLists()
 
 LoginWindow::~LoginWindow() = default;
 
-bool LoginWindow::PrepareOperatorLists()
+bool LoginWindow::prepareOperatorLists()
 {
     UserFile& userFile = services_.userFile;
     const QString path = userFile.UserFilePath();
@@ -100,7 +100,7 @@ bool LoginWindow::PrepareOperatorLists()
 void LoginWindow::onLoginClicked()
 {
     // An operator faster than the key derivation waits for it here.
-    LoadOperatorLists();
+    loadOperatorLists();
     if (!created_)
         return;
     const bool chosen = ui_->用户组合框->currentIndex() >= 0;
@@ -111,7 +111,7 @@ void LoginWindow::onLoginClicked()
     if (chosen && typedDigest && !storedDigest.isEmpty() && *typedDigest == storedDigest) {
         services_.CurrentOperator = operatorName;
         if (!host_.MainWindowLoaded())
-            host_.LoadMainWindow();
+            host_.loadMainWindow();
         host_.SetOperatorPanel(OperatorPanelText(operatorName));
         clearPassword();
         accept();

@@ -18,13 +18,13 @@ struct LoginHost
 {
     std::function<bool()> MainWindowLoaded;
     // Creates and shows the main window; called only when it is not loaded.
-    std::function<void()> LoadMainWindow;
+    std::function<void()> loadMainWindow;
     // Writes the text of the status bar's panel 0.
     std::function<void(const QString& text)> SetOperatorPanel;
 };
 
 // "Quorvel网吧计时": the program's first window, and later the dialog of "&D重新登陆".
-// Creating it (or, deferred, LoadOperatorLists) reloads the operator lists from the operator
+// Creating it (or, deferred, loadOperatorLists) reloads the operator lists from the operator
 // file, seeding the default accounts when the file holds no operator; each showing allows
 // three attempts. Whenever it closes without a login while the main window is not loaded,
 // the program ends.
@@ -33,7 +33,7 @@ class LoginWindow final : public QDialog
     Q_OBJECT
 
 public:
-    // When the window reads the operator file: as it is created, or when LoadOperatorLists()
+    // When the window reads the operator file: as it is created, or when loadOperatorLists()
     // is called. The program shows its first login window while the file's key is derived.
     enum class ListLoading { AtCreation, Deferred };
 
@@ -44,7 +44,7 @@ public:
     // Reads the operator lists into the window; only the first call does anything. A
     // deferred window calls it itself at a login attempt that comes first. When it fails as
     // created() describes, the window hides.
-    void LoadOperatorLists();
+    void loadOperatorLists();
 
     // False when the operator file's directory could not be made, or when the file holds no
     // operator and the default accounts could not be stored in it: the operator has been
@@ -58,7 +58,7 @@ public slots:
     void reject() override;
 
 private:
-    [[nodiscard]] bool PrepareOperatorLists();
+    [[nodiscard]] bool prepareOperatorLists();
     void onLoginClicked();
     void clearPassword();
 

@@ -49,7 +49,7 @@ bool OperatorCommands::permitted()
     return RequirePermission(services_.userFile, services_.messages, services_.CurrentOperator);
 }
 
-bool OperatorCommands::Relogin(
+bool OperatorCommands::relogin(
     QWidget* mainWindow, const std::function<void(const QString& panelText)>& setOperatorPanel)
 {
     LoginWindow window(services_, LoginHost{[] { return true; }, [] {}, setOperatorPanel},
@@ -59,7 +59,7 @@ bool OperatorCommands::Relogin(
     return window.exec() == QDialog::Accepted;
 }
 
-void OperatorCommands::AddOperator(QWidget* parent)
+void OperatorCommands::addOperator(QWidget* parent)
 {
     if (!permitted())
         return;
@@ -67,7 +67,7 @@ void OperatorCommands::AddOperator(QWidget* parent)
     window.exec();
 }
 
-void OperatorCommands::DeleteOperator(QWidget* parent)
+void OperatorCommands::deleteOperator(QWidget* parent)
 {
     if (!permitted())
         return;
@@ -76,14 +76,14 @@ void OperatorCommands::DeleteOperator(QWidget* parent)
         window.exec();
 }
 
-void OperatorCommands::ChangePassword(QWidget* parent)
+void OperatorCommands::changePassword(QWidget* parent)
 {
     ChangePasswordWindow window(services_.userFile, services_.messages, services_.CurrentOperator,
                                 parent);
     window.exec();
 }
 
-void OperatorCommands::BackupOperators()
+void OperatorCommands::backupOperators()
 {
     // A backup holds every operator's password digest.
     if (!permitted())
@@ -112,7 +112,7 @@ void OperatorCommands::BackupOperators()
                             QStringLiteral("用户信息备份失败！请检查你设置的备份文件是否可写。"));
 }
 
-void OperatorCommands::RestoreOperators()
+void OperatorCommands::restoreOperators()
 {
     // Whoever restores chooses every operator's category and right.
     if (!permitted())
@@ -131,7 +131,7 @@ void OperatorCommands::RestoreOperators()
         return;
     // Only a file that deciphers under our pass phrase and holds an operator may replace
     // the operator file: anything else would lock every operator out.
-    if (!services_.userFile.HoldsOperator(*source)) {
+    if (!services_.userFile.holdsOperator(*source)) {
         services_.messages.show(
             MessageIcon::Information, MessageButtons::Ok, QStringLiteral("错误"),
             QStringLiteral("你选择的文件不是有效的用户信息备份文件，现有用户信息没有改动。"));

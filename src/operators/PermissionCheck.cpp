@@ -9,8 +9,8 @@ Permission PermissionCheck(UserFile& userFile, const QString& operatorName)
 {
     const QString path = userFile.UserFilePath();
     Permission permission;
-    permission.category = userFile.ReadKeyValue(path, operatorName, UserFile::CategoryKey());
-    const QString right = userFile.ReadKeyValue(path, UserFile::CategorySection(),
+    permission.category = userFile.ReadKeyValue(path, operatorName, UserFile::categoryKey());
+    const QString right = userFile.ReadKeyValue(path, UserFile::categorySection(),
                                                 permission.category, QStringLiteral("假"));
     permission.permitted = right == u"真";
     return permission;

@@ -5,12 +5,12 @@
 
 namespace quorvel {
 
-void PdfPrintEngine::ShowPreview(const PrintSettings& settings, const PagePainter& paint)
+void PdfPrintEngine::showPreview(const PrintSettings& settings, const PagePainter& paint)
 {
-    written_ = WritePdf(path_, settings, paint);
+    written_ = writePdf(path_, settings, paint);
 }
 
-bool PdfPrintEngine::WritePdf(const QString& path, const PrintSettings& settings,
+bool PdfPrintEngine::writePdf(const QString& path, const PrintSettings& settings,
                               const PagePainter& paint)
 {
     bool painted = false;

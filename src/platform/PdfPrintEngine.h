@@ -14,7 +14,7 @@ public:
     explicit PdfPrintEngine(QString path) : path_(std::move(path)) {}
 
     // Writes the file; whether it worked is `written()`.
-    void ShowPreview(const PrintSettings& settings, const PagePainter& paint) override;
+    void showPreview(const PrintSettings& settings, const PagePainter& paint) override;
 
     // The pages went whole into the file at the last preview.
     [[nodiscard]] bool written() const { return written_; }
@@ -22,7 +22,7 @@ public:
 
     // Writes the pages into `path`; false when the file could not be made or the pages
     // not drawn.
-    [[nodiscard]] static bool WritePdf(const QString& path, const PrintSettings& settings,
+    [[nodiscard]] static bool writePdf(const QString& path, const PrintSettings& settings,
                                        const PagePainter& paint);
 
 private:

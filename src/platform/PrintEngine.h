@@ -41,7 +41,7 @@ public:
     // Lays the pages out as the settings say and shows what `paint` draws in a print
     // preview, from which the operator prints on any printer or into a PDF file. Returns
     // when the preview is closed, printed or not.
-    virtual void ShowPreview(const PrintSettings& settings, const PagePainter& paint) = 0;
+    virtual void showPreview(const PrintSettings& settings, const PagePainter& paint) = 0;
 };
 
 } // namespace quorvel

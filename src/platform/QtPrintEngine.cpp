@@ -11,7 +11,7 @@ QtPrintEngine::QtPrintEngine() = default;
 
 QtPrintEngine::~QtPrintEngine() = default;
 
-void QtPrintEngine::ShowPreview(const PrintSettings& settings, const PagePainter& paint)
+void QtPrintEngine::showPreview(const PrintSettings& settings, const PagePainter& paint)
 {
     if (!printer_) {
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);

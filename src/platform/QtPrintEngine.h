@@ -19,7 +19,7 @@ public:
     QtPrintEngine(const QtPrintEngine&) = delete;
     QtPrintEngine& operator=(const QtPrintEngine&) = delete;
 
-    void ShowPreview(const PrintSettings& settings, const PagePainter& paint) override;
+    void showPreview(const PrintSettings& settings, const PagePainter& paint) override;
 
 private:
     std::unique_ptr<QPrinter> printer_; // made at the first print: it asks the system's printers

@@ -28,7 +28,7 @@ QVariant MachineTableModel::headerData(int section, Qt::Orientation orientation,
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
         section >= MachineColumnCount)
         return {};
-    return ColumnTitles().at(section);
+    return columnTitles().at(section);
 }
 
 QString MachineTableModel::cellText(int row, MachineColumn column) const
@@ -70,7 +70,7 @@ int MachineTableModel::idleCount() const
     }));
 }
 
-const QStringList& MachineTableModel::ColumnTitles()
+const QStringList& MachineTableModel::columnTitles()
 {
     static const QStringList titles{
         QStringLiteral("机器"), QStringLiteral("状态"), QStringLiteral("时间"),
@@ -80,7 +80,7 @@ const QStringList& MachineTableModel::ColumnTitles()
     return titles;
 }
 
-const QList<int>& MachineTableModel::ColumnWidths()
+const QList<int>& MachineTableModel::columnWidths()
 {
     static const QList<int> widths{100, 80, 90, 90, 100, 100, 80, 120, 200};
     return widths;

@@ -41,9 +41,9 @@ public:
     [[nodiscard]] int idleCount() const;
 
     // The header texts, in column order.
-    [[nodiscard]] static const QStringList& ColumnTitles();
+    [[nodiscard]] static const QStringList& columnTitles();
     // Initial widths of the list's columns in pixels, in column order.
-    [[nodiscard]] static const QList<int>& ColumnWidths();
+    [[nodiscard]] static const QList<int>& columnWidths();
 
 private:
     QList<MachineRow> rows_;

@@ -44,32 +44,32 @@ QString Ledger::fileName()
 
 bool Ledger::isOpen() const
 {
-    return databases_.IsDatabaseOpen(LedgerDatabaseAlias());
+    return databases_.isDatabaseOpen(LedgerDatabaseAlias());
 }
 
 bool Ledger::isDeclined() const
 {
-    return databases_.IsDatabaseDeclined(LedgerDatabaseAlias());
+    return databases_.isDatabaseDeclined(LedgerDatabaseAlias());
 }
 
 bool Ledger::isWritable() const
 {
-    return databases_.IsDatabaseWritable(LedgerDatabaseAlias());
+    return databases_.isDatabaseWritable(LedgerDatabaseAlias());
 }
 
 bool Ledger::commitsWithTiming() const
 {
-    return databases_.CommitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias());
+    return databases_.commitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias());
 }
 
 bool Ledger::isDamaged() const
 {
-    return databases_.IsDatabaseDamaged(LedgerDatabaseAlias());
+    return databases_.isDatabaseDamaged(LedgerDatabaseAlias());
 }
 
 QString Ledger::path() const
 {
-    return databases_.DatabasePath(LedgerDatabaseAlias());
+    return databases_.databasePath(LedgerDatabaseAlias());
 }
 
 bool Ledger::write(const LedgerRecord& record)
@@ -78,7 +78,7 @@ bool Ledger::write(const LedgerRecord& record)
                                     QStringLiteral("机器号"),   QStringLiteral("金额2"),
                                     QStringLiteral("实际收费"), QStringLiteral("收费方式")};
     return databases_.SelectDatabase(LedgerDatabaseAlias()) &&
-           databases_.AppendRecord(fields, {record.date, record.operatorName, record.machine,
+           databases_.appendRecord(fields, {record.date, record.operatorName, record.machine,
                                             static_cast<double>(record.amount.value),
                                             static_cast<double>(record.actualCharge.value),
                                             record.chargeWay});
@@ -95,7 +95,7 @@ bool Ledger::append(const LedgerRecord& record)
 bool Ledger::readAll(const std::function<void(const Row&)>& onRecord)
 {
     return databases_.SelectDatabase(LedgerDatabaseAlias()) &&
-           databases_.ReadAllRecords(readFields(), [&](const RecordRow& record) {
+           databases_.readAllRecords(readFields(), [&](const RecordRow& record) {
                onRecord(Row(record));
                return true;
            });

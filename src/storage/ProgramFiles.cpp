@@ -28,7 +28,7 @@ QString lockFileName()
 
 QStringList ownNames()
 {
-    return QStringList{SettingsFile::FileName(), UserFile::FileName(), lockFileName()} +
+    return QStringList{SettingsFile::fileName(), UserFile::fileName(), lockFileName()} +
            databaseNames();
 }
 
@@ -82,7 +82,7 @@ bool isIn(QChar c, char first, char last)
 // letters as no word does counts, which most of ours do.
 bool isEarlierTemporaryName(const QString& name)
 {
-    for (const QString& written : {SettingsFile::FileName(), UserFile::FileName()}) {
+    for (const QString& written : {SettingsFile::fileName(), UserFile::fileName()}) {
         if (name.size() != written.size() + 7 || !name.startsWith(written + u'.'))
             continue;
         const QStringView tail = QStringView(name).sliced(written.size() + 1);

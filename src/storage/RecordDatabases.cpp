@@ -171,7 +171,7 @@ bool RecordDatabases::OpenDatabase(const QString& path, const QString& alias,
     return true;
 }
 
-void RecordDatabases::PrepareKey(const QString& path, const QByteArray& passPhrase)
+void RecordDatabases::prepareKey(const QString& path, const QByteArray& passPhrase)
 {
     preparedKeys_->prepare(path, passPhrase);
 }
@@ -215,10 +215,10 @@ bool RecordDatabases::SetDatabasePassPhrase(const QByteArray& passPhrase)
     if (current_->attached())
         return fail(
             QStringLiteral("an attached database keeps the pass phrase it was opened with"));
-    return current_->enciphered() ? RekeyEncipheredFile(passPhrase) : EncipherPlainFile(passPhrase);
+    return current_->enciphered() ? rekeyEncipheredFile(passPhrase) : encipherPlainFile(passPhrase);
 }
 
-bool RecordDatabases::RekeyEncipheredFile(const QByteArray& passPhrase)
+bool RecordDatabases::rekeyEncipheredFile(const QByteArray& passPhrase)
 {
     sqlite3* db = current_->db();
     // The rewrite of every page under the new key is itself one journaled transaction.
@@ -227,7 +227,7 @@ bool RecordDatabases::RekeyEncipheredFile(const QByteArray& passPhrase)
     return true;
 }
 
-bool RecordDatabases::EncipherPlainFile(const QByteArray& passPhrase)
+bool RecordDatabases::encipherPlainFile(const QByteArray& passPhrase)
 {
     sqlite3* db = current_->db();
     // A plain file cannot be enciphered in place: copy it into an enciphered file beside it
@@ -310,7 +310,7 @@ QVariant RecordDatabases::ReadField(const QString& name) const
     return current_ ? current_->read(name) : QVariant();
 }
 
-QString RecordDatabases::ReadText(const QString& name) const
+QString RecordDatabases::readText(const QString& name) const
 {
     const QVariant value = ReadField(name);
     switch (value.typeId()) {
@@ -325,7 +325,7 @@ QString RecordDatabases::ReadText(const QString& name) const
     }
 }
 
-double RecordDatabases::ReadNumber(const QString& name) const
+double RecordDatabases::readNumber(const QString& name) const
 {
     const QVariant value = ReadField(name);
     switch (value.typeId()) {
@@ -338,7 +338,7 @@ double RecordDatabases::ReadNumber(const QString& name) const
     }
 }
 
-QDateTime RecordDatabases::ReadDateTime(const QString& name) const
+QDateTime RecordDatabases::readDateTime(const QString& name) const
 {
     const QVariant value = ReadField(name);
     switch (value.typeId()) {
@@ -358,14 +358,14 @@ bool RecordDatabases::WriteField(const QString& name, const QVariant& value)
                     : fail(QStringLiteral("no current database"));
 }
 
-bool RecordDatabases::WriteRecords(const QStringList& fields, const QList<QStringList>& records)
+bool RecordDatabases::writeRecords(const QStringList& fields, const QList<QStringList>& records)
 {
     QString error;
     return current_ ? current_->writeRecords(fields, records, error) || fail(error)
                     : fail(QStringLiteral("no current database"));
 }
 
-bool RecordDatabases::AppendRecord(const QStringList& fields, const QVariantList& values)
+bool RecordDatabases::appendRecord(const QStringList& fields, const QVariantList& values)
 {
     QString error;
     return current_ ? current_->appendRecord(fields, values, error) || fail(error)
@@ -405,35 +405,35 @@ RecordDatabases::Batch RecordDatabases::startBatch()
     return Batch(current_, savepoint);
 }
 
-bool RecordDatabases::IsDatabaseOpen(const QString& alias) const
+bool RecordDatabases::isDatabaseOpen(const QString& alias) const
 {
     return databases_.find(alias) != databases_.end();
 }
 
-void RecordDatabases::DeclineDatabase(const QString& alias)
+void RecordDatabases::declineDatabase(const QString& alias)
 {
-    if (!IsDatabaseOpen(alias))
+    if (!isDatabaseOpen(alias))
         declined_.insert(alias);
 }
 
-bool RecordDatabases::IsDatabaseDeclined(const QString& alias) const
+bool RecordDatabases::isDatabaseDeclined(const QString& alias) const
 {
     return declined_.count(alias) != 0;
 }
 
-bool RecordDatabases::IsDatabaseDamaged(const QString& alias) const
+bool RecordDatabases::isDatabaseDamaged(const QString& alias) const
 {
     const auto found = databases_.find(alias);
     return found != databases_.end() && found->second->damaged();
 }
 
-bool RecordDatabases::IsDatabaseWritable(const QString& alias) const
+bool RecordDatabases::isDatabaseWritable(const QString& alias) const
 {
     const auto found = databases_.find(alias);
     return found != databases_.end() && found->second->writable();
 }
 
-bool RecordDatabases::CommitTogether(const QString& alias, const QString& otherAlias) const
+bool RecordDatabases::commitTogether(const QString& alias, const QString& otherAlias) const
 {
     const auto one = databases_.find(alias);
     const auto other = databases_.find(otherAlias);
@@ -441,13 +441,13 @@ bool RecordDatabases::CommitTogether(const QString& alias, const QString& otherA
            one->second->host() == other->second->host();
 }
 
-QString RecordDatabases::DatabasePath(const QString& alias) const
+QString RecordDatabases::databasePath(const QString& alias) const
 {
     const auto found = databases_.find(alias);
     return found != databases_.end() ? found->second->path() : QString();
 }
 
-QString RecordDatabases::CurrentAlias() const
+QString RecordDatabases::currentAlias() const
 {
     return current_ ? current_->alias() : QString();
 }
@@ -491,7 +491,7 @@ std::optional<StoredDateTime> RecordRow::dateTime(int column) const
     return isBlank(column) ? std::nullopt : StoredDateTime::parse(utf8(column));
 }
 
-bool RecordDatabases::ReadAllRecords(const QStringList& fields,
+bool RecordDatabases::readAllRecords(const QStringList& fields,
                                      const std::function<bool(const RecordRow&)>& onRecord)
 {
     if (!current_)

@@ -102,7 +102,7 @@ public:
     // the next OpenDatabase of that file with this pass phrase spends no time on it. Opening
     // works the same without it; a key that no longer fits (the file was replaced) is not
     // used.
-    void PrepareKey(const QString& path, const QByteArray& passPhrase);
+    void prepareKey(const QString& path, const QByteArray& passPhrase);
     // Makes the database open under the alias current; false, and no database current,
     // when none is open under it.
     [[nodiscard]] bool SelectDatabase(const QString& alias);
@@ -128,9 +128,9 @@ public:
     [[nodiscard]] QVariant ReadField(const QString& name) const;
     // The same, converted: numbers as plain decimal text, a date-time as
     // "yyyy-MM-dd HH:mm:ss"; text read as a number gives 0 unless it is one.
-    [[nodiscard]] QString ReadText(const QString& name) const;
-    [[nodiscard]] double ReadNumber(const QString& name) const;
-    [[nodiscard]] QDateTime ReadDateTime(const QString& name) const;
+    [[nodiscard]] QString readText(const QString& name) const;
+    [[nodiscard]] double readNumber(const QString& name) const;
+    [[nodiscard]] QDateTime readDateTime(const QString& name) const;
 
     // Writes the named field of the current record, converting the value to the field's
     // type: a number into a text field becomes plain decimal text; a text into a number
@@ -145,10 +145,10 @@ public:
     // per named field (converted as WriteField converts a text), one statement per record;
     // records the file lacks are appended. Records beyond them are left as they are. The
     // cursor is left where it was. False at the first write that fails.
-    [[nodiscard]] bool WriteRecords(const QStringList& fields, const QList<QStringList>& records);
+    [[nodiscard]] bool writeRecords(const QStringList& fields, const QList<QStringList>& records);
     // Appends one record with a value per named field in one statement; it becomes the
     // current record.
-    [[nodiscard]] bool AppendRecord(const QStringList& fields, const QVariantList& values);
+    [[nodiscard]] bool appendRecord(const QStringList& fields, const QVariantList& values);
 
     void GoFirstRecord();
     // Moves the cursor by count records, at most to just past the last one; a negative
@@ -160,27 +160,27 @@ public:
     // commit fails. Batches nest across databases that commit together.
     [[nodiscard]] Batch startBatch();
 
-    [[nodiscard]] bool IsDatabaseOpen(const QString& alias) const;
+    [[nodiscard]] bool isDatabaseOpen(const QString& alias) const;
     // The operator chose to go on without the database under the alias: work that would
     // be saved there stays in memory, as chosen. Opening a database under the alias ends
     // the choice. A database that is not open and was not declined has failed, and what
     // should reach it is refused.
-    void DeclineDatabase(const QString& alias);
-    [[nodiscard]] bool IsDatabaseDeclined(const QString& alias) const;
+    void declineDatabase(const QString& alias);
+    [[nodiscard]] bool isDatabaseDeclined(const QString& alias) const;
     // Whether a read or write found the file of the database open under the alias damaged.
     // Records written into it might never be read back.
-    [[nodiscard]] bool IsDatabaseDamaged(const QString& alias) const;
+    [[nodiscard]] bool isDatabaseDamaged(const QString& alias) const;
     // False when the database is not open or its file cannot take a change (a read-only
     // file, a folder that refuses the journal): found out when it is opened.
-    [[nodiscard]] bool IsDatabaseWritable(const QString& alias) const;
+    [[nodiscard]] bool isDatabaseWritable(const QString& alias) const;
     // Whether a batch reaches both databases in one commit.
-    [[nodiscard]] bool CommitTogether(const QString& alias, const QString& otherAlias) const;
+    [[nodiscard]] bool commitTogether(const QString& alias, const QString& otherAlias) const;
     // The file of the database open under the alias, empty when none is.
-    [[nodiscard]] QString DatabasePath(const QString& alias) const;
+    [[nodiscard]] QString databasePath(const QString& alias) const;
     // The alias of the current database, empty when none is current.
-    [[nodiscard]] QString CurrentAlias() const;
+    [[nodiscard]] QString currentAlias() const;
     // Why the last operation that failed did so (never holds a pass phrase).
-    [[nodiscard]] QString LastError() const { return lastError_; }
+    [[nodiscard]] QString lastError() const { return lastError_; }
 
     // ---- Reading every record at once ----
 
@@ -196,14 +196,14 @@ public:
     // False when no database is current, a field is unknown, or the file could not be
     // read to its end; what was handed over before that is then not the whole ledger.
     // The cursor is left where it was.
-    [[nodiscard]] bool ReadAllRecords(const QStringList& fields,
+    [[nodiscard]] bool readAllRecords(const QStringList& fields,
                                       const std::function<bool(const RecordRow&)>& onRecord);
 
 private:
     // The two ways to a new pass phrase: an enciphered file is rekeyed in place; a plain
     // one is copied into an enciphered file that takes its place whole.
-    [[nodiscard]] bool RekeyEncipheredFile(const QByteArray& passPhrase);
-    [[nodiscard]] bool EncipherPlainFile(const QByteArray& passPhrase);
+    [[nodiscard]] bool rekeyEncipheredFile(const QByteArray& passPhrase);
+    [[nodiscard]] bool encipherPlainFile(const QByteArray& passPhrase);
     bool fail(const QString& error);
     void closeAlias(const QString& alias);
 

@@ -10,7 +10,7 @@ struct sqlite3_stmt;
 
 namespace quorvel {
 
-// One record of a bulk read (RecordDatabases::ReadAllRecords), valid only inside the call
+// One record of a bulk read (RecordDatabases::readAllRecords), valid only inside the call
 // that receives it. Its columns are the fields asked for, in the order asked.
 class RecordRow
 {

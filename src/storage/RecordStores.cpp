@@ -60,17 +60,17 @@ void RecordStores::closeAll()
 
 void RecordStores::declineTiming()
 {
-    databases_->DeclineDatabase(TimingDatabaseAlias());
+    databases_->declineDatabase(TimingDatabaseAlias());
 }
 
 void RecordStores::declineLedger()
 {
-    databases_->DeclineDatabase(LedgerDatabaseAlias());
+    databases_->declineDatabase(LedgerDatabaseAlias());
 }
 
 void RecordStores::prepareKey(const QString& path, const QByteArray& passPhrase)
 {
-    databases_->PrepareKey(path, passPhrase);
+    databases_->prepareKey(path, passPhrase);
 }
 
 CheckoutWrite RecordStores::bookCheckout(const LedgerRecord& record,
@@ -101,7 +101,7 @@ CheckoutWrite RecordStores::bookCheckout(const LedgerRecord& record,
 
 QString RecordStores::lastError() const
 {
-    return databases_->LastError();
+    return databases_->lastError();
 }
 
 } // namespace quorvel

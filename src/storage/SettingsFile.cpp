@@ -283,10 +283,10 @@ bool isWritable(const QString& path)
 } // namespace
 
 SettingsFile::SettingsFile(const QString& programDir)
-    : path_(ProgramFilePath(programDir, FileName()))
+    : path_(ProgramFilePath(programDir, fileName()))
 {}
 
-bool SettingsFile::IsUtf8Text() const
+bool SettingsFile::isInUtf8() const
 {
     const RegularFileContents contents = readRegularFile(path_, LargestSettingsFile);
     return contents.status == RegularFileContents::Status::Ok && isUtf8Text(contents.bytes);
@@ -312,10 +312,10 @@ QString SettingsFile::ReadSetting(const QString& section, const QString& key) co
 SettingsWrite SettingsFile::WriteSetting(const QString& section, const QString& key,
                                          const QString& value) const
 {
-    return WriteSettings({SettingChange{section, key, value}});
+    return writeSettings({SettingChange{section, key, value}});
 }
 
-SettingsWrite SettingsFile::WriteSettings(const QList<SettingChange>& changes) const
+SettingsWrite SettingsFile::writeSettings(const QList<SettingChange>& changes) const
 {
     using Status = SettingsWrite::Status;
     const RegularFileContents contents = readRegularFile(path_, LargestSettingsFile);
@@ -338,6 +338,26 @@ SettingsWrite SettingsFile::WriteSettings(const QList<SettingChange>& changes) c
     if (!writeFileAtomically(path_, bytes))
         return {Status::FileNotWritable};
     return {Status::Written};
+}
+
+QString SettingsFile::cafeName() const
+{
+    return ReadSetting(QStringLiteral("基本"), QStringLiteral("名称"));
+}
+
+QString SettingsFile::skinPath() const
+{
+    return ReadSetting(QStringLiteral("皮肤"), QStringLiteral("名称"));
+}
+
+SettingChange SettingsFile::cafeNameChange(const QString& name)
+{
+    return {QStringLiteral("基本"), QStringLiteral("名称"), name};
+}
+
+SettingChange SettingsFile::skinPathChange(const QString& path)
+{
+    return {QStringLiteral("皮肤"), QStringLiteral("名称"), path};
 }
 
 void SettingsFile::LoadMachineCount()

@@ -55,12 +55,12 @@ class SettingsFile
 public:
     explicit SettingsFile(const QString& programDir);
 
-    static QString FileName() { return QStringLiteral("mine.ini"); }
+    static QString fileName() { return QStringLiteral("mine.ini"); }
     [[nodiscard]] const QString& path() const { return path_; }
 
     // Whether the file is text in UTF-8 rather than GBK. Its Chinese sections and keys then
     // match none of ours: every setting reads as empty, and no write touches the file.
-    [[nodiscard]] bool IsUtf8Text() const;
+    [[nodiscard]] bool isInUtf8() const;
 
     // The stored value, or empty text when the file, section or key does not exist, the
     // value is not GBK text or the file is in UTF-8.
@@ -71,8 +71,14 @@ public:
     // for a new section). Blanks around the value are not kept, as in any INI file.
     [[nodiscard]] SettingsWrite WriteSetting(const QString& section, const QString& key,
                                              const QString& value) const;
+    // The settings read in more than one place, each under its section and key.
+    [[nodiscard]] QString cafeName() const; // "基本"/"名称"
+    [[nodiscard]] QString skinPath() const; // "皮肤"/"名称"
+    [[nodiscard]] static SettingChange cafeNameChange(const QString& name);
+    [[nodiscard]] static SettingChange skinPathChange(const QString& path);
+
     // Several values in one replacement of the file: all of them reach it, or none does.
-    [[nodiscard]] SettingsWrite WriteSettings(const QList<SettingChange>& changes) const;
+    [[nodiscard]] SettingsWrite writeSettings(const QList<SettingChange>& changes) const;
 
     // "基本"/"机器" as a whole number, truncated toward zero and capped at 99: the machine
     // labels have two digits, so a hundredth machine would collide with the first.

@@ -34,22 +34,22 @@ QString TimingTable::fileName()
 
 bool TimingTable::isOpen() const
 {
-    return databases_.IsDatabaseOpen(TimingDatabaseAlias());
+    return databases_.isDatabaseOpen(TimingDatabaseAlias());
 }
 
 bool TimingTable::isDeclined() const
 {
-    return databases_.IsDatabaseDeclined(TimingDatabaseAlias());
+    return databases_.isDatabaseDeclined(TimingDatabaseAlias());
 }
 
 bool TimingTable::isWritable() const
 {
-    return databases_.IsDatabaseWritable(TimingDatabaseAlias());
+    return databases_.isDatabaseWritable(TimingDatabaseAlias());
 }
 
 QString TimingTable::path() const
 {
-    return databases_.DatabasePath(TimingDatabaseAlias());
+    return databases_.databasePath(TimingDatabaseAlias());
 }
 
 QList<StoredMachine> TimingTable::load() const
@@ -58,7 +58,7 @@ QList<StoredMachine> TimingTable::load() const
     if (!databases_.SelectDatabase(TimingDatabaseAlias()))
         return machines;
     // One statement, so one read transaction for the whole table.
-    std::ignore = databases_.ReadAllRecords(fieldNames(), [&](const RecordRow& record) {
+    std::ignore = databases_.readAllRecords(fieldNames(), [&](const RecordRow& record) {
         machines.append({record.text(0), record.text(1), record.text(2), record.text(3),
                          record.text(4), record.text(5), record.text(6), record.text(7),
                          record.text(8)});
@@ -74,7 +74,7 @@ bool TimingTable::write(const QList<StoredMachine>& machines)
     for (const StoredMachine& machine : machines)
         records.append(textsOf(machine));
     return databases_.SelectDatabase(TimingDatabaseAlias()) &&
-           databases_.WriteRecords(fieldNames(), records);
+           databases_.writeRecords(fieldNames(), records);
 }
 
 bool TimingTable::save(const QList<StoredMachine>& machines)

@@ -11,15 +11,15 @@ namespace quorvel {
 UserFile::UserFile(const QString& programDirectory, const QByteArray& passPhrase,
                    KeyDerivationLimits newFileLimits)
     : file_(passPhrase, newFileLimits),
-      userFilePath_(NormalizedPath(ProgramFilePath(programDirectory, FileName())))
+      userFilePath_(normalizedPath(ProgramFilePath(programDirectory, fileName())))
 {}
 
-void UserFile::PrepareKey(std::function<void()> whenReady)
+void UserFile::prepareKey(std::function<void()> whenReady)
 {
     file_.prepareKey(userFilePath_, std::move(whenReady));
 }
 
-QString UserFile::NormalizedPath(const QString& path)
+QString UserFile::normalizedPath(const QString& path)
 {
     // QString::replace does not rescan what it has replaced: "///" gives "//".
     return QString(path).replace(QStringLiteral("//"), QStringLiteral("/"));
@@ -27,7 +27,7 @@ QString UserFile::NormalizedPath(const QString& path)
 
 std::optional<UserFileText> UserFile::readText(const QString& path)
 {
-    EncipheredFile::ReadResult result = file_.read(NormalizedPath(path));
+    EncipheredFile::ReadResult result = file_.read(normalizedPath(path));
     if (result.status != EncipheredFile::Status::Ok)
         return std::nullopt;
     return UserFileText(std::move(result.plainBytes));
@@ -36,7 +36,7 @@ std::optional<UserFileText> UserFile::readText(const QString& path)
 bool UserFile::editText(const QString& path, bool createWhenMissing,
                         const std::function<bool(UserFileText&)>& change)
 {
-    const QString normalized = NormalizedPath(path);
+    const QString normalized = normalizedPath(path);
     EncipheredFile::ReadResult result = file_.read(normalized);
     if (result.status == EncipheredFile::Status::Unreadable)
         return false; // never overwrite what we cannot read
@@ -103,7 +103,7 @@ bool UserFile::EnsureDirectoryPath(const QString& directory)
 
 bool UserFile::LoadCategories()
 {
-    return ReadSectionKeys(userFilePath_, CategorySection(), CategoryNameList);
+    return ReadSectionKeys(userFilePath_, categorySection(), CategoryNameList);
 }
 
 int UserFile::LoadOperators()
@@ -112,7 +112,7 @@ int UserFile::LoadOperators()
     // An unreadable file leaves the list empty: no operator, so the caller seeds the default,
     // and that write reports the trouble.
     std::ignore = ReadSectionNames(userFilePath_, OperatorNameList);
-    OperatorNameList.removeOne(CategorySection());
+    OperatorNameList.removeOne(categorySection());
     return static_cast<int>(OperatorNameList.size());
 }
 
@@ -134,10 +134,10 @@ bool UserFile::SeedDefaultAccounts(const QStringList& operatorNames,
             everyLine &= stored;
         };
         for (qsizetype i = 0; i < categoryNames.size(); ++i)
-            write(CategorySection(), categoryNames[i], categoryRights.value(i));
+            write(categorySection(), categoryNames[i], categoryRights.value(i));
         for (qsizetype i = 0; i < operatorNames.size(); ++i) {
-            write(operatorNames[i], PasswordKey(), operatorDigests.value(i));
-            write(operatorNames[i], CategoryKey(), operatorCategories.value(i));
+            write(operatorNames[i], passwordKey(), operatorDigests.value(i));
+            write(operatorNames[i], categoryKey(), operatorCategories.value(i));
         }
         return changed;
     });
@@ -146,12 +146,12 @@ bool UserFile::SeedDefaultAccounts(const QStringList& operatorNames,
 
 QString UserFile::ReadOperatorDigest(const QString& operatorName)
 {
-    return ReadKeyValue(userFilePath_, operatorName, PasswordKey());
+    return ReadKeyValue(userFilePath_, operatorName, passwordKey());
 }
 
 bool UserFile::WriteOperatorDigest(const QString& operatorName, const QString& digest)
 {
-    return WriteKeyValue(userFilePath_, operatorName, PasswordKey(), digest);
+    return WriteKeyValue(userFilePath_, operatorName, passwordKey(), digest);
 }
 
 bool UserFile::WriteOperatorAccount(const QString& operatorName, const QString& digest,
@@ -160,9 +160,9 @@ bool UserFile::WriteOperatorAccount(const QString& operatorName, const QString& 
     // Both lines in one rewrite, so an operator is never stored half. An empty category is
     // not written and leaves the operator without one.
     return editText(userFilePath_, true, [&](UserFileText& text) {
-        return text.writeKeyValue(operatorName, PasswordKey(), digest) &&
+        return text.writeKeyValue(operatorName, passwordKey(), digest) &&
                (category.trimmed().isEmpty() ||
-                text.writeKeyValue(operatorName, CategoryKey(), category));
+                text.writeKeyValue(operatorName, categoryKey(), category));
     });
 }
 
@@ -171,12 +171,12 @@ bool UserFile::DeleteOperatorSection(const QString& operatorName)
     return DeleteSection(userFilePath_, operatorName);
 }
 
-bool UserFile::HoldsOperator(const QString& path)
+bool UserFile::holdsOperator(const QString& path)
 {
     QStringList names;
     if (!ReadSectionNames(path, names))
         return false;
-    names.removeOne(CategorySection());
+    names.removeOne(categorySection());
     return !names.isEmpty();
 }
 

@@ -20,7 +20,7 @@ namespace quorvel {
 // never overwritten: readers fail as for a missing file, writers return false.
 //
 // One object per process: the key is derived from the pass phrase once, on first use or
-// ahead of it with PrepareKey().
+// ahead of it with prepareKey().
 class UserFile
 {
 public:
@@ -33,14 +33,14 @@ public:
     // key of the file the first write will create), so that the first read finds it ready;
     // a read that comes sooner waits for it. `whenReady`, if given, is called once the
     // derivation has ended, on the worker thread, or at once when there is nothing to derive.
-    void PrepareKey(std::function<void()> whenReady = {});
+    void prepareKey(std::function<void()> whenReady = {});
 
-    static QString FileName() { return QStringLiteral("system.dat"); }
+    static QString fileName() { return QStringLiteral("system.dat"); }
     // The program directory + "/system.dat", doubled separators collapsed.
     [[nodiscard]] QString UserFilePath() const { return userFilePath_; }
     // Every "//" (left to right, without overlap) becomes "/", so that a directory given
     // with a trailing separator still yields one separator before the file name.
-    [[nodiscard]] static QString NormalizedPath(const QString& path);
+    [[nodiscard]] static QString normalizedPath(const QString& path);
 
     // The generic routines; each normalises the path it is given.
 
@@ -67,9 +67,9 @@ public:
 
     // The account routines, on UserFilePath().
 
-    static QString CategorySection() { return QStringLiteral("分类信息"); }
-    static QString PasswordKey() { return QStringLiteral("口令"); }
-    static QString CategoryKey() { return QStringLiteral("所属分类"); }
+    static QString categorySection() { return QStringLiteral("分类信息"); }
+    static QString passwordKey() { return QStringLiteral("口令"); }
+    static QString categoryKey() { return QStringLiteral("所属分类"); }
 
     // Fills CategoryNameList with the keys of "分类信息"; false (list unchanged) when the
     // file cannot be read.
@@ -101,7 +101,7 @@ public:
 
     // Whether the file at `path` deciphers under our pass phrase and holds an operator:
     // what a restore must find in the file it is given.
-    [[nodiscard]] bool HoldsOperator(const QString& path);
+    [[nodiscard]] bool holdsOperator(const QString& path);
 
     // The in-memory mirrors of the file, refreshed by LoadOperators and LoadCategories;
     // adding and deleting operators change OperatorNameList directly.

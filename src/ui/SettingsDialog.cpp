@@ -129,15 +129,14 @@ void SettingsDialog::fillFromSettingsFile()
     const SettingsFile& settings = services_.settings;
     ui_->修改选择框->setChecked(false);
     ui_->机器数量编辑框->setEnabled(false);
-    ui_->网吧名称编辑框->setText(
-        settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("名称")));
+    ui_->网吧名称编辑框->setText(settings.cafeName());
     ui_->机器数量编辑框->setText(
         settings.ReadSetting(QStringLiteral("基本"), QStringLiteral("机器")));
     ui_->最小金额编辑框->setText(
         settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("最小费率")));
     ui_->最小单位编辑框->setText(
         settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("最小时间")));
-    ui_->编辑框1->setText(settings.ReadSetting(QStringLiteral("皮肤"), QStringLiteral("名称")));
+    ui_->编辑框1->setText(settings.skinPath());
     showPerHourCharge();
     const QString mode = settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("类型"));
     if (mode == u"1")
@@ -174,7 +173,7 @@ void SettingsDialog::PickSkinFile()
     // Stored first: a skin that could not be kept would be gone at the next start, so it is
     // not put on either.
     const SettingsWrite write =
-        services_.settings.WriteSetting(QStringLiteral("皮肤"), QStringLiteral("名称"), *path);
+        services_.settings.writeSettings({SettingsFile::skinPathChange(*path)});
     if (!write) {
         services_.messages.show(
             MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
@@ -240,7 +239,7 @@ void SettingsDialog::SaveSettings()
     const QString name = ui_->网吧名称编辑框->text();
     const bool newMachineCount = ui_->修改选择框->isChecked();
     QList<SettingChange> changes{
-        {QStringLiteral("基本"), QStringLiteral("名称"), name},
+        SettingsFile::cafeNameChange(name),
         {QStringLiteral("费率"), QStringLiteral("最小费率"), ui_->最小金额编辑框->text()},
         {QStringLiteral("费率"), QStringLiteral("最小时间"), ui_->最小单位编辑框->text()},
     };
@@ -252,7 +251,7 @@ void SettingsDialog::SaveSettings()
             {QStringLiteral("基本"), QStringLiteral("机器"), ui_->机器数量编辑框->text()});
 
     // One replacement of the file: a crash never leaves a new price with an old unit.
-    const SettingsWrite write = services_.settings.WriteSettings(changes);
+    const SettingsWrite write = services_.settings.writeSettings(changes);
     if (!write) {
         // Nothing changed, in the file or in the running program; the edits stay for
         // another try once the file is mended.

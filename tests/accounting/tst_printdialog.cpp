@@ -115,7 +115,7 @@ private slots:
     void initTestCase()
     {
         // The program's face and Qt's Chinese texts, as the café's program has them.
-        Counter::PrepareApplication(qtTexts);
+        Counter::prepareApplication(qtTexts);
     }
 
     void init()

@@ -49,9 +49,9 @@ const QStringList privateHeaders = {
 const QRegularExpression& cursorCall()
 {
     static const QRegularExpression call(QStringLiteral(
-        R"re(\b(SelectDatabase|GoFirstRecord|SkipRecords|AppendBlankRecord|ReadField|ReadText|)re"
-        R"re(ReadNumber|ReadDateTime|WriteField|RecordCount|ClearRecords|startBatch|)re"
-        R"re(ReadAllRecords|WriteRecords|AppendRecord)\s*\()re"));
+        R"re(\b(SelectDatabase|GoFirstRecord|SkipRecords|AppendBlankRecord|ReadField|readText|)re"
+        R"re(readNumber|readDateTime|WriteField|RecordCount|ClearRecords|startBatch|)re"
+        R"re(readAllRecords|writeRecords|appendRecord)\s*\()re"));
     return call;
 }
 

@@ -184,7 +184,7 @@ private slots:
             station = std::make_unique<Station>(dir->filePath(subdirectory));
         UserFile& userFile = station->userFile;
         if (!categoryBefore.isEmpty())
-            QVERIFY(userFile.WriteKeyValue(userFile.UserFilePath(), UserFile::CategorySection(),
+            QVERIFY(userFile.WriteKeyValue(userFile.UserFilePath(), UserFile::categorySection(),
                                            categoryBefore, u"假"_s));
 
         const LoginWindow& login = station->openLogin();
@@ -219,7 +219,7 @@ private slots:
         QFETCH(bool, mainWindowLoaded);
         UserFile& userFile = station->userFile;
         // Only the categories: no operator yet, so the login seeds.
-        QVERIFY(userFile.WriteKeyValue(userFile.UserFilePath(), UserFile::CategorySection(),
+        QVERIFY(userFile.WriteKeyValue(userFile.UserFilePath(), UserFile::categorySection(),
                                        u"管理员"_s, u"真"_s));
         station->mainWindowLoaded = mainWindowLoaded;
         const QString before = mainWindowLoaded ? u"前任"_s : QString();
@@ -337,7 +337,7 @@ private slots:
         QVERIFY(userFile.SeedDefaultAccounts({u"超级管理员"_s}, {AdminDigest}, {u"管理员"_s},
                                              {u"管理员"_s}, {u"真"_s}));
         QVERIFY(userFile.WriteKeyValue(userFile.UserFilePath(), u"无口令"_s,
-                                       UserFile::CategoryKey(), u"管理员"_s));
+                                       UserFile::categoryKey(), u"管理员"_s));
         station->mainWindowLoaded = mainWindowLoaded;
         const QString before = mainWindowLoaded ? u"前任"_s : QString();
         station->CurrentOperator = before;
@@ -516,7 +516,7 @@ private slots:
                 operatorBox(dialog)->setCurrentIndex(1);
                 attempt(dialog, BossPassword);
             });
-            QVERIFY(commands.Relogin(&window, showOperator));
+            QVERIFY(commands.relogin(&window, showOperator));
             QVERIFY(step.ran());
         }
         QCOMPARE(window.panelText(0), u"当前用户：老板"_s);
@@ -527,7 +527,7 @@ private slots:
                 passwordBox(dialog)->setText(u"admin"_s);
                 button(dialog, u"取消按钮"_s)->click();
             });
-            QVERIFY(!commands.Relogin(&window, showOperator));
+            QVERIFY(!commands.relogin(&window, showOperator));
             QVERIFY(step.ran());
         }
         QCOMPARE(window.panelText(0), u"当前用户：老板"_s);
@@ -554,7 +554,7 @@ private slots:
         RecordDatabases reader(test::QuickDatabaseKeyIterations);
         QVERIFY(reader.OpenDatabase(dir->filePath(u"zb.edb"_s), u"check"_s, PassPhrase));
         QCOMPARE(reader.RecordCount(), 1);
-        QCOMPARE(reader.ReadText(u"管理员"_s), u"老板"_s);
+        QCOMPARE(reader.readText(u"管理员"_s), u"老板"_s);
     }
 
     // --- the first login window, shown while the operator file's key is still derived
@@ -587,8 +587,8 @@ private slots:
         const QStringList expected =
             firstStart ? QStringList{u"超级管理员"_s} : QStringList{u"超级管理员"_s, u"老板"_s};
         if (keyReadyFirst) {
-            login.LoadOperatorLists();
-            login.LoadOperatorLists(); // told twice: read once
+            login.loadOperatorLists();
+            login.loadOperatorLists(); // told twice: read once
             QCOMPARE(items(operatorBox(login)), expected);
             QCOMPARE(operatorBox(login)->currentIndex(), 0);
             QCOMPARE(passwordBox(login)->text(), u"admin"_s);
@@ -619,7 +619,7 @@ private slots:
         QVERIFY(login.created());
         QVERIFY(station->messages.shown().isEmpty());
         station->messages.answerNext(MessageAnswer::Ok);
-        login.LoadOperatorLists();
+        login.loadOperatorLists();
 
         QVERIFY(!login.created());
         QVERIFY(!login.isVisible());

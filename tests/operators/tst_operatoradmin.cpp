@@ -160,13 +160,13 @@ class TestOperatorAdmin : public QObject
     void run(const QString& command)
     {
         if (command == u"add")
-            commands->AddOperator(nullptr);
+            commands->addOperator(nullptr);
         else if (command == u"delete")
-            commands->DeleteOperator(nullptr);
+            commands->deleteOperator(nullptr);
         else if (command == u"backup")
-            commands->BackupOperators();
+            commands->backupOperators();
         else
-            commands->RestoreOperators();
+            commands->restoreOperators();
     }
 
     // Everything in the program directory, so that a test sees what was left behind.
@@ -194,7 +194,7 @@ class TestOperatorAdmin : public QObject
     {
         office->fileDialogs.answerNext(dir->filePath(name));
         office->messages.answerNext(MessageAnswer::Ok);
-        commands->BackupOperators();
+        commands->backupOperators();
         QCOMPARE(office->messages.texts(),
                  QStringList{u"用户信息备份完成！你可以在以后使用其还原用户信息。"_s});
         office->messages.clear();
@@ -280,9 +280,9 @@ private slots:
         QString shown;
         const ModalStep step([&shown](QDialog& opened) { shown = opened.windowTitle(); });
         if (deleting)
-            commands->DeleteOperator(nullptr);
+            commands->deleteOperator(nullptr);
         else
-            commands->AddOperator(nullptr);
+            commands->addOperator(nullptr);
         QVERIFY(step.ran());
         QCOMPARE(shown, title);
         QVERIFY(office->messages.shown().isEmpty());
@@ -420,7 +420,7 @@ private slots:
         QCOMPARE(office->userFile.OperatorNameList, before + QStringList{stored});
         UserFile& userFile = office->userFile;
         QCOMPARE(userFile.ReadOperatorDigest(stored), digestOf(u"秘密1"_s));
-        QCOMPARE(userFile.ReadKeyValue(userFilePath(), stored, UserFile::CategoryKey()), category);
+        QCOMPARE(userFile.ReadKeyValue(userFilePath(), stored, UserFile::categoryKey()), category);
         for (const QString& name : {u"用户编辑框"_s, u"口令编辑框"_s, u"复核口令编辑框"_s})
             QVERIFY(edit(window, name)->text().isEmpty());
         QCOMPARE(window.focusWidget(), edit(window, u"用户编辑框"_s));
@@ -500,7 +500,7 @@ private slots:
         QCOMPARE(office->messages.texts(), QStringList{u"创建用户新人成功！"_s});
         office->messages.clear();
         office->messages.answerNext(MessageAnswer::Ok);
-        commands->AddOperator(nullptr);
+        commands->addOperator(nullptr);
         QCOMPARE(describeAll(office->messages), QStringList{refusal(QString())});
     }
 
@@ -514,7 +514,7 @@ private slots:
         office->CurrentOperator = u"超级管理员"_s;
         const ModalStep noDialog([](QDialog&) {});
         office->messages.answerNext(MessageAnswer::Ok);
-        commands->DeleteOperator(nullptr);
+        commands->deleteOperator(nullptr);
         QCOMPARE(describeAll(office->messages),
                  QStringList{describe(MessageIcon::Information, Error, u"没有可以删除的用户！"_s)});
         QVERIFY(!noDialog.ran());
@@ -784,7 +784,7 @@ private slots:
             button(opened, u"确定按钮"_s)->click();
             QVERIFY(!opened.isVisible());
         });
-        commands->ChangePassword(nullptr);
+        commands->changePassword(nullptr);
         QVERIFY(step.ran());
         QVERIFY(office->messages.shown().isEmpty());
         QCOMPARE(office->userFile.ReadOperatorDigest(u"超级管理员"_s), digestOf(u"新口令1"_s));
@@ -971,7 +971,7 @@ private slots:
         QVERIFY(dir->writeFile(u"备份.usb"_s, QByteArrayLiteral("an older backup, much longer")));
         office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
         office->messages.answerNext(MessageAnswer::Ok);
-        commands->BackupOperators();
+        commands->backupOperators();
 
         QCOMPARE(dir->readFile(u"备份.usb"_s), userFileBytes());
         QCOMPARE(describeAll(office->messages),
@@ -989,7 +989,7 @@ private slots:
     {
         seedAsAdministrator();
         office->fileDialogs.cancelNext();
-        commands->BackupOperators();
+        commands->backupOperators();
         QVERIFY(office->messages.shown().isEmpty());
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{u"system.dat"_s});
     }
@@ -1010,7 +1010,7 @@ private slots:
         QVERIFY(dir->writeFile(u"备份.usb"_s, QByteArrayLiteral("the last good backup")));
         office->fileDialogs.answerNext(dir->filePath(target));
         office->messages.answerNext(MessageAnswer::Ok);
-        commands->BackupOperators();
+        commands->backupOperators();
 
         QCOMPARE(describeAll(office->messages),
                  QStringList{describe(MessageIcon::Information, title,
@@ -1039,7 +1039,7 @@ private slots:
         const QByteArray operators = userFileBytes();
         office->fileDialogs.answerNext(dir->filePath(target));
         office->messages.answerNext(MessageAnswer::Ok);
-        commands->BackupOperators();
+        commands->backupOperators();
 
         QCOMPARE(describeAll(office->messages),
                  QStringList{describe(MessageIcon::Stop, Error,
@@ -1070,7 +1070,7 @@ private slots:
         } else {
             office->messages.answerNext(MessageAnswer::No);
         }
-        commands->RestoreOperators();
+        commands->restoreOperators();
 
         QCOMPARE(describeAll(office->messages), QStringList{RestoreAsked});
         QCOMPARE(office->fileDialogs.asked().size(), yes ? 1 : 0);
@@ -1105,14 +1105,14 @@ private slots:
             QVERIFY(dir->writeFile(u"选择.usb"_s,
                                    Gbk::encode(u"[超级管理员]\r\n口令="_s + AdminDigest).value()));
         } else if (kind == u"categories") {
-            QVERIFY(office->userFile.WriteKeyValue(chosen, UserFile::CategorySection(), u"管理员"_s,
+            QVERIFY(office->userFile.WriteKeyValue(chosen, UserFile::categorySection(), u"管理员"_s,
                                                    u"真"_s));
         }
         const QByteArray before = userFileBytes();
         office->messages.answerNext(MessageAnswer::Yes);
         office->messages.answerNext(MessageAnswer::Ok); // not a backup
         office->fileDialogs.answerNext(chosen);
-        commands->RestoreOperators();
+        commands->restoreOperators();
 
         QCOMPARE(describeAll(office->messages), (QStringList{RestoreAsked, NotABackup}));
         QCOMPARE(userFileBytes(), before);
@@ -1129,7 +1129,7 @@ private slots:
         office->messages.answerNext(MessageAnswer::Yes);
         office->messages.answerNext(MessageAnswer::Ok); // restored
         office->fileDialogs.answerNext(dir->filePath(u"备份.usb"_s));
-        commands->RestoreOperators();
+        commands->restoreOperators();
 
         QCOMPARE(userFileBytes(), dir->readFile(u"备份.usb"_s));
         QCOMPARE(describeAll(office->messages),
@@ -1151,7 +1151,7 @@ private slots:
             // The operator file is read, for the right and the backup, but cannot be replaced.
             const UserFileTrouble full(*dir, u"no room to write"_s);
             QVERIFY(full.ready());
-            commands->RestoreOperators();
+            commands->restoreOperators();
         }
 
         QCOMPARE(describeAll(office->messages),

@@ -21,13 +21,13 @@ int main(int argc, char* argv[])
     RecordDatabases databases;
     if (!databases.OpenDatabase(QFile::decodeName(argv[1]), TimingDatabaseAlias(),
                                 QByteArray(argv[2]))) {
-        std::fprintf(stderr, "open failed: %s\n", qPrintable(databases.LastError()));
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(databases.lastError()));
         return 1;
     }
     const QList<FieldDefinition>& schema = TimingDatabaseSchema();
     const int records = databases.RecordCount();
     // Go on from the generation on file, so that the test can see time move forward.
-    int generation = databases.ReadText(schema.first().name).mid(1).toInt();
+    int generation = databases.readText(schema.first().name).mid(1).toInt();
     std::puts("ready");
     std::fflush(stdout);
 
@@ -38,14 +38,14 @@ int main(int argc, char* argv[])
         for (int record = 0; record < records; ++record) {
             for (const FieldDefinition& field : schema) {
                 if (!databases.WriteField(field.name, value)) {
-                    std::fprintf(stderr, "write failed: %s\n", qPrintable(databases.LastError()));
+                    std::fprintf(stderr, "write failed: %s\n", qPrintable(databases.lastError()));
                     return 1;
                 }
             }
             databases.SkipRecords();
         }
         if (!batch.commit()) {
-            std::fprintf(stderr, "commit failed: %s\n", qPrintable(databases.LastError()));
+            std::fprintf(stderr, "commit failed: %s\n", qPrintable(databases.lastError()));
             return 1;
         }
         std::printf("committed %d\n", generation);

@@ -109,20 +109,20 @@ private slots:
         databases->GoFirstRecord();
         databases->SkipRecords(2);
         QList<QStringList> read;
-        QVERIFY(databases->ReadAllRecords(fields, [&](const RecordDatabases::RecordRow& row) {
+        QVERIFY(databases->readAllRecords(fields, [&](const RecordDatabases::RecordRow& row) {
             read.append(describe(row, kinds));
             return true;
         }));
         QCOMPARE(read, records);
         // The cursor stays where it was.
-        QCOMPARE(databases->ReadText(u"文本"_s), u"03号"_s);
+        QCOMPARE(databases->readText(u"文本"_s), u"03号"_s);
     }
 
     void stopsWhenTold()
     {
         makeRecords();
         int handed = 0;
-        QVERIFY(databases->ReadAllRecords({u"文本"_s}, [&](const RecordDatabases::RecordRow&) {
+        QVERIFY(databases->readAllRecords({u"文本"_s}, [&](const RecordDatabases::RecordRow&) {
             ++handed;
             return false;
         }));
@@ -147,12 +147,12 @@ private slots:
         if (!current)
             QVERIFY(!databases->SelectDatabase(u"other"_s));
         int handed = 0;
-        QVERIFY(!databases->ReadAllRecords(fields, [&](const RecordDatabases::RecordRow&) {
+        QVERIFY(!databases->readAllRecords(fields, [&](const RecordDatabases::RecordRow&) {
             ++handed;
             return true;
         }));
         QCOMPARE(handed, 0);
-        QVERIFY(!databases->LastError().isEmpty());
+        QVERIFY(!databases->lastError().isEmpty());
     }
 
     // A ledger that commits with the timing database is read from its own file.
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(databases->WriteField(u"机器号"_s, u"07号"_s));
         QStringList machines;
         QVERIFY(
-            databases->ReadAllRecords({u"机器号"_s}, [&](const RecordDatabases::RecordRow& row) {
+            databases->readAllRecords({u"机器号"_s}, [&](const RecordDatabases::RecordRow& row) {
                 machines.append(row.text(0));
                 return true;
             }));

@@ -28,10 +28,10 @@ int uniformGeneration(RecordDatabases& databases)
 {
     const QList<FieldDefinition>& schema = TimingDatabaseSchema();
     databases.GoFirstRecord();
-    const QString first = databases.ReadText(schema.first().name);
+    const QString first = databases.readText(schema.first().name);
     for (int record = 0; record < MachineCount; ++record) {
         for (const FieldDefinition& field : schema) {
-            const QString value = databases.ReadText(field.name);
+            const QString value = databases.readText(field.name);
             if (value != first) {
                 qWarning("record %d, field %s: %s where record 1 has %s", record + 1,
                          qPrintable(field.name), qPrintable(value), qPrintable(first));
@@ -99,7 +99,7 @@ private slots:
 
             RecordDatabases databases;
             QVERIFY2(databases.OpenDatabase(path, TimingDatabaseAlias(), passPhrase()),
-                     qPrintable(databases.LastError()));
+                     qPrintable(databases.lastError()));
             QCOMPARE(databases.RecordCount(), MachineCount);
             const int generation = uniformGeneration(databases);
             QVERIFY(generation >= 0);

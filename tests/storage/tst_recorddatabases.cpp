@@ -226,11 +226,11 @@ private slots:
         QVERIFY(databases.WriteField(u"数值"_s, 0.35));
         QVERIFY(databases.WriteField(u"日期"_s, localTime(2024, 3, 5, 14, 7, 9)));
 
-        QCOMPARE(databases.ReadNumber(u"文本"_s), 2.5);
-        QCOMPARE(databases.ReadText(u"数值"_s), u"0.35"_s);
-        QCOMPARE(databases.ReadText(u"日期"_s), u"2024-03-05 14:07:09"_s);
-        QCOMPARE(databases.ReadDateTime(u"日期"_s), localTime(2024, 3, 5, 14, 7, 9));
-        QCOMPARE(databases.ReadNumber(u"日期"_s), 0.0);
+        QCOMPARE(databases.readNumber(u"文本"_s), 2.5);
+        QCOMPARE(databases.readText(u"数值"_s), u"0.35"_s);
+        QCOMPARE(databases.readText(u"日期"_s), u"2024-03-05 14:07:09"_s);
+        QCOMPARE(databases.readDateTime(u"日期"_s), localTime(2024, 3, 5, 14, 7, 9));
+        QCOMPARE(databases.readNumber(u"日期"_s), 0.0);
     }
 
     void whatReachesTheFile()
@@ -274,8 +274,8 @@ private slots:
         verifySameValue(databases.ReadField(u"文本"_s), QString());
         verifySameValue(databases.ReadField(u"数值"_s), 0.0);
         verifySameValue(databases.ReadField(u"日期"_s), QDateTime());
-        QCOMPARE(databases.ReadText(u"数值"_s), u"0"_s);
-        QCOMPARE(databases.ReadText(u"日期"_s), QString());
+        QCOMPARE(databases.readText(u"数值"_s), u"0"_s);
+        QCOMPARE(databases.readText(u"日期"_s), QString());
         QVERIFY(!databases.ReadField(u"无此字段"_s).isValid());
         QVERIFY(!databases.WriteField(u"无此字段"_s, u"x"_s));
     }
@@ -293,9 +293,9 @@ private slots:
         QVERIFY(databases.WriteField(u"a\"b"_s, u"x'); DROP TABLE records; --"_s));
         QVERIFY(databases.WriteField(u"select"_s, 4));
         QVERIFY(databases.WriteField(u"c d"_s, u"\"q\""_s));
-        QCOMPARE(databases.ReadText(u"a\"b"_s), u"x'); DROP TABLE records; --"_s);
-        QCOMPARE(databases.ReadNumber(u"select"_s), 4.0);
-        QCOMPARE(databases.ReadText(u"c d"_s), u"\"q\""_s);
+        QCOMPARE(databases.readText(u"a\"b"_s), u"x'); DROP TABLE records; --"_s);
+        QCOMPARE(databases.readNumber(u"select"_s), 4.0);
+        QCOMPARE(databases.readText(u"c d"_s), u"\"q\""_s);
     }
 
     void cursorWalksTheRecordsInOrder()
@@ -312,39 +312,39 @@ private slots:
         databases.CloseAllDatabases();
         QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
         QCOMPARE(databases.RecordCount(), 3);
-        QCOMPARE(databases.ReadText(u"文本"_s), u"r1"_s);
+        QCOMPARE(databases.readText(u"文本"_s), u"r1"_s);
         databases.SkipRecords();
-        QCOMPARE(databases.ReadText(u"文本"_s), u"r2"_s);
+        QCOMPARE(databases.readText(u"文本"_s), u"r2"_s);
         databases.SkipRecords(2);
-        QCOMPARE(databases.ReadText(u"文本"_s), QString());
-        QCOMPARE(databases.ReadNumber(u"数值"_s), 0.0);
+        QCOMPARE(databases.readText(u"文本"_s), QString());
+        QCOMPARE(databases.readNumber(u"数值"_s), 0.0);
         QVERIFY(!databases.WriteField(u"文本"_s, u"past the end"_s));
         databases.SkipRecords(5);
         databases.SkipRecords(-1);
-        QCOMPARE(databases.ReadText(u"文本"_s), u"r3"_s);
+        QCOMPARE(databases.readText(u"文本"_s), u"r3"_s);
         databases.SkipRecords(-10);
-        QCOMPARE(databases.ReadText(u"文本"_s), u"r1"_s);
+        QCOMPARE(databases.readText(u"文本"_s), u"r1"_s);
 
         // An appended record becomes current wherever the cursor stood.
         QVERIFY(databases.AppendBlankRecord());
-        QCOMPARE(databases.ReadText(u"文本"_s), QString());
+        QCOMPARE(databases.readText(u"文本"_s), QString());
         QVERIFY(databases.WriteField(u"文本"_s, u"r4"_s));
         databases.GoFirstRecord();
-        QCOMPARE(databases.ReadText(u"文本"_s), u"r1"_s);
+        QCOMPARE(databases.readText(u"文本"_s), u"r1"_s);
         databases.SkipRecords(3);
-        QCOMPARE(databases.ReadText(u"文本"_s), u"r4"_s);
+        QCOMPARE(databases.readText(u"文本"_s), u"r4"_s);
         QCOMPARE(databases.RecordCount(), 4);
 
         QVERIFY(databases.ClearRecords());
         QCOMPARE(databases.RecordCount(), 0);
-        QCOMPARE(databases.ReadText(u"文本"_s), QString());
+        QCOMPARE(databases.readText(u"文本"_s), QString());
         QVERIFY(!databases.WriteField(u"文本"_s, u"nothing there"_s));
         QVERIFY(databases.AppendBlankRecord());
         QVERIFY(databases.WriteField(u"文本"_s, u"new"_s));
         databases.CloseAllDatabases();
         QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
         QCOMPARE(databases.RecordCount(), 1);
-        QCOMPARE(databases.ReadText(u"文本"_s), u"new"_s);
+        QCOMPARE(databases.readText(u"文本"_s), u"new"_s);
     }
 
     void aliasesAndTheCurrentDatabase()
@@ -355,31 +355,31 @@ private slots:
         const QString machine = u"机器"_s;
         RecordDatabases databases;
         QVERIFY(databases.OpenDatabase(bak, u"bak"_s, std::nullopt));
-        QCOMPARE(databases.CurrentAlias(), u"bak"_s);
+        QCOMPARE(databases.currentAlias(), u"bak"_s);
         QVERIFY(databases.WriteField(machine, u"01号"_s));
         databases.SkipRecords();
         QVERIFY(databases.WriteField(machine, u"02号"_s));
 
         QVERIFY(databases.OpenDatabase(zb, u"zb"_s, std::nullopt));
-        QCOMPARE(databases.CurrentAlias(), u"zb"_s);
+        QCOMPARE(databases.currentAlias(), u"zb"_s);
         QCOMPARE(databases.RecordCount(), 0);
         QVERIFY(databases.AppendBlankRecord());
 
         // Each database keeps its own cursor.
         QVERIFY(databases.SelectDatabase(u"bak"_s));
         QCOMPARE(databases.RecordCount(), 2);
-        QCOMPARE(databases.ReadText(machine), u"02号"_s);
+        QCOMPARE(databases.readText(machine), u"02号"_s);
 
         // A failed selection must not leave the previous database to be cleared.
         QVERIFY(!databases.SelectDatabase(u"nope"_s));
-        QCOMPARE(databases.CurrentAlias(), QString());
+        QCOMPARE(databases.currentAlias(), QString());
         QVERIFY(!databases.ClearRecords());
         QVERIFY(databases.SelectDatabase(u"bak"_s));
         QCOMPARE(databases.RecordCount(), 2);
 
         databases.CloseCurrentDatabase();
-        QVERIFY(!databases.IsDatabaseOpen(u"bak"_s));
-        QCOMPARE(databases.CurrentAlias(), QString());
+        QVERIFY(!databases.isDatabaseOpen(u"bak"_s));
+        QCOMPARE(databases.currentAlias(), QString());
         QVERIFY(!databases.SelectDatabase(u"bak"_s));
         QVERIFY(databases.SelectDatabase(u"zb"_s));
         QCOMPARE(databases.RecordCount(), 1);
@@ -387,16 +387,16 @@ private slots:
         // Opening under a taken alias replaces what was open there.
         QVERIFY(databases.OpenDatabase(bak, u"zb"_s, std::nullopt));
         QCOMPARE(databases.RecordCount(), 2);
-        QCOMPARE(databases.ReadText(machine), u"01号"_s);
+        QCOMPARE(databases.readText(machine), u"01号"_s);
         QVERIFY(!databases.OpenDatabase(dir.filePath(u"missing.edb"_s), u"zb"_s, std::nullopt));
-        QVERIFY(!databases.IsDatabaseOpen(u"zb"_s));
+        QVERIFY(!databases.isDatabaseOpen(u"zb"_s));
 
         QVERIFY(databases.OpenDatabase(bak, u"bak"_s, std::nullopt));
         QVERIFY(databases.OpenDatabase(zb, u"zb"_s, std::nullopt));
         databases.CloseAllDatabases();
-        QVERIFY(!databases.IsDatabaseOpen(u"bak"_s));
-        QVERIFY(!databases.IsDatabaseOpen(u"zb"_s));
-        QCOMPARE(databases.CurrentAlias(), QString());
+        QVERIFY(!databases.isDatabaseOpen(u"bak"_s));
+        QVERIFY(!databases.isDatabaseOpen(u"zb"_s));
+        QCOMPARE(databases.currentAlias(), QString());
     }
 
     void harmlessWithoutACurrentDatabase_data()
@@ -427,9 +427,9 @@ private slots:
         databases.SkipRecords(2);
         QCOMPARE(databases.RecordCount(), 0);
         QVERIFY(!databases.ReadField(field).isValid());
-        QCOMPARE(databases.ReadText(field), QString());
-        QCOMPARE(databases.ReadNumber(field), 0.0);
-        QVERIFY(!databases.ReadDateTime(field).isValid());
+        QCOMPARE(databases.readText(field), QString());
+        QCOMPARE(databases.readNumber(field), 0.0);
+        QVERIFY(!databases.readDateTime(field).isValid());
         QVERIFY(!databases.WriteField(field, u"x"_s));
         QVERIFY(!databases.ClearRecords());
         QVERIFY(!databases.AppendBlankRecord());
@@ -438,7 +438,7 @@ private slots:
         QVERIFY(!batch.isActive());
         QVERIFY(!batch.commit());
         databases.CloseCurrentDatabase();
-        QCOMPARE(databases.CurrentAlias(), QString());
+        QCOMPARE(databases.currentAlias(), QString());
 
         // The file that was open is untouched.
         databases.CloseAllDatabases();
@@ -454,7 +454,7 @@ private slots:
         QVERIFY(databases.CreateDatabase(path, TimingDatabaseSchema()));
         QCOMPARE(filesIn(dir), QStringList{TimingDatabaseFileName()});
         QVERIFY(dir.readFile(TimingDatabaseFileName()).startsWith("SQLite format 3"));
-        QCOMPARE(databases.CurrentAlias(), QString());
+        QCOMPARE(databases.currentAlias(), QString());
 
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
         QCOMPARE(databases.RecordCount(), 0);
@@ -509,10 +509,10 @@ private slots:
         const QByteArray plainText = u"第二条记录"_s.toUtf8();
         QVERIFY(dir.readFile(u"mixed.edb"_s).contains(plainText));
 
-        QVERIFY2(databases.SetDatabasePassPhrase(first), qPrintable(databases.LastError()));
+        QVERIFY2(databases.SetDatabasePassPhrase(first), qPrintable(databases.lastError()));
         // Still open, current and on the same record, and writable.
-        QCOMPARE(databases.CurrentAlias(), u"db"_s);
-        QCOMPARE(databases.ReadText(u"文本"_s), u"第二条记录"_s);
+        QCOMPARE(databases.currentAlias(), u"db"_s);
+        QCOMPARE(databases.readText(u"文本"_s), u"第二条记录"_s);
         QVERIFY(databases.WriteField(u"数值"_s, 1.5));
         QCOMPARE(filesIn(dir), QStringList{u"mixed.edb"_s});
         QVERIFY(!dir.readFile(u"mixed.edb"_s).startsWith("SQLite format 3"));
@@ -526,18 +526,18 @@ private slots:
         QVERIFY(databases.OpenDatabase(path, u"db"_s, first));
         QCOMPARE(databases.RecordCount(), 2);
         databases.SkipRecords();
-        QCOMPARE(databases.ReadText(u"文本"_s), u"第二条记录"_s);
-        QCOMPARE(databases.ReadNumber(u"数值"_s), 1.5);
+        QCOMPARE(databases.readText(u"文本"_s), u"第二条记录"_s);
+        QCOMPARE(databases.readNumber(u"数值"_s), 1.5);
 
         // Changing the pass phrase of a protected file.
         QVERIFY(databases.SetDatabasePassPhrase(second));
-        QCOMPARE(databases.ReadText(u"文本"_s), u"第二条记录"_s);
+        QCOMPARE(databases.readText(u"文本"_s), u"第二条记录"_s);
         databases.CloseAllDatabases();
         QVERIFY(!opens(path, first));
         QVERIFY(!opens(path, std::nullopt));
         QVERIFY(databases.OpenDatabase(path, u"db"_s, second));
         QCOMPARE(databases.RecordCount(), 2);
-        QCOMPARE(databases.ReadText(u"文本"_s), u"第一条记录"_s);
+        QCOMPARE(databases.readText(u"文本"_s), u"第一条记录"_s);
     }
 
     void unusableFilesDoNotOpen_data()
@@ -599,7 +599,7 @@ private slots:
 
         RecordDatabases databases;
         QCOMPARE(databases.OpenDatabase(path, u"bak"_s, passPhrase()), opensAfterwards);
-        QCOMPARE(databases.IsDatabaseOpen(u"bak"_s), opensAfterwards);
+        QCOMPARE(databases.isDatabaseOpen(u"bak"_s), opensAfterwards);
         if (opensAfterwards)
             QCOMPARE(databases.RecordCount(), 40);
     }
@@ -646,11 +646,11 @@ private slots:
             return;
         QCOMPARE(databases.RecordCount(), Records);
         databases.SkipRecords(Records - 1);
-        QCOMPARE(databases.ReadText(u"管理员"_s), QString(60, u'员'));
+        QCOMPARE(databases.readText(u"管理员"_s), QString(60, u'员'));
         databases.SkipRecords();
-        QCOMPARE(databases.ReadText(u"管理员"_s), QString());
+        QCOMPARE(databases.readText(u"管理员"_s), QString());
         databases.SkipRecords(-2);
-        QCOMPARE(databases.ReadText(u"管理员"_s), QString(60, u'员'));
+        QCOMPARE(databases.readText(u"管理员"_s), QString(60, u'员'));
     }
 
     // A key derived ahead of opening is the key SQLCipher derives from the pass phrase, is
@@ -679,8 +679,8 @@ private slots:
 
         // Opened with prepared keys, on its own and attached: the same as with the phrase.
         RecordDatabases databases;
-        databases.PrepareKey(timing, passPhrase());
-        databases.PrepareKey(ledger, passPhrase());
+        databases.prepareKey(timing, passPhrase());
+        databases.prepareKey(ledger, passPhrase());
         QVERIFY(databases.OpenDatabase(timing, TimingDatabaseAlias(), passPhrase()));
         QVERIFY(databases.OpenDatabase(ledger, LedgerDatabaseAlias(), passPhrase(),
                                        TimingDatabaseAlias()));
@@ -690,7 +690,7 @@ private slots:
         databases.CloseAllDatabases();
 
         // The file replaced after its key was prepared: the pass phrase still opens it.
-        databases.PrepareKey(timing, passPhrase());
+        databases.prepareKey(timing, passPhrase());
         QVERIFY(QFile::remove(timing));
         QCOMPARE(
             makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 5, passPhrase()),
@@ -698,7 +698,7 @@ private slots:
         QVERIFY(databases.OpenDatabase(timing, TimingDatabaseAlias(), passPhrase()));
         QCOMPARE(databases.RecordCount(), 5);
         // A key prepared under another pass phrase opens nothing the phrase would not.
-        databases.PrepareKey(ledger, QByteArrayLiteral("Test-phrase#8"));
+        databases.prepareKey(ledger, QByteArrayLiteral("Test-phrase#8"));
         QVERIFY(!databases.OpenDatabase(ledger, LedgerDatabaseAlias(),
                                         QByteArrayLiteral("Test-phrase#8")));
     }
@@ -730,7 +730,7 @@ private slots:
         }
         RecordDatabases databases;
         QVERIFY(!databases.OpenDatabase(path, u"x"_s, std::nullopt));
-        QVERIFY(!databases.IsDatabaseOpen(u"x"_s));
+        QVERIFY(!databases.isDatabaseOpen(u"x"_s));
     }
 
     void nestedBatches_data()
@@ -772,8 +772,8 @@ private slots:
         }
         databases.CloseAllDatabases();
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
-        QCOMPARE(databases.ReadText(u"状态"_s), outerValue);
-        QCOMPARE(databases.ReadText(u"时间"_s), innerValue);
+        QCOMPARE(databases.readText(u"状态"_s), outerValue);
+        QCOMPARE(databases.readText(u"时间"_s), innerValue);
     }
 
     // A batch commits only when every write in it succeeded: after a refused write the
@@ -840,7 +840,7 @@ private slots:
             RecordDatabases reader;
             QStringList records;
             if (!reader.OpenDatabase(path, u"check"_s, passPhrase()) ||
-                !reader.ReadAllRecords({}, [&](const RecordDatabases::RecordRow& row) {
+                !reader.readAllRecords({}, [&](const RecordDatabases::RecordRow& row) {
                     QStringList fields;
                     for (int i = 0; i < row.columnCount(); ++i)
                         fields << (row.isBlank(i) ? u"NULL"_s : row.text(i));
@@ -891,19 +891,19 @@ private slots:
         const QList<QStringList> records{{QString(), u"2.5"_s},
                                          {u"01号 é"_s, u"abc"_s},
                                          {u"😀 and a long text past the field's width"_s, u"-3"_s}};
-        QVERIFY(databases.WriteRecords({u"文本"_s, u"数值"_s}, records));
+        QVERIFY(databases.writeRecords({u"文本"_s, u"数值"_s}, records));
         QCOMPARE(databases.RecordCount(), 3);
-        QCOMPARE(databases.ReadText(u"文本"_s), QString()); // still on the first record
+        QCOMPARE(databases.readText(u"文本"_s), QString()); // still on the first record
         QStringList read;
-        QVERIFY(databases.ReadAllRecords(
+        QVERIFY(databases.readAllRecords(
             {u"文本"_s, u"数值"_s}, [&](const RecordDatabases::RecordRow& row) {
                 read << row.text(0) + u'|' + QString::number(row.single(1));
                 return true;
             }));
         QCOMPARE(read, (QStringList{u"|2.5"_s, u"01号 é|0"_s,
                                     u"😀 and a long text past the field's width|-3"_s}));
-        QVERIFY(!databases.WriteRecords({u"没有"_s}, {{u"x"_s}}));
-        QVERIFY(!databases.WriteRecords({u"文本"_s}, {{u"x"_s, u"y"_s}}));
+        QVERIFY(!databases.writeRecords({u"没有"_s}, {{u"x"_s}}));
+        QVERIFY(!databases.writeRecords({u"文本"_s}, {{u"x"_s, u"y"_s}}));
     }
 
     void rolledBackBatchRestoresRecordsAndCursor()
@@ -925,15 +925,15 @@ private slots:
         }
         QCOMPARE(databases.RecordCount(), 2);
         databases.GoFirstRecord();
-        QCOMPARE(databases.ReadText(u"机器"_s), u"01号"_s);
+        QCOMPARE(databases.readText(u"机器"_s), u"01号"_s);
         databases.SkipRecords();
-        QCOMPARE(databases.ReadText(u"机器"_s), u"02号"_s);
+        QCOMPARE(databases.readText(u"机器"_s), u"02号"_s);
         QVERIFY(databases.WriteField(u"状态"_s, u"计时"_s));
         databases.CloseAllDatabases();
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
         QCOMPARE(databases.RecordCount(), 2);
         databases.SkipRecords();
-        QCOMPARE(databases.ReadText(u"状态"_s), u"计时"_s);
+        QCOMPARE(databases.readText(u"状态"_s), u"计时"_s);
     }
 
     void batchesMoveAndOutliveTheirDatabase()
@@ -960,7 +960,7 @@ private slots:
         QVERIFY(!orphan.isActive());
         QVERIFY(!orphan.commit());
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
-        QCOMPARE(databases.ReadText(u"机器"_s), u"01号"_s);
+        QCOMPARE(databases.readText(u"机器"_s), u"01号"_s);
     }
 
     void commandLineClientReadsTheFile_data()

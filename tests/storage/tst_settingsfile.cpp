@@ -325,7 +325,7 @@ private slots:
         {
             const test::WithoutWriteAccess locked(folder ? dir.path() : settings.path(),
                                                   dir.path());
-            const SettingsWrite write = settings.WriteSettings(
+            const SettingsWrite write = settings.writeSettings(
                 {{u"基本"_s, u"名称"_s, u"新名"_s}, {u"费率"_s, u"类型"_s, u"2"_s}});
             QVERIFY(write.status == SettingsWrite::Status::FileNotWritable);
         }
@@ -357,7 +357,7 @@ private slots:
         test::TestProgramDir dir;
         QVERIFY(dir.writeFile(u"mine.ini"_s, bytes));
         SettingsFile settings(dir.path());
-        QCOMPARE(settings.IsUtf8Text(), utf8);
+        QCOMPARE(settings.isInUtf8(), utf8);
         const SettingsWrite write = settings.WriteSetting(u"基本"_s, u"机器"_s, u"30"_s);
         QCOMPARE(write.status == SettingsWrite::Status::FileNotGbk, utf8);
         if (utf8) {
@@ -388,12 +388,12 @@ private slots:
         const QByteArray before = iniWith(u"基本"_s, u"名称"_s, u"旧名"_s);
         QVERIFY(dir.writeFile(u"mine.ini"_s, before));
         SettingsFile settings(dir.path());
-        const SettingsWrite refused = settings.WriteSettings(
+        const SettingsWrite refused = settings.writeSettings(
             {{u"费率"_s, u"最小费率"_s, u"2"_s}, {u"基本"_s, u"名称"_s, u"网吧😀"_s}});
         QVERIFY(refused.status == SettingsWrite::Status::NotStorable);
         QCOMPARE(dir.readFile(u"mine.ini"_s), before);
 
-        QVERIFY(settings.WriteSettings({{u"费率"_s, u"最小费率"_s, u"2"_s},
+        QVERIFY(settings.writeSettings({{u"费率"_s, u"最小费率"_s, u"2"_s},
                                         {u"费率"_s, u"最小时间"_s, u"7"_s},
                                         {u"基本"_s, u"名称"_s, u"新名"_s}}));
         QCOMPARE(dir.readFile(u"mine.ini"_s),

@@ -87,7 +87,7 @@ private slots:
         UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
         QCOMPARE(file.LoadOperators(), 0);
         QVERIFY(!file.WriteOperatorDigest(u"超级管理员"_s, initialDigest()));
-        QVERIFY(!file.HoldsOperator(path));
+        QVERIFY(!file.holdsOperator(path));
         QCOMPARE(pipe.bytesInPipe(), goodFile.size()); // not a byte of it read
         QVERIFY(!QFileInfo(path).isFile());
     }
@@ -134,7 +134,7 @@ private slots:
         QVERIFY(file.LoadCategories());
         QCOMPARE(file.CategoryNameList, (QStringList{u"管理员"_s, u"网管"_s}));
         QCOMPARE(file.ReadOperatorDigest(u"超级管理员"_s), initialDigest());
-        QVERIFY(file.HoldsOperator(file.UserFilePath()));
+        QVERIFY(file.holdsOperator(file.UserFilePath()));
         // A later run, with its own object, reads the same.
         QCOMPARE(UserFile(dir.path(), passPhrase(), test::quickKeyLimits())
                      .ReadOperatorDigest(u"超级管理员"_s),
@@ -159,7 +159,7 @@ private slots:
         }
         UserFile file(dir.path(), passPhrase(), test::quickKeyLimits());
         std::atomic<bool> ready{false};
-        file.PrepareKey([&ready] { ready = true; });
+        file.prepareKey([&ready] { ready = true; });
 
         if (!fileThere) {
             QCOMPARE(file.LoadOperators(), 0);
@@ -247,7 +247,7 @@ private slots:
         file.OperatorNameList = QStringList{u"old"_s};
         QCOMPARE(file.LoadOperators(), operators.size());
         QCOMPARE(file.OperatorNameList, operators);
-        QCOMPARE(file.HoldsOperator(file.UserFilePath()), !operators.isEmpty());
+        QCOMPARE(file.holdsOperator(file.UserFilePath()), !operators.isEmpty());
     }
 
     void missingFile()
@@ -266,7 +266,7 @@ private slots:
         file.OperatorNameList = kept;
         QCOMPARE(file.LoadOperators(), 0);
         QVERIFY(file.OperatorNameList.isEmpty());
-        QVERIFY(!file.HoldsOperator(path));
+        QVERIFY(!file.holdsOperator(path));
 
         QVERIFY(!file.DeleteSection(path, u"分类信息"_s));
         QVERIFY(!file.DeleteOperatorSection(u"超级管理员"_s));
@@ -409,7 +409,7 @@ private slots:
         QVERIFY(!file.LoadCategories());
         QCOMPARE(file.CategoryNameList, kept);
         QCOMPARE(file.LoadOperators(), 0);
-        QVERIFY(!file.HoldsOperator(path));
+        QVERIFY(!file.holdsOperator(path));
 
         // Writers refuse, and the file keeps its bytes.
         QVERIFY(!file.WriteKeyValue(path, u"超级管理员"_s, u"口令"_s, u"x"_s));

@@ -12,7 +12,7 @@ namespace quorvel::test {
 class RecordingPrintEngine final : public PrintEngine
 {
 public:
-    void ShowPreview(const PrintSettings& settings, const PagePainter& paint) override
+    void showPreview(const PrintSettings& settings, const PagePainter& paint) override
     {
         previews.append(settings);
         lastPages = paint;
@@ -22,7 +22,7 @@ public:
     // file could not be written.
     [[nodiscard]] bool writeLastPreview(const QString& path) const
     {
-        return lastPages && PdfPrintEngine::WritePdf(path, previews.constLast(), lastPages);
+        return lastPages && PdfPrintEngine::writePdf(path, previews.constLast(), lastPages);
     }
 
     QList<PrintSettings> previews;

@@ -36,7 +36,7 @@ inline QList<QStringList> storedRecords(const QString& path, const QByteArray& p
     for (int i = 0; i < reader.RecordCount(); ++i) {
         QStringList record;
         for (const QString& field : fields)
-            record.append(reader.ReadText(field));
+            record.append(reader.readText(field));
         records.append(record);
         reader.SkipRecords();
     }
