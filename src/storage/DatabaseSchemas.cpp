@@ -18,6 +18,17 @@ const QList<FieldDefinition>& TimingDatabaseSchema()
     return schema;
 }
 
+const QStringList& TimingFieldNames()
+{
+    static const QStringList names = [] {
+        QStringList fields;
+        for (const FieldDefinition& field : TimingDatabaseSchema())
+            fields.append(field.name);
+        return fields;
+    }();
+    return names;
+}
+
 QString TimingDatabaseFileName()
 {
     return QStringLiteral("bak.edb");

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -11,6 +12,8 @@ namespace quorvel {
 [[nodiscard]] const QList<FieldDefinition>& TimingDatabaseSchema();
 [[nodiscard]] QString TimingDatabaseFileName(); // "bak.edb"
 [[nodiscard]] QString TimingDatabaseAlias();    // "bak"
+// The timing schema's field names, in record order.
+[[nodiscard]] const QStringList& TimingFieldNames();
 
 // The ledger database holds one record per finished session.
 [[nodiscard]] const QList<FieldDefinition>& LedgerDatabaseSchema();

@@ -276,10 +276,15 @@ bool RecordDatabases::Connection::appendBlank(QString& error)
         host_->writeFailed();
         return false;
     }
+    appended();
+    return true;
+}
+
+void RecordDatabases::Connection::appended()
+{
     current_ = sqlite3_last_insert_rowid(db());
     if (count_)
         ++*count_;
-    return true;
 }
 
 std::optional<std::vector<qsizetype>>
@@ -447,9 +452,7 @@ bool RecordDatabases::Connection::appendRecord(const QStringList& fields,
         host_->writeFailed();
         return false;
     }
-    current_ = sqlite3_last_insert_rowid(db());
-    if (count_)
-        ++*count_;
+    appended();
     return true;
 }
 

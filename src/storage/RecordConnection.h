@@ -177,6 +177,9 @@ private:
 
     static QString columnText(sqlite3_stmt* statement);
 
+    // After an insert: the new record is current, and counted.
+    void appended();
+
     // The fields' positions, or nothing when one is unknown.
     [[nodiscard]] std::optional<std::vector<qsizetype>> indexesOf(const QStringList& fields,
                                                                   QString& error) const;

@@ -6,18 +6,6 @@
 namespace quorvel {
 namespace {
 
-// The fields of a stored machine, in record order.
-const QStringList& fieldNames()
-{
-    static const QStringList names = [] {
-        QStringList fields;
-        for (const FieldDefinition& field : TimingDatabaseSchema())
-            fields.append(field.name);
-        return fields;
-    }();
-    return names;
-}
-
 QStringList textsOf(const StoredMachine& machine)
 {
     return {machine.machine, machine.state,     machine.startTime,
@@ -58,7 +46,7 @@ QList<StoredMachine> TimingTable::load() const
     if (!databases_.SelectDatabase(TimingDatabaseAlias()))
         return machines;
     // One statement, so one read transaction for the whole table.
-    std::ignore = databases_.readAllRecords(fieldNames(), [&](const RecordRow& record) {
+    std::ignore = databases_.readAllRecords(TimingFieldNames(), [&](const RecordRow& record) {
         machines.append({record.text(0), record.text(1), record.text(2), record.text(3),
                          record.text(4), record.text(5), record.text(6), record.text(7),
                          record.text(8)});
@@ -74,7 +62,7 @@ bool TimingTable::write(const QList<StoredMachine>& machines)
     for (const StoredMachine& machine : machines)
         records.append(textsOf(machine));
     return databases_.SelectDatabase(TimingDatabaseAlias()) &&
-           databases_.writeRecords(fieldNames(), records);
+           databases_.writeRecords(TimingFieldNames(), records);
 }
 
 bool TimingTable::save(const QList<StoredMachine>& machines)

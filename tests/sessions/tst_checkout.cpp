@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -315,68 +316,38 @@ private slots:
         QCOMPARE(sound.played.size(), 1);
     }
 
-    // A timing database that failed to open or to be re-created is no choice of the
-    // operator's: a change that cannot reach it is refused and the file named, as for one
-    // that refuses writes, instead of living on in memory until the next start drops it.
-    void aTimingDatabaseThatFailedTakesNoChange_data()
-    {
-        QTest::addColumn<bool>("checkout");
-        QTest::newRow("start") << false;
-        QTest::newRow("check-out") << true;
-    }
-    void aTimingDatabaseThatFailedTakesNoChange()
-    {
-        QFETCH(bool, checkout);
-        stores->closeTiming();
-        const QList<MachineRow> before = table->rows();
-        QStringList expected;
-        if (checkout) {
-            ModalStep step([](QDialog& dialog) {
-                control<QAbstractButton>(dialog, u"确认下机按钮"_s)->click();
-            });
-            messages.answerNext(MessageAnswer::Yes);
-            messages.answerNext(MessageAnswer::Ok);
-            endSession(u"03"_s, 2);
-            QVERIFY(step.ran());
-            expected = QStringList{Question,
-                                   describe(MessageIcon::Stop, u"错误"_s,
-                                            u"计时数据库“"_s + path(TimingTable::fileName()) +
-                                                u"”不能写入，本次下机没有记录，机器继续计时。"_s)};
-        } else {
-            messages.answerNext(MessageAnswer::Ok);
-            commands->StartSession(NewSession{u"01"_s, true, false, {}, {}});
-            expected = QStringList{describe(MessageIcon::Stop, u"错误"_s,
-                                            u"计时数据库“"_s + path(TimingTable::fileName()) +
-                                                u"”不能写入，刚才的操作没有保存，已经撤销。\n"
-                                                u"请检查这个文件和它所在的文件夹是否可以写入。"_s)};
-        }
-        QCOMPARE(describeAll(messages), expected);
-        QCOMPARE(table->rows(), before);
-        stores->closeAll();
-        QCOMPARE(ledgerRecords(), QList<QStringList>());
-        QVERIFY(sound.played.isEmpty());
-    }
-
-    // A timing database that cannot take a change (here a read-only file) keeps what it
-    // holds: a started session would be gone after a restart, a checked-out one would run
-    // again. The change is put back and the file named; a check-out books nothing.
+    // A timing database that cannot take a change (a read-only file) keeps what it holds: a
+    // started session would be gone after a restart, a checked-out one would run again.
+    // The change is put back and the file named; a check-out books nothing. So for one that
+    // failed to open or to be re-created: that is no choice of the operator's, and the
+    // change must not live on in memory only until the next start drops it.
     void aTimingDatabaseThatRefusesKeepsTheTableAsItWas_data()
     {
         QTest::addColumn<bool>("checkout");
+        QTest::addColumn<bool>("failed"); // else read-only
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("start") << false
-                               << u"”不能写入，刚才的操作没有保存，已经撤销。\n"
-                                  u"请检查这个文件和它所在的文件夹是否可以写入。"_s;
-        QTest::newRow("check-out") << true << u"”不能写入，本次下机没有记录，机器继续计时。"_s;
+        const QString undone = u"”不能写入，刚才的操作没有保存，已经撤销。\n"
+                               u"请检查这个文件和它所在的文件夹是否可以写入。"_s;
+        const QString running = u"”不能写入，本次下机没有记录，机器继续计时。"_s;
+        QTest::newRow("start") << false << false << undone;
+        QTest::newRow("check-out") << true << false << running;
+        QTest::newRow("start, database failed") << false << true << undone;
+        QTest::newRow("check-out, database failed") << true << true << running;
     }
     void aTimingDatabaseThatRefusesKeepsTheTableAsItWas()
     {
         QFETCH(bool, checkout);
+        QFETCH(bool, failed);
         QFETCH(QString, refusal);
-        stores->closeAll();
-        const test::WithoutWriteAccess readOnly(path(TimingTable::fileName()), dir->path());
-        QVERIFY(stores->openTiming(path(TimingTable::fileName()), PassPhrase));
-        QVERIFY(stores->openLedger(path(Ledger::fileName()), PassPhrase));
+        std::optional<test::WithoutWriteAccess> readOnly;
+        if (failed) {
+            stores->closeTiming();
+        } else {
+            stores->closeAll();
+            readOnly.emplace(path(TimingTable::fileName()), dir->path());
+            QVERIFY(stores->openTiming(path(TimingTable::fileName()), PassPhrase));
+            QVERIFY(stores->openLedger(path(Ledger::fileName()), PassPhrase));
+        }
         const QList<MachineRow> before = table->rows();
 
         QStringList expected;

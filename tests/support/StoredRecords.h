@@ -12,16 +12,7 @@
 namespace quorvel::test {
 
 // The timing database's fields, in the machine table's column order.
-inline const QStringList& TimingFieldNames()
-{
-    static const QStringList names = [] {
-        QStringList fields;
-        for (const FieldDefinition& field : TimingDatabaseSchema())
-            fields.append(field.name);
-        return fields;
-    }();
-    return names;
-}
+using quorvel::TimingFieldNames;
 
 // A database file as the next start reads it: a connection of its own, under the pass
 // phrase; each record's named fields as text. A file that does not open reads as one
