@@ -180,7 +180,7 @@ void MainWindow::OnMainWindowCreated()
 {
     resize(800, 600);
     applyLayout(); // a hidden window gets its resize event only when shown
-    ReportUnreadableSettings();
+    reportUnreadableSettings();
     ShowCafeNameInTitle();
     services_.settings.LoadMachineCount();
     databaseCommands_.OpenDatabases();
@@ -238,7 +238,7 @@ void MainWindow::applyLayout()
     toolbar_->setGeometry(0, 0, w, ToolbarHeight);
 }
 
-void MainWindow::ReportUnreadableSettings()
+void MainWindow::reportUnreadableSettings()
 {
     // Without a word the café would find no machine and no tariff, and take it for lost.
     if (!services_.settings.isInUtf8())

@@ -50,7 +50,7 @@ private:
     void applyLayout();
     void OnMainWindowDestroyed();
     // A settings file that cannot be read as GBK is reported before anything is read from it.
-    void ReportUnreadableSettings();
+    void reportUnreadableSettings();
     void ShowCafeNameInTitle();
     void RestoreMachineTable();
     void fillSelector();

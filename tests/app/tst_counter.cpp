@@ -123,6 +123,19 @@ class TestCounter : public QObject
         QCOMPARE(program.state(), QProcess::Running);
     }
 
+    // Presses OK on the real message box the start shows, noting its title and text as
+    // "title|text" and checking its icon.
+    [[nodiscard]] static test::ModalStep okOnBox(QString& shown, QMessageBox::Icon icon)
+    {
+        return test::ModalStep([&shown, icon](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            QVERIFY(box != nullptr);
+            shown = box->windowTitle() + u'|' + box->text();
+            QCOMPARE(box->icon(), icon);
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+    }
+
     static void end(QProcess& program)
     {
         program.kill();
@@ -196,13 +209,7 @@ private slots:
         const QMap<QString, QByteArray> before = contentsOf(dir->path());
 
         QString shown;
-        test::ModalStep answer([&shown](QDialog& dialog) {
-            auto* box = qobject_cast<QMessageBox*>(&dialog);
-            QVERIFY(box != nullptr);
-            shown = box->windowTitle() + u'|' + box->text();
-            QCOMPARE(box->icon(), QMessageBox::Information);
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
+        test::ModalStep answer = okOnBox(shown, QMessageBox::Information);
         {
             Counter second(dir->path(), Build);
             QVERIFY(!second.start());
@@ -253,13 +260,7 @@ private slots:
         QVERIFY(QDir(dir->path()).mkdir(u"quorvel.lock"_s));
         const QMap<QString, QByteArray> before = contentsOf(dir->path());
         QString shown;
-        test::ModalStep answer([&shown](QDialog& dialog) {
-            auto* box = qobject_cast<QMessageBox*>(&dialog);
-            QVERIFY(box != nullptr);
-            shown = box->windowTitle() + u'|' + box->text();
-            QCOMPARE(box->icon(), QMessageBox::Critical);
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
+        test::ModalStep answer = okOnBox(shown, QMessageBox::Critical);
         {
             Counter counter(dir->path(), Build);
             QVERIFY(!counter.start());
