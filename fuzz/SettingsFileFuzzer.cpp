@@ -1,7 +1,8 @@
 // Random "mine.ini" bytes through the settings reader and writer. Nothing may crash; what is
 // read holds no line break and can be written back. A write is refused only for a value the
-// file cannot hold exactly (a line break, a NUL, what GBK lacks) or for a file the reader
-// cannot give back faithfully (a NUL byte, bytes that are not GBK). A write that is made
+// file cannot hold exactly (a line break, a NUL, what GBK lacks), for a file the reader
+// cannot give back faithfully (a NUL byte, bytes that are not GBK) or for a file in UTF-8,
+// which the program reports at start rather than mixing GBK into it. A write that is made
 // reads back as written, leaves every other setting as it was, changes only the key's own
 // line or adds at most two, and the same write again changes nothing.
 #include "FuzzSupport.h"
@@ -10,6 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUtf8StringView>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -83,11 +86,16 @@ bool storable(const QString& value)
     return bytes && Gbk::decodeStrict(*bytes) == value;
 }
 
-// A file whose every byte the reader gives back: GBK text without a NUL.
+// A file whose every byte the reader gives back: GBK text without a NUL, and not text in
+// UTF-8 (a byte beyond ASCII, and the whole valid UTF-8), which short GBK text can also be.
 bool faithful(const QByteArray& bytes)
 {
     const QByteArray text = bytes.startsWith("\xef\xbb\xbf") ? bytes.sliced(3) : bytes;
-    return !text.contains('\0') && Gbk::decodeStrict(text).has_value();
+    if (text.contains('\0') || !Gbk::decodeStrict(text).has_value())
+        return false;
+    const bool beyondAscii =
+        std::any_of(text.cbegin(), text.cend(), [](char c) { return (c & 0x80) != 0; });
+    return !(beyondAscii && QUtf8StringView(text).isValidUtf8());
 }
 
 // The write changed one stretch of the file: whatever it took away lay within one line, and
