@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounting/MoneySum.h"
+#include "platform/MoneySum.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

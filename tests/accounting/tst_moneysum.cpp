@@ -1,4 +1,4 @@
-#include "accounting/MoneySum.h"
+#include "platform/MoneySum.h"
 
 #include <QTest>
 #include <bit>

@@ -20,7 +20,14 @@ public:
     // The same, read from the amount's text itself: what tenThousandthsOf gives, more slowly.
     [[nodiscard]] static std::optional<std::int64_t> tenThousandthsOfText(float amount);
 
+    // A sum already counted: exact in ten-thousandths, or only near when an amount in it
+    // could not be counted.
+    [[nodiscard]] static MoneySum ofTenThousandths(std::int64_t count);
+    [[nodiscard]] static MoneySum approximately(double value);
+
     void add(float amount) { add(amount, tenThousandthsOf(amount)); }
+    // Adds another sum: exact while both are.
+    void add(const MoneySum& other);
     // The same, with the count already made by tenThousandthsOf(amount).
     void add(float amount, std::optional<std::int64_t> tenThousandths);
 

@@ -95,6 +95,34 @@ void MoneySum::add(float amount, std::optional<std::int64_t> tenThousandths)
                                    : Numbers::toNumber(Numbers::toTextSingle(amount));
 }
 
+MoneySum MoneySum::ofTenThousandths(std::int64_t count)
+{
+    MoneySum sum;
+    sum.tenThousandths_ = count;
+    return sum;
+}
+
+MoneySum MoneySum::approximately(double value)
+{
+    MoneySum sum;
+    sum.exact_ = false;
+    sum.approximate_ = value;
+    return sum;
+}
+
+void MoneySum::add(const MoneySum& other)
+{
+    std::int64_t count = 0;
+    if (exact_ && other.exact_ &&
+        !__builtin_add_overflow(tenThousandths_, other.tenThousandths_, &count)) {
+        tenThousandths_ = count;
+        return;
+    }
+    const double sum = value() + other.value();
+    exact_ = false;
+    approximate_ = sum;
+}
+
 QString MoneySum::text() const
 {
     if (!exact_)

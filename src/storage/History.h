@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/MoneySum.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace quorvel {
+
+class RecordDatabases;
+
+// One action that changed money or what the counter holds, as the audit log keeps it.
+struct AuditEntry
+{
+    QDateTime time;
+    QString operatorName; // the operator logged in; empty before a login
+    QString action;       // "上机", "下机", "换机", …
+    QString machine;      // the machine's label, empty when the action has none
+    QString details;      // what changed, in words; never a password or its digest
+
+    friend bool operator==(const AuditEntry&, const AuditEntry&) = default;
+};
+
+// An entry of the log with its place in it: 1 for the first entry ever written.
+struct LoggedEntry
+{
+    qint64 number = 0;
+    AuditEntry entry;
+};
+
+// One collection: the ledger records it archived and their exact totals.
+struct Shift
+{
+    qint64 number = 0;      // 1 for the first collection
+    QDateTime from;         // the previous shift's end, or the first record's time
+    QDateTime to;           // when the money was collected
+    QString operatorName;   // who collected it
+    qint64 recordCount = 0; // 笔数
+    MoneySum total;         // 总额: the records' amounts due
+    MoneySum actualTotal;   // 实收: what was charged
+};
+
+// One row of a report: a day, week or month, a machine or an operator, with its takings.
+struct TakingsRow
+{
+    QString label; // "2026-12-14", "2026-12-14 至 2026-12-20", "2026-12", "01号", an operator
+    QDate start;   // the first day of a day, week or month; invalid for the other reports
+    qint64 count = 0;
+    MoneySum total;
+    MoneySum actualTotal;
+};
+
+enum class TakingsGrouping { Day, Week, Month };
+
+// What the check of the log's chain found.
+struct ChainCheck
+{
+    bool intact = true;
+    // When broken: the last entry whose chain still holds (0 when the first entry's does not);
+    // what comes after it was changed, removed or reordered.
+    qint64 lastGoodEntry = 0;
+};
+
+// The café's history "history.edb": every ledger record a collection archived, one row per
+// collection (a shift), and the audit log of every action that changed money. Opened beside
+// the ledger inside the timing file's connection, so that an action and its entry, and a
+// collection's archive and deletion, reach the files in one commit.
+//
+// Not open, it takes nothing: the counter goes on, and a collection is refused.
+class History
+{
+public:
+    explicit History(RecordDatabases& databases) : databases_(databases) {}
+
+    [[nodiscard]] static QString fileName(); // "history.edb"
+
+    // Opened, created and closed through RecordStores.
+    [[nodiscard]] bool isOpen() const;
+    [[nodiscard]] bool isWritable() const;
+    [[nodiscard]] QString path() const;
+
+    // Appends one entry on its own commit: for an action whose change is kept outside the
+    // record databases (the settings, the operator file), written once that change is.
+    [[nodiscard]] bool append(const AuditEntry& entry);
+
+    // The reports over the days `from` to `to`, both included; nothing when the file cannot
+    // be read. The takings hold the records archived and those still in the ledger.
+    [[nodiscard]] std::optional<QList<Shift>> shifts(QDate from, QDate to) const;
+    // One row per day, week (Monday to Sunday) or month that meets the period, in order,
+    // those without takings included.
+    [[nodiscard]] std::optional<QList<TakingsRow>> takings(QDate from, QDate to,
+                                                           TakingsGrouping grouping) const;
+    // One row per machine, highest 实收 first.
+    [[nodiscard]] std::optional<QList<TakingsRow>> takingsByMachine(QDate from, QDate to) const;
+    // One row per operator, in the order of their names.
+    [[nodiscard]] std::optional<QList<TakingsRow>> takingsByOperator(QDate from, QDate to) const;
+    // The log's entries of the period, newest first.
+    [[nodiscard]] std::optional<QList<LoggedEntry>> entries(QDate from, QDate to) const;
+
+    // Checks every entry's hash against its bytes and the one before it, and the newest
+    // entry each collection saw against what the log still holds.
+    [[nodiscard]] ChainCheck checkChain() const;
+
+private:
+    friend class RecordStores;
+    // The entry written, inside a batch the caller holds.
+    [[nodiscard]] bool write(const AuditEntry& entry);
+
+    RecordDatabases& databases_;
+};
+
+} // namespace quorvel
