@@ -15,7 +15,9 @@ DatabaseCommands::DatabaseCommands(RecordStores& stores, Messages& messages, con
                                    QString programDir, QByteArray passPhrase, TableHooks hooks)
     : stores_(stores), messages_(messages), clock_(clock), programDir_(std::move(programDir)),
       passPhrase_(std::move(passPhrase)), hooks_(std::move(hooks))
-{}
+{
+    stores_.onHistoryLost([this] { reportHistoryNotKept(); });
+}
 
 QString DatabaseCommands::timingPath() const
 {
@@ -25,6 +27,11 @@ QString DatabaseCommands::timingPath() const
 QString DatabaseCommands::ledgerPath() const
 {
     return ProgramFilePath(programDir_, Ledger::fileName());
+}
+
+QString DatabaseCommands::historyPath() const
+{
+    return ProgramFilePath(programDir_, History::fileName());
 }
 
 void DatabaseCommands::OpenDatabases()
@@ -39,6 +46,45 @@ void DatabaseCommands::OpenDatabases()
         reportReadOnly(Store::Ledger);
     else
         CreateLedgerDatabase();
+    openHistory();
+}
+
+void DatabaseCommands::openHistory()
+{
+    const QString path = historyPath();
+    if (stores_.openHistory(path, passPhrase_)) {
+        if (!stores_.history().isWritable())
+            reportHistoryNotKept();
+        return;
+    }
+    // A file that does not open may still hold years of takings: it is kept under another
+    // name, never written over.
+    if (QFile::exists(path)) {
+        const std::optional<QString> aside = moveAside(path);
+        if (!aside) {
+            reportHistoryNotKept();
+            return;
+        }
+        messages_.show(MessageIcon::Exclamation, MessageButtons::Ok, QStringLiteral("警告"),
+                       QStringLiteral("历史数据库“") + path +
+                           QStringLiteral("”已损坏或无法读取，已改名为“") + *aside +
+                           QStringLiteral("”保留，并新建了历史数据库。"));
+        if (stores_.openHistory(path, passPhrase_))
+            return;
+    }
+    reportHistoryNotKept();
+}
+
+void DatabaseCommands::reportHistoryNotKept()
+{
+    if (historyNotKeptReported_)
+        return;
+    historyNotKeptReported_ = true;
+    messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                   QStringLiteral("历史数据库“") + historyPath() +
+                       QStringLiteral("”不能打开或写入：从现在起不记录历史帐目和操作记录，"
+                                      "也不能收帐。上机、下机照常进行。\n"
+                                      "请检查这个文件和它所在的文件夹是否可以写入。"));
 }
 
 void DatabaseCommands::reportReadOnly(Store store)

@@ -12,13 +12,18 @@ class Clock;
 class Messages;
 class RecordStores;
 
-// Opening the timing database "bak.edb" and the ledger "zb.edb" at start-up, and
-// re-creating either after asking. A file that is replaced is never deleted: it may hold
-// a café's takings, so it is moved aside as "<name>.<yyyyMMdd-HHmmss>.bad".
+// Opening the timing database "bak.edb", the ledger "zb.edb" and the history
+// "history.edb" at start-up, and re-creating the first two after asking. A file that is replaced is
+// never deleted: it may hold a café's takings, so it is moved aside as
+// "<name>.<yyyyMMdd-HHmmss>.bad".
 //
 // The ledger is opened inside the timing database's connection, so that a check-out's
 // record and its freed row reach their files in one commit. A database that opens but
 // cannot take a change is reported at once, naming its file.
+//
+// The history is made without a question when it is missing; a file that does not open is
+// moved aside and a new one made. A history that cannot be kept never stops the counter:
+// the operator is told once, and collections are refused.
 class DatabaseCommands
 {
 public:
@@ -37,6 +42,7 @@ public:
 
     [[nodiscard]] QString timingPath() const;
     [[nodiscard]] QString ledgerPath() const;
+    [[nodiscard]] QString historyPath() const;
 
 private:
     enum class Store { Timing, Ledger };
@@ -60,6 +66,9 @@ private:
     [[nodiscard]] std::optional<QString> moveAside(const QString& path) const;
     // Brings a file moved aside back under its name, with its journal.
     void putBack(const QString& aside, const QString& path) const;
+    void openHistory();
+    // Says, once a run, that the history is not being kept.
+    void reportHistoryNotKept();
 
     RecordStores& stores_;
     Messages& messages_;
@@ -67,6 +76,7 @@ private:
     QString programDir_;
     QByteArray passPhrase_;
     TableHooks hooks_;
+    bool historyNotKeptReported_ = false;
 };
 
 } // namespace quorvel
