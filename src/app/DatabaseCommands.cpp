@@ -36,16 +36,17 @@ QString DatabaseCommands::historyPath() const
 
 void DatabaseCommands::OpenDatabases()
 {
+    // Each creation has told its outcome; the start goes on either way.
     if (stores_.openTiming(timingPath(), passPhrase_)) {
         hooks_.restoreMachineTable();
         reportReadOnly(Store::Timing);
     } else {
-        CreateTimingDatabase();
+        std::ignore = CreateTimingDatabase();
     }
     if (stores_.openLedger(ledgerPath(), passPhrase_))
         reportReadOnly(Store::Ledger);
     else
-        CreateLedgerDatabase();
+        std::ignore = CreateLedgerDatabase();
     openHistory();
 }
 
@@ -102,7 +103,7 @@ void DatabaseCommands::reportReadOnly(Store store)
                            QStringLiteral("”不能写入：下机不能记帐，机器会继续计时。") + check);
 }
 
-void DatabaseCommands::CreateTimingDatabase()
+bool DatabaseCommands::CreateTimingDatabase()
 {
     const Texts texts{QStringLiteral("确认要重建计时数据库吗？"), QStringLiteral("信息"),
                       QStringLiteral("创建计时数据库失败！"),
@@ -116,16 +117,16 @@ void DatabaseCommands::CreateTimingDatabase()
         reportReadOnly(Store::Ledger);
     if (created)
         hooks_.resetMachineTable();
+    return created;
 }
 
-void DatabaseCommands::CreateLedgerDatabase()
+bool DatabaseCommands::CreateLedgerDatabase()
 {
     const Texts texts{QStringLiteral("确认要重建记帐数据库吗？"), QString(),
                       QStringLiteral("创建记帐数据库失败！"),
                       QStringLiteral("创建记帐数据库成功！"),
                       QStringLiteral("再次打开记帐数据库失败！")};
-    // Each outcome has shown its message; nothing further depends on it.
-    std::ignore = create(Store::Ledger, texts);
+    return create(Store::Ledger, texts);
 }
 
 bool DatabaseCommands::create(Store store, const Texts& texts)
@@ -149,6 +150,7 @@ bool DatabaseCommands::create(Store store, const Texts& texts)
         stores_.closeLedger();
     // Protected from its first byte: a file is never left without its pass phrase.
     const std::optional<QString> aside = moveAside(path);
+    lastAside_ = aside.value_or(QString());
     const bool made = aside && (timing ? stores_.createTiming(path, passPhrase_)
                                        : stores_.createLedger(path, passPhrase_));
     if (!made) {

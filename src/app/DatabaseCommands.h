@@ -37,8 +37,11 @@ public:
                      QString programDir, QByteArray passPhrase, TableHooks hooks);
 
     void OpenDatabases();
-    void CreateTimingDatabase();
-    void CreateLedgerDatabase();
+    // True when the database was re-created and opened; each outcome has been told.
+    bool CreateTimingDatabase();
+    bool CreateLedgerDatabase();
+    // Where the last re-creation put the file it replaced; empty when there was none.
+    [[nodiscard]] const QString& lastAside() const { return lastAside_; }
 
     [[nodiscard]] QString timingPath() const;
     [[nodiscard]] QString ledgerPath() const;
@@ -77,6 +80,7 @@ private:
     QByteArray passPhrase_;
     TableHooks hooks_;
     bool historyNotKeptReported_ = false;
+    QString lastAside_;
 };
 
 } // namespace quorvel
