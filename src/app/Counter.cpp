@@ -103,7 +103,10 @@ bool Counter::start()
         return false;
     loginWindow_ = std::make_unique<LoginWindow>(
         OperatorServices{userFile_, messages_, fileDialogs_, exit_, CurrentOperator,
-                         build_.InitialAdministratorDigest, programDir_},
+                         build_.InitialAdministratorDigest, programDir_,
+                         [this](const QString& action, const QString& details) {
+                             logOperatorAction(action, details);
+                         }},
         LoginHost{[this] { return mainWindow_ != nullptr; }, [this] { loadMainWindow(); },
                   [this](const QString& text) { mainWindow_->setPanelText(0, text); }},
         nullptr, LoginWindow::ListLoading::Deferred);
@@ -151,6 +154,18 @@ void Counter::loadMainWindow()
         skins_, exit_, CurrentOperator, programDir_, build_.UserFilePassPhrase, build_.Homepage,
         build_.InitialAdministratorDigest, printer_});
     mainWindow_->show();
+    // The history opened with the main window: what happened at the login before it goes in.
+    for (const AuditEntry& entry : std::exchange(pendingEntries_, {}))
+        stores_.log(entry);
+}
+
+void Counter::logOperatorAction(const QString& action, const QString& details)
+{
+    const AuditEntry entry{clock_.now(), CurrentOperator, action, QString(), details};
+    if (mainWindow_)
+        stores_.log(entry);
+    else
+        pendingEntries_.append(entry);
 }
 
 } // namespace quorvel

@@ -54,6 +54,8 @@ private:
     void prepareOperatorFileKey();
     void prepareDatabaseKeys();
     void loadMainWindow();
+    // An action at the login window, logged once the history is open.
+    void logOperatorAction(const QString& action, const QString& details);
 
     QString programDir_;
     // Held for the program's life, and given up last.
@@ -75,6 +77,7 @@ private:
     RecordStores stores_;
     MachineTableModel table_;
     QString CurrentOperator;
+    QList<AuditEntry> pendingEntries_;
     std::unique_ptr<LoginWindow> loginWindow_;
     // Destroyed first: its destruction saves the table while the databases are still open.
     std::unique_ptr<MainWindow> mainWindow_;

@@ -60,7 +60,10 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
       sessions_(sessionServices_), changes_(sessionServices_, services_.settings),
       operators_(OperatorServices{services_.userFile, services_.messages, services_.fileDialogs,
                                   services_.exit, services_.CurrentOperator,
-                                  services_.initialAdministratorDigest, services_.programDir}),
+                                  services_.initialAdministratorDigest, services_.programDir,
+                                  [this](const QString& action, const QString& details) {
+                                      services_.stores.log(entry(action, details));
+                                  }}),
       databaseCommands_(services_.stores, services_.messages, services_.clock, services_.programDir,
                         services_.passPhrase,
                         {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }})

@@ -38,8 +38,9 @@ bool breaksTheFile(const QString& name)
 
 } // namespace
 
-AddOperatorWindow::AddOperatorWindow(UserFile& userFile, Messages& messages, QWidget* parent)
-    : QDialog(parent), userFile_(userFile), messages_(messages),
+AddOperatorWindow::AddOperatorWindow(UserFile& userFile, Messages& messages, QWidget* parent,
+                                     OperatorLog log)
+    : QDialog(parent), userFile_(userFile), messages_(messages), log_(std::move(log)),
       ui_(std::make_unique<Ui::AddOperatorWindow>())
 {
     ui_->setupUi(this);
@@ -123,6 +124,8 @@ void AddOperatorWindow::onOkClicked()
         return;
     }
     userFile_.OperatorNameList.append(name);
+    log_(QStringLiteral("添加用户"), QStringLiteral("用户“") + name + QStringLiteral("”，类别“") +
+                                         category + QStringLiteral("”"));
     ui_->用户编辑框->clear();
     ui_->口令编辑框->clear();
     ui_->复核口令编辑框->clear();

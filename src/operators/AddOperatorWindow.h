@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operators/OperatorServices.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -22,7 +24,9 @@ class AddOperatorWindow final : public QDialog
     Q_OBJECT
 
 public:
-    AddOperatorWindow(UserFile& userFile, Messages& messages, QWidget* parent);
+    AddOperatorWindow(
+        UserFile& userFile, Messages& messages, QWidget* parent,
+        OperatorLog log = [](const QString&, const QString&) {});
     ~AddOperatorWindow() override;
 
 private:
@@ -32,6 +36,7 @@ private:
 
     UserFile& userFile_;
     Messages& messages_;
+    OperatorLog log_;
     std::unique_ptr<Ui::AddOperatorWindow> ui_;
 };
 

@@ -11,9 +11,10 @@
 namespace quorvel {
 
 ChangePasswordWindow::ChangePasswordWindow(UserFile& userFile, Messages& messages,
-                                           const QString& operatorName, QWidget* parent)
-    : QDialog(parent), userFile_(userFile), messages_(messages), CurrentOperator(operatorName),
-      ui_(std::make_unique<Ui::ChangePasswordWindow>())
+                                           const QString& operatorName, QWidget* parent,
+                                           OperatorLog log)
+    : QDialog(parent), userFile_(userFile), messages_(messages), log_(std::move(log)),
+      CurrentOperator(operatorName), ui_(std::make_unique<Ui::ChangePasswordWindow>())
 {
     ui_->setupUi(this);
     for (QLineEdit* box : {ui_->原口令编辑框, ui_->新口令编辑框, ui_->复核口令编辑框})
@@ -88,6 +89,8 @@ void ChangePasswordWindow::onOkClicked()
                                 userFile_.UserFilePath());
         return;
     }
+    log_(QStringLiteral("修改口令"),
+         QStringLiteral("用户“") + CurrentOperator + QStringLiteral("”"));
     accept();
 }
 

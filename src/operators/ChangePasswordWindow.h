@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operators/OperatorServices.h"
+
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -23,8 +25,9 @@ class ChangePasswordWindow final : public QDialog
     Q_OBJECT
 
 public:
-    ChangePasswordWindow(UserFile& userFile, Messages& messages, const QString& operatorName,
-                         QWidget* parent);
+    ChangePasswordWindow(
+        UserFile& userFile, Messages& messages, const QString& operatorName, QWidget* parent,
+        OperatorLog log = [](const QString&, const QString&) {});
     ~ChangePasswordWindow() override;
 
 private:
@@ -35,6 +38,7 @@ private:
 
     UserFile& userFile_;
     Messages& messages_;
+    OperatorLog log_;
     QString CurrentOperator;
     // The operator's stored digest, held only while the dialog is open.
     QString CurrentDigest;

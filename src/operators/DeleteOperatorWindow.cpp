@@ -54,6 +54,7 @@ void DeleteOperatorWindow::onDeleteClicked()
     }
     // The list leaves out the first operator, so item i stands for entry i + 1.
     services_.userFile.OperatorNameList.removeAt(item + 1);
+    services_.log(QStringLiteral("删除用户"), QStringLiteral("用户“") + name + QStringLiteral("”"));
     ui_->用户组合框->removeItem(item);
     ui_->用户组合框->setCurrentIndex(0);
     services_.messages.show(MessageIcon::Information, MessageButtons::Ok, title,

@@ -113,11 +113,14 @@ void LoginWindow::onLoginClicked()
         if (!host_.MainWindowLoaded())
             host_.loadMainWindow();
         host_.SetOperatorPanel(OperatorPanelText(operatorName));
+        services_.log(QStringLiteral("登录"), QStringLiteral("成功"));
         clearPassword();
         accept();
         return;
     }
 
+    services_.log(QStringLiteral("登录"),
+                  QStringLiteral("失败：用户“") + operatorName + QStringLiteral("”口令不正确"));
     ++LoginFailureCount;
     if (LoginFailureCount >= AllowedAttempts) {
         services_.messages.show(MessageIcon::Exclamation, MessageButtons::Ok,

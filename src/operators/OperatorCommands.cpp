@@ -63,7 +63,7 @@ void OperatorCommands::addOperator(QWidget* parent)
 {
     if (!permitted())
         return;
-    AddOperatorWindow window(services_.userFile, services_.messages, parent);
+    AddOperatorWindow window(services_.userFile, services_.messages, parent, services_.log);
     window.exec();
 }
 
@@ -79,7 +79,7 @@ void OperatorCommands::deleteOperator(QWidget* parent)
 void OperatorCommands::changePassword(QWidget* parent)
 {
     ChangePasswordWindow window(services_.userFile, services_.messages, services_.CurrentOperator,
-                                parent);
+                                parent, services_.log);
     window.exec();
 }
 
@@ -101,6 +101,8 @@ void OperatorCommands::backupOperators()
     const bool replacing = QFileInfo::exists(*target);
     const std::optional<QByteArray> bytes = readWhole(services_.userFile.UserFilePath());
     if (bytes && writeFileAtomically(*target, *bytes)) {
+        services_.log(QStringLiteral("备份用户信息"),
+                      QStringLiteral("备份到“") + *target + QStringLiteral("”"));
         services_.messages.show(
             MessageIcon::Information, MessageButtons::Ok, QStringLiteral("备份完成"),
             QStringLiteral("用户信息备份完成！你可以在以后使用其还原用户信息。"));
@@ -139,6 +141,8 @@ void OperatorCommands::restoreOperators()
     }
     const std::optional<QByteArray> bytes = readWhole(*source);
     if (bytes && writeFileAtomically(services_.userFile.UserFilePath(), *bytes)) {
+        services_.log(QStringLiteral("还原用户信息"),
+                      QStringLiteral("从“") + *source + QStringLiteral("”还原"));
         services_.messages.show(MessageIcon::Information, MessageButtons::Ok,
                                 QStringLiteral("备份完成"),
                                 QStringLiteral("用户信息还原完成！请重新运行本程序。"));

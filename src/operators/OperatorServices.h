@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace quorvel {
 
@@ -8,6 +9,10 @@ class FileDialogs;
 class Messages;
 class ProgramExit;
 class UserFile;
+
+// Writes an operator action into the café's log: what was done, and to whom (never a
+// password or its digest).
+using OperatorLog = std::function<void(const QString& action, const QString& details)>;
 
 // The owners the login and the operator administration work with, handed down by reference.
 struct OperatorServices
@@ -20,6 +25,7 @@ struct OperatorServices
     // The digest of the administrator seeded into a file that holds no operator.
     QString initialAdministratorDigest;
     QString programDir; // without a trailing separator: no backup may replace its files
+    OperatorLog log = [](const QString&, const QString&) {};
 };
 
 } // namespace quorvel

@@ -14,11 +14,9 @@
 namespace quorvel {
 namespace {
 
-// The history database's name is taken before the database exists, so that no export can
-// settle there first.
 QStringList databaseNames()
 {
-    return {TimingDatabaseFileName(), LedgerDatabaseFileName(), QStringLiteral("history.edb")};
+    return {TimingDatabaseFileName(), LedgerDatabaseFileName(), HistoryDatabaseFileName()};
 }
 
 QString lockFileName()

@@ -239,6 +239,67 @@ class TestMainWindow : public QObject
         QVERIFY(step.ran());
     }
 
+    [[nodiscard]] QList<LoggedEntry> loggedEntries() const
+    {
+        return desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+    }
+
+    // One action of the log's table, done as the operator does it, on a counter where
+    // 01号 runs a timed session (05号 a limited one for "续费").
+    void performAction(const QString& row)
+    {
+        if (row == u"上机") {
+            startSession(2);
+        } else if (row == u"限时上机") {
+            startSession(4, u"2"_s, u"10"_s, true);
+        } else if (row == u"下机") {
+            checkOut(0);
+        } else if (row == u"换机") {
+            clickRow(0);
+            ModalStep step([](QDialog& dialog) {
+                QTest::keyClicks(control<QLineEdit>(dialog, u"换到编辑框"_s), u"03"_s);
+                control<QAbstractButton>(dialog, u"确定按钮"_s)->click();
+            });
+            toolbarButton(u"换机"_s)->click();
+            QVERIFY(step.ran());
+        } else if (row == u"转换") {
+            clickRow(0);
+            ModalStep step([](QDialog& dialog) {
+                control<QAbstractButton>(dialog, u"限时单选框"_s)->click();
+                test::typeIntoDropDown(control<QComboBox>(dialog, u"限时编辑框"_s), u"3"_s);
+                test::typeIntoDropDown(control<QComboBox>(dialog, u"押金编辑框"_s), u"20"_s);
+                control<QAbstractButton>(dialog, u"更改按钮"_s)->click();
+            });
+            menuItem(u"转换"_s)->trigger();
+            QVERIFY(step.ran());
+        } else if (row == u"续费") {
+            clickRow(4);
+            ModalStep step([](QDialog& dialog) {
+                test::typeIntoDropDown(control<QComboBox>(dialog, u"金额编辑框"_s), u"5"_s);
+                test::typeIntoDropDown(control<QComboBox>(dialog, u"小时编辑框"_s), u"1"_s);
+                control<QAbstractButton>(dialog, u"确定按钮"_s)->click();
+            });
+            menuItem(u"续费"_s)->trigger();
+            QVERIFY(step.ran());
+        } else if (row == u"清空") {
+            clickRow(5);
+            ModalStep step([](QDialog& dialog) {
+                QTest::keyClicks(control<QPlainTextEdit>(dialog, u"备注编辑框"_s), u"耳机坏了"_s);
+                control<QAbstractButton>(dialog, u"确定按钮"_s)->click();
+            });
+            menuItem(u"&S.修改"_s)->trigger();
+            QVERIFY(step.ran());
+            menuItem(u"&Q.清空"_s)->trigger();
+        } else if (row == u"重新") {
+            desk->messages.answerNext(MessageAnswer::Ok);
+            menuItem(u"重新"_s)->trigger();
+        } else if (row == u"重建记帐") {
+            desk->messages.answerNext(MessageAnswer::Ok); // rebuild
+            desk->messages.answerNext(MessageAnswer::Ok); // created
+            menuItem(u"&J重建记帐"_s)->trigger();
+        }
+    }
+
 private slots:
     void init()
     {
@@ -1079,6 +1140,49 @@ private slots:
         QCOMPARE(desk->messages.texts().mid(1), QStringList{u"确认下机？"_s});
         QCOMPARE(ledgerRecords().size(), 1);
         QCOMPARE(timingRecords().value(0), idleCells(1));
+    }
+
+    // Every action that changes money or what the counter holds leaves one entry in the
+    // café's log, written by the operator logged in, at the time of the action.
+    void everyActionLeavesItsEntry_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("上机") << u"上机"_s << u"03号"_s << u"计时"_s;
+        QTest::newRow("限时上机") << u"上机"_s << u"05号"_s << u"限时，押金10元，限时120分钟"_s;
+        QTest::newRow("下机") << u"下机"_s << u"01号"_s << u"应收2元，实收2元，按金额"_s;
+        QTest::newRow("换机") << u"换机"_s << u"01号"_s << u"从01号换到03号"_s;
+        QTest::newRow("转换") << u"转换"_s << u"01号"_s << u"计时转为限时，押金20元，限时180分钟"_s;
+        QTest::newRow("续费") << u"续费"_s << u"05号"_s
+                              << u"续费5元，加时1小时，押金15元，限时180分钟"_s;
+        QTest::newRow("清空") << u"清空"_s << u"06号"_s << u"清空备注：耳机坏了"_s;
+        QTest::newRow("重新") << u"重新"_s << QString() << u"01号 计时 用时0:00 金额0"_s;
+        QTest::newRow("重建记帐") << u"重建记帐"_s << QString()
+                                  << u"原来的文件改名为“"_s + u"zb.edb.20040307-090500.bad”"_s;
+    }
+    void everyActionLeavesItsEntry()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, machine);
+        QFETCH(QString, details);
+        openReady();
+        seedOperators();
+        desk->CurrentOperator = u"老板"_s;
+        const QString row = QString::fromUtf8(QTest::currentDataTag());
+        if (row != u"上机" && row != u"限时上机")
+            startSession(row == u"续费" ? 4 : 0, u"2"_s, u"10"_s, row == u"续费");
+        const qsizetype before = loggedEntries().size();
+        performAction(row);
+        const QList<LoggedEntry> entries = loggedEntries();
+        QCOMPARE(entries.size(), before + 1);
+        const AuditEntry& newest = entries.constFirst().entry;
+        QCOMPARE(newest.action, action);
+        QCOMPARE(newest.machine, machine);
+        QCOMPARE(newest.details, details.replace(u"zb.edb"_s, dir->filePath(u"zb.edb"_s)));
+        QCOMPARE(newest.operatorName, u"老板"_s);
+        QCOMPARE(newest.time, desk->clock.now());
+        QVERIFY(desk->stores.history().checkChain().intact);
     }
 
     void resettingTheTiming_data()

@@ -310,6 +310,7 @@ private slots:
         QVERIFY(passwordBox(login)->text().isEmpty());
         QVERIFY(station->messages.shown().isEmpty());
         QVERIFY(!station->exit.ended());
+        QCOMPARE(station->logged, QStringList{u"登录|成功"_s});
     }
 
     // Three failures in one showing close the window; at the first start the program ends.
@@ -364,6 +365,10 @@ private slots:
         QCOMPARE(station->CurrentOperator, before);
         QCOMPARE(station->loads, 0);
         QVERIFY(station->panels.isEmpty());
+        // Each attempt is logged with the operator it was for; the password never is.
+        const QString failed =
+            u"登录|失败：用户“"_s + (noneChosen ? QString() : operatorName) + u"”口令不正确"_s;
+        QCOMPARE(station->logged, (QStringList{failed, failed, failed}));
     }
 
     // Choosing another operator empties the password box but the attempts still count;

@@ -145,7 +145,8 @@ class TestOperatorAdmin : public QObject
     }
     AddOperatorWindow& openAdd()
     {
-        return open<AddOperatorWindow>(office->userFile, office->messages, nullptr);
+        return open<AddOperatorWindow>(office->userFile, office->messages, nullptr,
+                                       office->operatorServices().log);
     }
     DeleteOperatorWindow& openDelete()
     {
@@ -418,6 +419,8 @@ private slots:
                  QStringList{describe(MessageIcon::Information, u"创建用户"_s,
                                       u"创建用户"_s + typed + u"成功！"_s)});
         QCOMPARE(office->userFile.OperatorNameList, before + QStringList{stored});
+        QCOMPARE(office->logged,
+                 QStringList{u"添加用户|用户“"_s + stored + u"”，类别“"_s + category + u"”"_s});
         UserFile& userFile = office->userFile;
         QCOMPARE(userFile.ReadOperatorDigest(stored), digestOf(u"秘密1"_s));
         QCOMPARE(userFile.ReadKeyValue(userFilePath(), stored, UserFile::categoryKey()), category);
@@ -569,6 +572,8 @@ private slots:
         QStringList expected{describe(MessageIcon::Question, title,
                                       u"真的要删除用户"_s + chosen + u"吗？"_s,
                                       MessageButtons::OkCancel)};
+        QCOMPARE(office->logged,
+                 confirmed ? QStringList{u"删除用户|用户“"_s + chosen + u"”"_s} : QStringList());
         if (!confirmed) {
             QCOMPARE(describeAll(office->messages), expected);
             QCOMPARE(office->userFile.OperatorNameList, before);
@@ -789,6 +794,8 @@ private slots:
         QVERIFY(office->messages.shown().isEmpty());
         QCOMPARE(office->userFile.ReadOperatorDigest(u"超级管理员"_s), digestOf(u"新口令1"_s));
         QCOMPARE(office->userFile.ReadOperatorDigest(u"老板"_s), digestOf(u"boss"_s));
+        // Who changed it, never what to.
+        QCOMPARE(office->logged, QStringList{u"修改口令|用户“超级管理员”"_s});
     }
 
     void changingRefusedByTheFile_data() { addTroubleRows(); }
@@ -974,6 +981,8 @@ private slots:
         commands->backupOperators();
 
         QCOMPARE(dir->readFile(u"备份.usb"_s), userFileBytes());
+        QCOMPARE(office->logged,
+                 QStringList{u"备份用户信息|备份到“"_s + dir->filePath(u"备份.usb"_s) + u"”"_s});
         QCOMPARE(describeAll(office->messages),
                  QStringList{describe(MessageIcon::Information, u"备份完成"_s,
                                       u"用户信息备份完成！你可以在以后使用其还原用户信息。"_s)});
@@ -1132,6 +1141,9 @@ private slots:
         commands->restoreOperators();
 
         QCOMPARE(userFileBytes(), dir->readFile(u"备份.usb"_s));
+        QCOMPARE(office->logged.size(), 2); // the backup, then the restore
+        QCOMPARE(office->logged.last(),
+                 u"还原用户信息|从“"_s + dir->filePath(u"备份.usb"_s) + u"”还原"_s);
         QCOMPARE(describeAll(office->messages),
                  (QStringList{RestoreAsked, describe(MessageIcon::Information, u"备份完成"_s,
                                                      u"用户信息还原完成！请重新运行本程序。"_s)}));
@@ -1158,6 +1170,7 @@ private slots:
                  (QStringList{RestoreAsked,
                               describe(MessageIcon::Information, u"备份失败"_s,
                                        u"用户信息还原失败！请检查你的系统并稍后再试。"_s)}));
+        QCOMPARE(office->logged.size(), 1); // the backup alone: nothing was restored
         QVERIFY(!office->exit.ended());
         QCOMPARE(userFileBytes(), before);
         QCOMPARE(entries(), (QStringList{u"system.dat"_s, u"备份.usb"_s}));

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace quorvel::test {
 
@@ -26,8 +27,16 @@ struct OperatorDesk
 
     [[nodiscard]] OperatorServices operatorServices()
     {
-        return {userFile,  messages, fileDialogs, exit, CurrentOperator, initialAdministratorDigest,
-                programDir};
+        return {userFile,
+                messages,
+                fileDialogs,
+                exit,
+                CurrentOperator,
+                initialAdministratorDigest,
+                programDir,
+                [this](const QString& action, const QString& details) {
+                    logged.append(action + u'|' + details);
+                }};
     }
 
     UserFile userFile;
@@ -37,6 +46,8 @@ struct OperatorDesk
     QString CurrentOperator;
     QString initialAdministratorDigest;
     QString programDir;
+    // What the operator commands logged, each as "action|details".
+    QStringList logged;
 };
 
 } // namespace quorvel::test
