@@ -3,8 +3,10 @@
 #include "accounting/CsvExport.h"
 #include "accounting/HourlyChart.h"
 #include "accounting/LedgerExport.h"
+#include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "storage/Ledger.h"
+#include "storage/RecordStores.h"
 #include "ui_LedgerWindow.h"
 
 #include <QHeaderView>
@@ -68,7 +70,7 @@ LedgerWindow::~LedgerWindow() = default;
 
 void LedgerWindow::FillRecordList()
 {
-    const bool read = records_.fill(services_.ledger);
+    const bool read = records_.fill(services_.stores.ledger());
     showTotals();
     // Neither collecting nor exporting a ledger that could not be read: a collection would
     // delete records nobody has seen counted.
@@ -95,11 +97,21 @@ void LedgerWindow::CollectLedger()
             MessageIcon::Information, MessageButtons::OkCancel, QStringLiteral("收帐"),
             QStringLiteral("确认要收帐吗？此操作会清空数据库所有记录。")) != MessageAnswer::Ok)
         return;
-    if (!services_.ledger.collect()) {
+    // The records go into the history in the commit that deletes them: nothing is deleted
+    // that is not kept there.
+    switch (services_.stores.collect(services_.CurrentOperator, services_.clock.now())) {
+    case Collection::Collected:
+        break;
+    case Collection::NotKept:
+        services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                                QStringLiteral("收帐失败：历史数据库“") + History::fileName() +
+                                    QStringLiteral("”没有打开，记录不能存入历史，没有删除任何"
+                                                   "记录，本次没有收帐。"));
+        return;
+    case Collection::Failed:
         services_.messages.show(
             MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-            QStringLiteral(
-                "收帐失败：账本数据库没有打开或无法写入，没有删除任何记录，本次没有收帐。"));
+            QStringLiteral("收帐失败：账本数据库没有打开或无法写入，没有删除任何记录，本次没有收帐。"));
         return;
     }
     records_.clear();

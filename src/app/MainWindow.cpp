@@ -160,9 +160,9 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
         about.exec();
     });
     connect(ui_->账本动作, &QAction::triggered, this, [this] {
-        LedgerWindow window({services_.stores.ledger(), [this] { return permitted(); },
+        LedgerWindow window({services_.stores, [this] { return permitted(); },
                              services_.messages, services_.fileDialogs, services_.CurrentOperator,
-                             services_.programDir},
+                             services_.programDir, services_.clock},
                             this);
         window.exec();
         reportLedgerDamage();

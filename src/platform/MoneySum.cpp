@@ -2,6 +2,7 @@
 
 #include "platform/Numbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -108,6 +109,33 @@ MoneySum MoneySum::approximately(double value)
     sum.exact_ = false;
     sum.approximate_ = value;
     return sum;
+}
+
+MoneySum MoneySum::ofText(const QString& text)
+{
+    const bool negative = text.startsWith(u'-');
+    const QStringView digits = QStringView(text).mid(negative ? 1 : 0);
+    const qsizetype point = digits.indexOf(u'.');
+    const QStringView whole = point < 0 ? digits : digits.left(point);
+    const QStringView fraction = point < 0 ? QStringView() : digits.mid(point + 1);
+    const auto allDigits = [](QStringView part) {
+        return std::all_of(part.begin(), part.end(),
+                           [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    std::int64_t count = 0;
+    bool exact = !whole.isEmpty() && fraction.size() <= Decimals && allDigits(whole) &&
+                 allDigits(fraction) && (point < 0 || !fraction.isEmpty());
+    for (qsizetype i = 0; exact && i < whole.size() + Decimals; ++i) {
+        const int digit = i < whole.size() ? whole[i].digitValue()
+                          : i - whole.size() < fraction.size()
+                              ? fraction[i - whole.size()].digitValue()
+                              : 0;
+        exact = !__builtin_mul_overflow(count, 10, &count) &&
+                !__builtin_add_overflow(count, digit, &count);
+    }
+    if (!exact)
+        return approximately(Numbers::toNumber(text));
+    return ofTenThousandths(negative ? -count : count);
 }
 
 void MoneySum::add(const MoneySum& other)

@@ -24,6 +24,8 @@ public:
     // could not be counted.
     [[nodiscard]] static MoneySum ofTenThousandths(std::int64_t count);
     [[nodiscard]] static MoneySum approximately(double value);
+    // A sum read back from its text(): exact when the text has at most four decimals.
+    [[nodiscard]] static MoneySum ofText(const QString& text);
 
     void add(float amount) { add(amount, tenThousandthsOf(amount)); }
     // Adds another sum: exact while both are.

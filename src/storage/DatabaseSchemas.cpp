@@ -62,4 +62,26 @@ QString LedgerDatabaseAlias()
     return QStringLiteral("zb");
 }
 
+const QList<FieldDefinition>& HistoryDatabaseSchema()
+{
+    static const QList<FieldDefinition> schema = [] {
+        QList<FieldDefinition> fields = LedgerDatabaseSchema();
+        fields.append({QStringLiteral("班次"), FieldType::Single, 20});
+        fields.append({QStringLiteral("金额万分数"), FieldType::Single, 20});
+        fields.append({QStringLiteral("实收万分数"), FieldType::Single, 20});
+        return fields;
+    }();
+    return schema;
+}
+
+QString HistoryDatabaseFileName()
+{
+    return QStringLiteral("history.edb");
+}
+
+QString HistoryDatabaseAlias()
+{
+    return QStringLiteral("history");
+}
+
 } // namespace quorvel

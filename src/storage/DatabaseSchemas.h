@@ -20,4 +20,12 @@ namespace quorvel {
 [[nodiscard]] QString LedgerDatabaseFileName(); // "zb.edb"
 [[nodiscard]] QString LedgerDatabaseAlias();    // "zb"
 
+// The history database holds every record a collection archived: the ledger's fields, the
+// shift that archived it, and both amounts counted exactly in ten-thousandths of a yuan
+// (blank for an amount that cannot be counted), so that sums over years stay exact in SQL.
+// Its shifts and audit log are tables of the history store's own.
+[[nodiscard]] const QList<FieldDefinition>& HistoryDatabaseSchema();
+[[nodiscard]] QString HistoryDatabaseFileName(); // "history.edb"
+[[nodiscard]] QString HistoryDatabaseAlias();    // "history"
+
 } // namespace quorvel

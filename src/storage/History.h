@@ -77,6 +77,8 @@ public:
     explicit History(RecordDatabases& databases) : databases_(databases) {}
 
     [[nodiscard]] static QString fileName(); // "history.edb"
+    // The tables and indexes of its own that a new file is made with.
+    [[nodiscard]] static QList<QByteArray> tables();
 
     // Opened, created and closed through RecordStores.
     [[nodiscard]] bool isOpen() const;
@@ -109,6 +111,9 @@ private:
     friend class RecordStores;
     // The entry written, inside a batch the caller holds.
     [[nodiscard]] bool write(const AuditEntry& entry);
+    // A collection's part in the history, inside a batch the caller holds with the ledger:
+    // every ledger record copied in under a new shift, its "收帐" entry, and the shift.
+    [[nodiscard]] std::optional<Shift> archive(const QString& operatorName, const QDateTime& now);
 
     RecordDatabases& databases_;
 };

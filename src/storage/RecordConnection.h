@@ -124,6 +124,8 @@ public:
     [[nodiscard]] sqlite3* db() const { return host_->db(); }
     [[nodiscard]] const std::shared_ptr<Host>& host() const { return host_; }
     [[nodiscard]] bool attached() const { return schema_ != "\"main\""; }
+    // The file's quoted name in its connection: "main", or its alias when attached.
+    [[nodiscard]] const QByteArray& schemaName() const { return schema_; }
     [[nodiscard]] const QString& path() const { return path_; }
     [[nodiscard]] const QString& alias() const { return alias_; }
     [[nodiscard]] bool enciphered() const { return enciphered_; }

@@ -62,7 +62,8 @@ void RecordDatabases::closeAlias(const QString& alias)
 }
 
 bool RecordDatabases::CreateDatabase(const QString& path, const QList<FieldDefinition>& fields,
-                                     const std::optional<QByteArray>& passPhrase)
+                                     const std::optional<QByteArray>& passPhrase,
+                                     const QList<QByteArray>& moreTables)
 {
     if (!validSchema(fields))
         return fail(QStringLiteral("invalid field list"));
@@ -120,6 +121,8 @@ bool RecordDatabases::CreateDatabase(const QString& path, const QList<FieldDefin
                     error = errorOf(db);
             }
         }
+        for (const QByteArray& table : moreTables)
+            made = made && execute(db, table, error);
         made = made && execute(db, "COMMIT", error);
         if (!made) {
             handle.reset();
@@ -431,6 +434,44 @@ bool RecordDatabases::isDatabaseWritable(const QString& alias) const
 {
     const auto found = databases_.find(alias);
     return found != databases_.end() && found->second->writable();
+}
+
+bool RecordDatabases::runSql(const QString& alias, const SqlWork& work)
+{
+    const auto found = databases_.find(alias);
+    if (found == databases_.end())
+        return fail(QStringLiteral("no database is open under %1").arg(alias));
+    const std::shared_ptr<Connection> connection = found->second;
+    QString error;
+    if (!connection->host()->mayWrite(error))
+        return fail(error);
+    if (work(connection->db(), connection->schemaName(), error))
+        return true;
+    connection->noteDamage(sqlite3_extended_errcode(connection->db()));
+    connection->host()->writeFailed();
+    return fail(error.isEmpty() ? errorOf(connection->db()) : error);
+}
+
+QByteArray RecordDatabases::sqlSchema(const QString& alias) const
+{
+    const auto found = databases_.find(alias);
+    return found == databases_.end() ? QByteArray() : found->second->schemaName();
+}
+
+bool RecordDatabases::readSql(const QString& alias, const SqlWork& work) const
+{
+    const auto found = databases_.find(alias);
+    if (found == databases_.end()) {
+        lastError_ = QStringLiteral("no database is open under %1").arg(alias);
+        return false;
+    }
+    const std::shared_ptr<Connection> connection = found->second;
+    QString error;
+    if (work(connection->db(), connection->schemaName(), error))
+        return true;
+    connection->noteDamage(sqlite3_extended_errcode(connection->db()));
+    lastError_ = error.isEmpty() ? errorOf(connection->db()) : error;
+    return false;
 }
 
 bool RecordDatabases::commitTogether(const QString& alias, const QString& otherAlias) const

@@ -18,6 +18,8 @@
 #include <optional>
 #include <set>
 
+struct sqlite3;
+
 namespace quorvel {
 
 class PreparedDatabaseKeys;
@@ -82,8 +84,11 @@ public:
     // pass phrase the file is protected from its first byte, without one it is plain.
     // Fails when the file already exists (it is left as it was): a caller that replaces a
     // file moves or deletes it first. The file appears whole or not at all.
+    // `moreTables` are SQL statements run in the same transaction, for a store that keeps
+    // tables of its own beside the records (see runSql).
     [[nodiscard]] bool CreateDatabase(const QString& path, const QList<FieldDefinition>& fields,
-                                      const std::optional<QByteArray>& passPhrase = std::nullopt);
+                                      const std::optional<QByteArray>& passPhrase = std::nullopt,
+                                      const QList<QByteArray>& moreTables = {});
 
     // Opens an existing file under the alias; a database already open under the alias is
     // closed first. An absent or empty pass phrase opens an unprotected file. Fails when the
@@ -199,6 +204,21 @@ public:
     [[nodiscard]] bool readAllRecords(const QStringList& fields,
                                       const std::function<bool(const RecordRow&)>& onRecord);
 
+    // ---- SQL of a store's own (storage's stores only) ----
+
+    // Runs `work` on the SQLite connection of the database open under the alias, with the
+    // quoted name the file has in it ("main" or the alias), for a store whose file keeps
+    // tables of its own. A `work` that fails sets `error`; inside a batch its failure ends
+    // the batch as a failed write of the facility does, and damage is remembered. Writes
+    // are refused once an earlier write of the batch failed.
+    using SqlWork = std::function<bool(sqlite3* db, const QByteArray& schema, QString& error)>;
+    [[nodiscard]] bool runSql(const QString& alias, const SqlWork& work);
+    // The quoted name the file open under the alias has in its connection: "main", or the
+    // alias when attached; empty when none is open.
+    [[nodiscard]] QByteArray sqlSchema(const QString& alias) const;
+    // The same for reading: no batch is needed, and none is ended.
+    [[nodiscard]] bool readSql(const QString& alias, const SqlWork& work) const;
+
 private:
     // The two ways to a new pass phrase: an enciphered file is rekeyed in place; a plain
     // one is copied into an enciphered file that takes its place whole.
@@ -212,7 +232,7 @@ private:
     std::map<QString, std::shared_ptr<Connection>> databases_;
     std::shared_ptr<Connection> current_;
     std::set<QString> declined_;
-    QString lastError_;
+    mutable QString lastError_;
 };
 
 } // namespace quorvel

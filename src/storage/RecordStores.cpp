@@ -3,11 +3,13 @@
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
 
+#include <QFileInfo>
+
 namespace quorvel {
 
 RecordStores::RecordStores(int keyIterations)
     : databases_(std::make_unique<RecordDatabases>(keyIterations)), timing_(*databases_),
-      ledger_(*databases_)
+      ledger_(*databases_), history_(*databases_)
 {}
 
 RecordStores::~RecordStores() = default;
@@ -21,14 +23,85 @@ bool RecordStores::openTiming(const QString& path, const QByteArray& passPhrase)
     const bool opened = databases_->OpenDatabase(path, TimingDatabaseAlias(), passPhrase);
     if (!ledgerPath.isEmpty())
         std::ignore = openLedger(ledgerPath, ledgerPassPhrase_); // as it opened before
+    placeHistory();
     return opened;
 }
 
 bool RecordStores::openLedger(const QString& path, const QByteArray& passPhrase)
 {
     ledgerPassPhrase_ = passPhrase;
-    return databases_->OpenDatabase(path, LedgerDatabaseAlias(), passPhrase,
-                                    timing_.isOpen() ? TimingDatabaseAlias() : QString());
+    const bool opened =
+        databases_->OpenDatabase(path, LedgerDatabaseAlias(), passPhrase,
+                                 timing_.isOpen() ? TimingDatabaseAlias() : QString());
+    placeHistory();
+    return opened;
+}
+
+bool RecordStores::openHistory(const QString& path, const QByteArray& passPhrase)
+{
+    historyPath_.clear();
+    if (databases_->SelectDatabase(HistoryDatabaseAlias()))
+        databases_->CloseCurrentDatabase();
+    if (!QFileInfo::exists(path) &&
+        !databases_->CreateDatabase(path, HistoryDatabaseSchema(), passPhrase, History::tables()))
+        return false;
+    const QString host = timing_.isOpen()   ? TimingDatabaseAlias()
+                         : ledger_.isOpen() ? LedgerDatabaseAlias()
+                                            : QString();
+    if (!databases_->OpenDatabase(path, HistoryDatabaseAlias(), passPhrase, host))
+        return false;
+    historyPath_ = path;
+    historyPassPhrase_ = passPhrase;
+    return true;
+}
+
+void RecordStores::placeHistory()
+{
+    if (historyPath_.isEmpty())
+        return;
+    const QString host = timing_.isOpen()   ? TimingDatabaseAlias()
+                         : ledger_.isOpen() ? LedgerDatabaseAlias()
+                                            : QString();
+    const bool placed =
+        history_.isOpen() &&
+        (host.isEmpty() ? databases_->sqlSchema(HistoryDatabaseAlias()) == "\"main\""
+                        : databases_->commitTogether(HistoryDatabaseAlias(), host));
+    if (placed)
+        return;
+    if (databases_->SelectDatabase(HistoryDatabaseAlias()))
+        databases_->CloseCurrentDatabase();
+    if (!databases_->OpenDatabase(historyPath_, HistoryDatabaseAlias(), historyPassPhrase_, host))
+        loseHistory();
+}
+
+void RecordStores::loseHistory()
+{
+    if (historyPath_.isEmpty())
+        return;
+    historyPath_.clear();
+    if (databases_->SelectDatabase(HistoryDatabaseAlias()))
+        databases_->CloseCurrentDatabase();
+    if (historyLost_)
+        historyLost_();
+}
+
+bool RecordStores::historyCommitsWith(const QString& alias) const
+{
+    return !historyPath_.isEmpty() && databases_->commitTogether(HistoryDatabaseAlias(), alias);
+}
+
+bool RecordStores::withEntry(const QString& alias, const std::optional<AuditEntry>& entry,
+                             const std::function<bool(const AuditEntry*)>& write)
+{
+    if (!entry || !historyCommitsWith(alias))
+        return write(nullptr);
+    if (write(&*entry))
+        return true;
+    // Whether the history was to blame shows when the change goes through without it.
+    if (!write(nullptr))
+        return false;
+    loseHistory();
+    return true;
 }
 
 bool RecordStores::createTiming(const QString& path, const QByteArray& passPhrase)
@@ -45,16 +118,19 @@ void RecordStores::closeTiming()
 {
     if (databases_->SelectDatabase(TimingDatabaseAlias()))
         databases_->CloseCurrentDatabase();
+    placeHistory();
 }
 
 void RecordStores::closeLedger()
 {
     if (databases_->SelectDatabase(LedgerDatabaseAlias()))
         databases_->CloseCurrentDatabase();
+    placeHistory();
 }
 
 void RecordStores::closeAll()
 {
+    historyPath_.clear();
     databases_->CloseAllDatabases();
 }
 
@@ -74,18 +150,38 @@ void RecordStores::prepareKey(const QString& path, const QByteArray& passPhrase)
 }
 
 CheckoutWrite RecordStores::bookCheckout(const LedgerRecord& record,
-                                         const QList<StoredMachine>& machines)
+                                         const QList<StoredMachine>& machines,
+                                         const std::optional<AuditEntry>& entry)
 {
     if (!timing_.isOpen() && !timing_.isDeclined())
         return CheckoutWrite::TableRefused;
     if (ledger_.isDamaged())
         return CheckoutWrite::LedgerDamaged;
-    if (!timing_.isOpen())
-        return ledger_.append(record) ? CheckoutWrite::Booked : CheckoutWrite::LedgerRefused;
+    if (!timing_.isOpen()) {
+        if (!ledger_.append(record))
+            return CheckoutWrite::LedgerRefused;
+        if (entry)
+            log(*entry);
+        return CheckoutWrite::Booked;
+    }
     // The ledger opens inside the timing file's connection whenever that is open: one batch
-    // reaches both files.
-    if (!ledger_.commitsWithTiming() || !databases_->SelectDatabase(TimingDatabaseAlias()))
+    // reaches both files, and the history's entry with them.
+    if (!ledger_.commitsWithTiming())
         return CheckoutWrite::LedgerRefused;
+    CheckoutWrite written = CheckoutWrite::TableRefused;
+    std::ignore = withEntry(TimingDatabaseAlias(), entry, [&](const AuditEntry* logged) {
+        written = writeCheckout(record, machines, logged);
+        return written == CheckoutWrite::Booked;
+    });
+    return written;
+}
+
+CheckoutWrite RecordStores::writeCheckout(const LedgerRecord& record,
+                                          const QList<StoredMachine>& machines,
+                                          const AuditEntry* entry)
+{
+    if (!databases_->SelectDatabase(TimingDatabaseAlias()))
+        return CheckoutWrite::TableRefused;
     RecordDatabases::Batch both = databases_->startBatch();
     if (!both.isActive())
         return CheckoutWrite::TableRefused;
@@ -93,10 +189,58 @@ CheckoutWrite RecordStores::bookCheckout(const LedgerRecord& record,
         return ledger_.isDamaged() ? CheckoutWrite::LedgerDamaged : CheckoutWrite::LedgerRefused;
     if (!timing_.write(machines))
         return CheckoutWrite::TableRefused;
+    if (entry && !history_.write(*entry))
+        return CheckoutWrite::TableRefused; // tried again without the entry
     if (both.commit())
         return CheckoutWrite::Booked;
     // The commit writes both files; the one that cannot take a change is the one to name.
     return ledger_.isWritable() ? CheckoutWrite::TableRefused : CheckoutWrite::LedgerRefused;
+}
+
+bool RecordStores::saveMachines(const QList<StoredMachine>& machines,
+                                const std::optional<AuditEntry>& entry)
+{
+    if (!timing_.isOpen()) {
+        // A declined table keeps the change in memory; the action is still logged.
+        if (timing_.isDeclined() && entry)
+            log(*entry);
+        return timing_.save(machines);
+    }
+    return withEntry(TimingDatabaseAlias(), entry, [&](const AuditEntry* logged) {
+        if (!logged)
+            return timing_.save(machines);
+        if (!databases_->SelectDatabase(TimingDatabaseAlias()))
+            return false;
+        RecordDatabases::Batch batch = databases_->startBatch();
+        return batch.isActive() && timing_.write(machines) && history_.write(*logged) &&
+               batch.commit();
+    });
+}
+
+void RecordStores::log(const AuditEntry& entry)
+{
+    if (!historyPath_.isEmpty() && !history_.append(entry))
+        loseHistory();
+}
+
+Collection RecordStores::collect(const QString& operatorName, const QDateTime& now, Shift* shift)
+{
+    if (historyPath_.isEmpty() || !history_.isOpen())
+        return Collection::NotKept;
+    if (!ledger_.isOpen() ||
+        !databases_->commitTogether(LedgerDatabaseAlias(), HistoryDatabaseAlias()) ||
+        !databases_->SelectDatabase(LedgerDatabaseAlias()))
+        return Collection::Failed;
+    RecordDatabases::Batch batch = databases_->startBatch();
+    if (!batch.isActive())
+        return Collection::Failed;
+    const std::optional<Shift> archived = history_.archive(operatorName, now);
+    if (!archived || !databases_->SelectDatabase(LedgerDatabaseAlias()) ||
+        !databases_->ClearRecords() || !batch.commit())
+        return Collection::Failed;
+    if (shift)
+        *shift = *archived;
+    return Collection::Collected;
 }
 
 QString RecordStores::lastError() const

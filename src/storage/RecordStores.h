@@ -1,12 +1,15 @@
 #pragma once
 
+#include "storage/History.h"
 #include "storage/Ledger.h"
 #include "storage/TimingTable.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
@@ -20,8 +23,15 @@ enum class CheckoutWrite {
     TableRefused,  // nothing written: the session runs on
 };
 
-// The program's record databases, each behind its typed store: the timing table and the
-// ledger. Created once by the application and handed down by reference; only the
+// What a collection came to.
+enum class Collection {
+    Collected, // the records are in the history under a new shift, the ledger is empty
+    NotKept,   // the history is not open: nothing deleted
+    Failed,    // nothing archived, nothing deleted
+};
+
+// The program's record databases, each behind its typed store: the timing table, the
+// ledger and the history. Created once by the application and handed down by reference; only the
 // user-interface thread uses it. The record database facility behind them is storage's own.
 class RecordStores
 {
@@ -36,6 +46,8 @@ public:
     [[nodiscard]] const TimingTable& timing() const { return timing_; }
     [[nodiscard]] Ledger& ledger() { return ledger_; }
     [[nodiscard]] const Ledger& ledger() const { return ledger_; }
+    [[nodiscard]] History& history() { return history_; }
+    [[nodiscard]] const History& history() const { return history_; }
 
     // Opens the timing database's existing file. The ledger, when open, is opened again
     // inside its connection, so that the two always commit together.
@@ -47,6 +59,15 @@ public:
     // leaves it closed. Fails when the file exists; the file appears whole or not at all.
     [[nodiscard]] bool createTiming(const QString& path, const QByteArray& passPhrase);
     [[nodiscard]] bool createLedger(const QString& path, const QByteArray& passPhrase);
+    // Opens the history's file inside the connection of the timing database, or of the
+    // ledger when the timing database is not open, and keeps it there as they are opened
+    // and closed. A missing file is made first, without a question. False when it cannot
+    // be made or opened: the history is then not kept until it is opened again.
+    [[nodiscard]] bool openHistory(const QString& path, const QByteArray& passPhrase);
+    // Called once each time the history stops being kept: it could not be written, or not
+    // be opened again beside the other files.
+    void onHistoryLost(std::function<void()> lost) { historyLost_ = std::move(lost); }
+
     // Closing the timing database closes the ledger opened inside it.
     void closeTiming();
     void closeLedger();
@@ -64,17 +85,54 @@ public:
     // whatever happens to the process. A declined timing table takes nothing: the machines
     // live in memory, and the record alone is written. A timing table that failed, or a
     // ledger that is not open or is damaged, takes no check-out.
+    // The check-out's log entry goes in the same transaction while the history is kept; a
+    // history that fails to take it is given up, and the check-out is booked without it.
     [[nodiscard]] CheckoutWrite bookCheckout(const LedgerRecord& record,
-                                             const QList<StoredMachine>& machines);
+                                             const QList<StoredMachine>& machines,
+                                             const std::optional<AuditEntry>& entry = {});
+
+    // A change of the machine table (TimingTable::save) with its log entry, in one
+    // transaction while the history is kept; as bookCheckout, a history that fails is
+    // given up and the change saved without it. A declined timing table keeps the change
+    // in memory, and the entry is written alone.
+    [[nodiscard]] bool saveMachines(const QList<StoredMachine>& machines,
+                                    const std::optional<AuditEntry>& entry);
+    // An entry for an action kept outside the record databases, written once the action
+    // is; a history that fails to take it is given up.
+    void log(const AuditEntry& entry);
+
+    // "收帐": in one transaction, every ledger record archived in the history under a new
+    // shift with its "收帐" entry, and the ledger emptied. `shift` receives the new shift.
+    [[nodiscard]] Collection collect(const QString& operatorName, const QDateTime& now,
+                                     Shift* shift = nullptr);
 
     // Why the last operation that failed did so (never holds a pass phrase).
     [[nodiscard]] QString lastError() const;
 
 private:
+    // Opens the history again inside the connection it belongs to now (see openHistory).
+    void placeHistory();
+    // The history failed: it is closed and no longer kept, and the program told.
+    void loseHistory();
+    // Whether the history is kept and commits with the alias's database.
+    [[nodiscard]] bool historyCommitsWith(const QString& alias) const;
+    // Runs `write` with the entry while the history commits with the alias's database,
+    // else without one. When it fails with the entry but succeeds without it, the history
+    // was to blame and is given up.
+    [[nodiscard]] bool withEntry(const QString& alias, const std::optional<AuditEntry>& entry,
+                                 const std::function<bool(const AuditEntry*)>& write);
+    [[nodiscard]] CheckoutWrite writeCheckout(const LedgerRecord& record,
+                                              const QList<StoredMachine>& machines,
+                                              const AuditEntry* entry);
+
     std::unique_ptr<RecordDatabases> databases_;
     TimingTable timing_;
     Ledger ledger_;
+    History history_;
     QByteArray ledgerPassPhrase_;
+    QString historyPath_; // empty while the history is not kept
+    QByteArray historyPassPhrase_;
+    std::function<void()> historyLost_;
 };
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 #include "ModalStep.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
+#include "TestDoubles.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "WithoutWriteAccess.h"
@@ -187,6 +188,7 @@ class TestLedgerWindow : public QObject
     std::unique_ptr<UserFile> userFile;
     std::unique_ptr<RecordStores> stores;
     ScriptedMessages messages;
+    test::ManualClock clock;
     std::unique_ptr<ScriptedFileDialogs> fileDialogs;
     QString CurrentOperator;
     std::unique_ptr<LedgerWindow> window;
@@ -199,15 +201,15 @@ class TestLedgerWindow : public QObject
         QVERIFY(stores->openLedger(ledgerPath(), PassPhrase));
         // The timing table open too, as the main window leaves it.
         QVERIFY(stores->openTiming(dir->filePath(TimingTable::fileName()), PassPhrase));
+        QVERIFY(stores->openHistory(dir->filePath(History::fileName()), PassPhrase));
     }
 
     LedgerWindow& openWindow()
     {
         window = std::make_unique<LedgerWindow>(
             LedgerServices{
-                stores->ledger(),
-                [this] { return RequirePermission(*userFile, messages, CurrentOperator); },
-                messages, *fileDialogs, CurrentOperator, dir->path()},
+                *stores, [this] { return RequirePermission(*userFile, messages, CurrentOperator); },
+                messages, *fileDialogs, CurrentOperator, dir->path(), clock},
             nullptr);
         window->show();
         return *window;
@@ -294,6 +296,8 @@ private slots:
         RecordStores maker(QuickDatabaseKeyIterations);
         QVERIFY(maker.createLedger(ledgerPath(), PassPhrase));
         QVERIFY(maker.createTiming(dir->filePath(TimingTable::fileName()), PassPhrase));
+        // The history a collection archives into, made as the first start makes it.
+        QVERIFY(maker.openHistory(dir->filePath(History::fileName()), PassPhrase));
         fileDialogs = std::make_unique<ScriptedFileDialogs>();
         CurrentOperator = Admin;
         messages.clear();
@@ -566,8 +570,8 @@ private slots:
                                 u"02号,0.1,2004-03-07 23:59:59,'=1+2,按实收,0.05\r\n"
                                 u"03号,-3,昨天,\"\"\"小\"\"李\",按实收,-3\r\n"_s.toUtf8();
         QCOMPARE(dir->readFile(u"账本.csv"_s), expected);
-        QCOMPARE(entries(dir->path()),
-                 (QStringList{u"bak.edb"_s, u"system.dat"_s, u"zb.edb"_s, u"账本.csv"_s}));
+        QCOMPARE(entries(dir->path()), (QStringList{u"bak.edb"_s, u"history.edb"_s, u"system.dat"_s,
+                                                    u"zb.edb"_s, u"账本.csv"_s}));
     }
 
     void aFailedExportLeavesNoFile_data()

@@ -1,0 +1,573 @@
+#include "History.h"
+
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+#include "storage/RecordSqlite.h"
+#include "storage/RecordValues.h"
+
+#include <QCryptographicHash>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace quorvel {
+
+using namespace records;
+
+namespace {
+
+constexpr qsizetype HashSize = 32; // SHA-256
+
+// What SQL sums of a report give for one group: the count, and each amount as its exact
+// count of ten-thousandths when every amount in it could be counted, else as a double.
+struct GroupSums
+{
+    qint64 count = 0;
+    MoneySum total;
+    MoneySum actualTotal;
+
+    void add(const GroupSums& other)
+    {
+        count += other.count;
+        total.add(other.total);
+        actualTotal.add(other.actualTotal);
+    }
+};
+
+// money_units(amount): the amount's count of ten-thousandths of a yuan as the ledger shows
+// it, NULL for none or for an amount that cannot be counted exactly.
+void moneyUnits(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto amount = static_cast<float>(sqlite3_value_double(arguments[0]));
+    if (const std::optional<std::int64_t> count = MoneySum::tenThousandthsOf(amount))
+        sqlite3_result_int64(context, *count);
+    else
+        sqlite3_result_null(context);
+}
+
+bool registerMoneyUnits(sqlite3* db, QString& error)
+{
+    if (sqlite3_create_function_v2(db, "money_units", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, moneyUnits, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    error = errorOf(db);
+    return false;
+}
+
+// A column of counted ten-thousandths, its count of non-blank values, the plain sum, and the
+// number of rows, read from four result columns.
+MoneySum sumFrom(sqlite3_stmt* statement, int column, qint64 rows)
+{
+    const qint64 counted = sqlite3_column_int64(statement, column + 1);
+    if (counted == rows) {
+        // A double holds every whole count of ten-thousandths up to 2^53 exactly.
+        const double units = sqlite3_column_double(statement, column);
+        if (std::fabs(units) < 9e15)
+            return MoneySum::ofTenThousandths(static_cast<std::int64_t>(std::llround(units)));
+    }
+    return MoneySum::approximately(sqlite3_column_double(statement, column + 2));
+}
+
+QString columnString(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+QByteArray columnBlob(sqlite3_stmt* statement, int column)
+{
+    const void* bytes = sqlite3_column_blob(statement, column);
+    return bytes ? QByteArray(static_cast<const char*>(bytes),
+                              sqlite3_column_bytes(statement, column))
+                 : QByteArray();
+}
+
+QDateTime dateTimeOf(const QString& text)
+{
+    return QDateTime::fromString(text, DateTimeFormat.toString());
+}
+
+QString textOf(const QDateTime& time)
+{
+    return time.toString(DateTimeFormat);
+}
+
+bool bindTexts(sqlite3_stmt* statement, const QStringList& texts)
+{
+    for (int i = 0; i < texts.size(); ++i) {
+        if (!bindText(statement, i + 1, texts[i]))
+            return false;
+    }
+    return true;
+}
+
+// Runs a statement that gives no rows.
+bool run(sqlite3* db, const QByteArray& sql, const QStringList& texts, QString& error)
+{
+    Statement statement = prepare(db, sql, error);
+    if (!statement)
+        return false;
+    if (!bindTexts(statement.get(), texts) || sqlite3_step(statement.get()) != SQLITE_DONE) {
+        error = errorOf(db);
+        return false;
+    }
+    return true;
+}
+
+// Runs a query, handing each row to `onRow`.
+template <typename OnRow>
+bool query(sqlite3* db, const QByteArray& sql, const QStringList& texts, QString& error,
+           OnRow onRow)
+{
+    Statement statement = prepare(db, sql, error);
+    if (!statement)
+        return false;
+    if (!bindTexts(statement.get(), texts)) {
+        error = errorOf(db);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+        onRow(statement.get());
+    if (rc != SQLITE_DONE) {
+        error = errorOf(db);
+        return false;
+    }
+    return true;
+}
+
+// The bytes an entry's hash covers: its number and its texts, each ended by a unit
+// separator, which no text the program writes holds.
+QByteArray entryBytes(qint64 number, const AuditEntry& entry)
+{
+    QByteArray bytes = QByteArray::number(number);
+    for (const QString& text :
+         {textOf(entry.time), entry.operatorName, entry.action, entry.machine, entry.details}) {
+        bytes += '\x1f';
+        bytes += text.toUtf8();
+    }
+    return bytes;
+}
+
+QByteArray chainHash(const QByteArray& previous, qint64 number, const AuditEntry& entry)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(previous);
+    hash.addData(entryBytes(number, entry));
+    return hash.result();
+}
+
+// The period's bounds as the stored date-times compare: from its first day's start up to,
+// not including, the day after its last.
+QStringList periodBounds(QDate from, QDate to)
+{
+    return {from.toString(u"yyyy-MM-dd"), to.addDays(1).toString(u"yyyy-MM-dd")};
+}
+
+// The sums of the records whose date-time lies in the period (?1, ?2), grouped by `key`
+// (an expression over the record's columns), from the archive and, when it commits with
+// the history, from the ledger.
+QByteArray groupedTakings(const QByteArray& history, const QByteArray& ledger,
+                          const QByteArray& key)
+{
+    QByteArray sql = "SELECT " + key +
+                     ", count(*), total(\"金额万分数\"), count(\"金额万分数\"), total(\"金额2\"), "
+                     "total(\"实收万分数\"), count(\"实收万分数\"), total(\"实际收费\") FROM " +
+                     history + ".records WHERE \"日期\" >= ?1 AND \"日期\" < ?2 GROUP BY 1";
+    if (!ledger.isEmpty())
+        sql += " UNION ALL SELECT " + key +
+               ", count(*), total(money_units(\"金额2\")), count(money_units(\"金额2\")), "
+               "total(\"金额2\"), total(money_units(\"实际收费\")), "
+               "count(money_units(\"实际收费\")), total(\"实际收费\") FROM " +
+               ledger + ".records WHERE \"日期\" >= ?1 AND \"日期\" < ?2 GROUP BY 1";
+    return sql;
+}
+
+GroupSums groupSumsOf(sqlite3_stmt* statement)
+{
+    GroupSums sums;
+    sums.count = sqlite3_column_int64(statement, 1);
+    sums.total = sumFrom(statement, 2, sums.count);
+    sums.actualTotal = sumFrom(statement, 5, sums.count);
+    return sums;
+}
+
+QDate periodStart(QDate day, TakingsGrouping grouping)
+{
+    switch (grouping) {
+    case TakingsGrouping::Week:
+        return day.addDays(1 - day.dayOfWeek()); // Monday
+    case TakingsGrouping::Month:
+        return QDate(day.year(), day.month(), 1);
+    case TakingsGrouping::Day:
+        break;
+    }
+    return day;
+}
+
+QDate nextPeriod(QDate start, TakingsGrouping grouping)
+{
+    switch (grouping) {
+    case TakingsGrouping::Week:
+        return start.addDays(7);
+    case TakingsGrouping::Month:
+        return start.addMonths(1);
+    case TakingsGrouping::Day:
+        break;
+    }
+    return start.addDays(1);
+}
+
+QString periodLabel(QDate start, TakingsGrouping grouping)
+{
+    switch (grouping) {
+    case TakingsGrouping::Week:
+        return start.toString(u"yyyy-MM-dd") + QStringLiteral(" 至 ") +
+               start.addDays(6).toString(u"yyyy-MM-dd");
+    case TakingsGrouping::Month:
+        return start.toString(u"yyyy-MM");
+    case TakingsGrouping::Day:
+        break;
+    }
+    return start.toString(u"yyyy-MM-dd");
+}
+
+} // namespace
+
+QString History::fileName()
+{
+    return HistoryDatabaseFileName();
+}
+
+QList<QByteArray> History::tables()
+{
+    return {
+        "CREATE TABLE shifts(number INTEGER PRIMARY KEY, start TEXT, end TEXT, operator TEXT, "
+        "records INTEGER, total TEXT, actual TEXT, last_entry INTEGER, last_hash BLOB)",
+        "CREATE TABLE log(number INTEGER PRIMARY KEY, time TEXT, operator TEXT, action TEXT, "
+        "machine TEXT, details TEXT, previous BLOB, hash BLOB)",
+        // The reports read the archive by date; an index holding every column they sum
+        // spares them the records themselves.
+        "CREATE INDEX records_by_date ON records(\"日期\", \"金额万分数\", \"实收万分数\", "
+        "\"金额2\", \"实际收费\")",
+        "CREATE INDEX log_by_time ON log(time)",
+        "CREATE INDEX shifts_by_end ON shifts(end)",
+    };
+}
+
+bool History::isOpen() const
+{
+    return databases_.isDatabaseOpen(HistoryDatabaseAlias());
+}
+
+bool History::isWritable() const
+{
+    return databases_.isDatabaseWritable(HistoryDatabaseAlias());
+}
+
+QString History::path() const
+{
+    return databases_.databasePath(HistoryDatabaseAlias());
+}
+
+bool History::write(const AuditEntry& entry)
+{
+    return databases_.runSql(HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema,
+                                                         QString& error) {
+        qint64 number = 1;
+        QByteArray previous(HashSize, '\0');
+        if (!query(db, "SELECT number, hash FROM " + schema + ".log ORDER BY number DESC LIMIT 1",
+                   {}, error, [&](sqlite3_stmt* row) {
+                       number = sqlite3_column_int64(row, 0) + 1;
+                       previous = columnBlob(row, 1);
+                   }))
+            return false;
+        const QByteArray hash = chainHash(previous, number, entry);
+        Statement insert = prepare(db,
+                                   "INSERT INTO " + schema +
+                                       ".log(number, time, operator, action, machine, details, "
+                                       "previous, hash) VALUES(?7, ?1, ?2, ?3, ?4, ?5, ?6, ?8)",
+                                   error);
+        if (!insert ||
+            !bindTexts(insert.get(), {textOf(entry.time), entry.operatorName, entry.action,
+                                      entry.machine, entry.details}) ||
+            sqlite3_bind_blob(insert.get(), 6, previous.constData(),
+                              static_cast<int>(previous.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_bind_int64(insert.get(), 7, number) != SQLITE_OK ||
+            sqlite3_bind_blob(insert.get(), 8, hash.constData(), static_cast<int>(hash.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_step(insert.get()) != SQLITE_DONE) {
+            error = errorOf(db);
+            return false;
+        }
+        return true;
+    });
+}
+
+bool History::append(const AuditEntry& entry)
+{
+    if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
+        return false;
+    RecordDatabases::Batch batch = databases_.startBatch();
+    return batch.isActive() && write(entry) && batch.commit();
+}
+
+std::optional<Shift> History::archive(const QString& operatorName, const QDateTime& now)
+{
+    const QByteArray ledger = databases_.sqlSchema(LedgerDatabaseAlias());
+    if (ledger.isEmpty())
+        return std::nullopt;
+    Shift shift;
+    shift.to = now;
+    shift.operatorName = operatorName;
+    QString firstRecord;
+    const bool counted = databases_.runSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            if (!registerMoneyUnits(db, error))
+                return false;
+            QString previousEnd;
+            if (!query(db,
+                       "SELECT number, end FROM " + schema + ".shifts ORDER BY number DESC LIMIT 1",
+                       {}, error, [&](sqlite3_stmt* row) {
+                           shift.number = sqlite3_column_int64(row, 0);
+                           previousEnd = columnString(row, 1);
+                       }))
+                return false;
+            ++shift.number;
+            if (!query(db, "SELECT \"日期\" FROM " + ledger + ".records ORDER BY rowid LIMIT 1", {},
+                       error, [&](sqlite3_stmt* row) { firstRecord = columnString(row, 0); }))
+                return false;
+            shift.from = dateTimeOf(previousEnd.isEmpty() ? firstRecord : previousEnd);
+            if (!shift.from.isValid())
+                shift.from = now;
+            GroupSums sums;
+            if (!query(db,
+                       "SELECT 0, count(*), total(money_units(\"金额2\")), "
+                       "count(money_units(\"金额2\")), total(\"金额2\"), "
+                       "total(money_units(\"实际收费\")), count(money_units(\"实际收费\")), "
+                       "total(\"实际收费\") FROM " +
+                           ledger + ".records",
+                       {}, error, [&](sqlite3_stmt* row) { sums = groupSumsOf(row); }))
+                return false;
+            shift.recordCount = sums.count;
+            shift.total = sums.total;
+            shift.actualTotal = sums.actualTotal;
+            return run(db,
+                       "INSERT INTO " + schema +
+                           ".records(\"日期\", \"机器号\", \"金额2\", \"管理员\", \"收费方式\", "
+                           "\"实际收费\", \"班次\", \"金额万分数\", \"实收万分数\") SELECT "
+                           "\"日期\", \"机器号\", \"金额2\", \"管理员\", \"收费方式\", "
+                           "\"实际收费\", ?1, money_units(\"金额2\"), money_units(\"实际收费\") "
+                           "FROM " +
+                           ledger + ".records ORDER BY rowid",
+                       {QString::number(shift.number)}, error);
+        });
+    if (!counted)
+        return std::nullopt;
+    const AuditEntry entry{now, operatorName, QStringLiteral("收帐"), QString(),
+                           QStringLiteral("第%1班，%2笔，总额%3，实收%4")
+                               .arg(shift.number)
+                               .arg(shift.recordCount)
+                               .arg(shift.total.text(), shift.actualTotal.text())};
+    if (!write(entry))
+        return std::nullopt;
+    // The shift keeps the newest entry of the log, this collection's own: entries cut off
+    // the log's end before it are found missing.
+    const bool kept = databases_.runSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            return run(db,
+                       "INSERT INTO " + schema +
+                           ".shifts(number, start, end, operator, records, total, actual, "
+                           "last_entry, last_hash) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, number, "
+                           "hash FROM " +
+                           schema + ".log ORDER BY number DESC LIMIT 1",
+                       {QString::number(shift.number), textOf(shift.from), textOf(shift.to),
+                        shift.operatorName, QString::number(shift.recordCount), shift.total.text(),
+                        shift.actualTotal.text()},
+                       error);
+        });
+    return kept ? std::optional<Shift>(shift) : std::nullopt;
+}
+
+std::optional<QList<Shift>> History::shifts(QDate from, QDate to) const
+{
+    QList<Shift> shifts;
+    const bool read = databases_.readSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            return query(db,
+                         "SELECT number, start, end, operator, records, total, actual FROM " +
+                             schema + ".shifts WHERE end >= ?1 AND end < ?2 ORDER BY number",
+                         periodBounds(from, to), error, [&](sqlite3_stmt* row) {
+                             Shift shift;
+                             shift.number = sqlite3_column_int64(row, 0);
+                             shift.from = dateTimeOf(columnString(row, 1));
+                             shift.to = dateTimeOf(columnString(row, 2));
+                             shift.operatorName = columnString(row, 3);
+                             shift.recordCount = sqlite3_column_int64(row, 4);
+                             shift.total = MoneySum::ofText(columnString(row, 5));
+                             shift.actualTotal = MoneySum::ofText(columnString(row, 6));
+                             shifts.append(shift);
+                         });
+        });
+    return read ? std::optional<QList<Shift>>(shifts) : std::nullopt;
+}
+
+namespace {
+
+// The sums of the records of the period grouped by `key`, from the archive and from the
+// ledger while it commits with the history, as it always does when both are open.
+std::optional<std::map<QString, GroupSums>> grouped(const RecordDatabases& databases,
+                                                    const QByteArray& key, QDate from, QDate to)
+{
+    const QByteArray ledger =
+        databases.commitTogether(LedgerDatabaseAlias(), HistoryDatabaseAlias())
+            ? databases.sqlSchema(LedgerDatabaseAlias())
+            : QByteArray();
+    std::map<QString, GroupSums> groups;
+    const bool read = databases.readSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            return registerMoneyUnits(db, error) &&
+                   query(db, groupedTakings(schema, ledger, key), periodBounds(from, to), error,
+                         [&](sqlite3_stmt* row) {
+                             groups[columnString(row, 0)].add(groupSumsOf(row));
+                         });
+        });
+    return read ? std::optional(std::move(groups)) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QList<TakingsRow>> History::takings(QDate from, QDate to,
+                                                  TakingsGrouping grouping) const
+{
+    const auto days = grouped(databases_, "substr(\"日期\", 1, 10)", from, to);
+    if (!days)
+        return std::nullopt;
+    QList<TakingsRow> rows;
+    if (!from.isValid() || !to.isValid() || to < from)
+        return rows;
+    for (QDate start = periodStart(from, grouping); start <= to;
+         start = nextPeriod(start, grouping)) {
+        TakingsRow row;
+        row.start = start;
+        row.label = periodLabel(start, grouping);
+        rows.append(row);
+    }
+    qsizetype index = 0;
+    for (const auto& [dayText, sums] : *days) { // in the order of their days
+        const QDate day = QDate::fromString(dayText, u"yyyy-MM-dd");
+        if (!day.isValid())
+            continue;
+        while (index + 1 < rows.size() && rows[index + 1].start <= day)
+            ++index;
+        TakingsRow& row = rows[index];
+        row.count += sums.count;
+        row.total.add(sums.total);
+        row.actualTotal.add(sums.actualTotal);
+    }
+    return rows;
+}
+
+std::optional<QList<TakingsRow>> History::takingsByMachine(QDate from, QDate to) const
+{
+    const auto machines = grouped(databases_, "\"机器号\"", from, to);
+    if (!machines)
+        return std::nullopt;
+    QList<TakingsRow> rows;
+    for (const auto& [machine, sums] : *machines)
+        rows.append({machine, QDate(), sums.count, sums.total, sums.actualTotal});
+    std::stable_sort(rows.begin(), rows.end(), [](const TakingsRow& a, const TakingsRow& b) {
+        return a.actualTotal.value() > b.actualTotal.value();
+    });
+    return rows;
+}
+
+std::optional<QList<TakingsRow>> History::takingsByOperator(QDate from, QDate to) const
+{
+    const auto operators = grouped(databases_, "\"管理员\"", from, to);
+    if (!operators)
+        return std::nullopt;
+    QList<TakingsRow> rows;
+    for (const auto& [name, sums] : *operators)
+        rows.append({name, QDate(), sums.count, sums.total, sums.actualTotal});
+    return rows;
+}
+
+std::optional<QList<LoggedEntry>> History::entries(QDate from, QDate to) const
+{
+    QList<LoggedEntry> entries;
+    const bool read = databases_.readSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            return query(db,
+                         "SELECT number, time, operator, action, machine, details FROM " + schema +
+                             ".log WHERE time >= ?1 AND time < ?2 ORDER BY number DESC",
+                         periodBounds(from, to), error, [&](sqlite3_stmt* row) {
+                             entries.append({sqlite3_column_int64(row, 0),
+                                             {dateTimeOf(columnString(row, 1)),
+                                              columnString(row, 2), columnString(row, 3),
+                                              columnString(row, 4), columnString(row, 5)}});
+                         });
+        });
+    return read ? std::optional<QList<LoggedEntry>>(entries) : std::nullopt;
+}
+
+ChainCheck History::checkChain() const
+{
+    ChainCheck check;
+    qint64 last = 0;
+    QByteArray lastHash(HashSize, '\0');
+    std::map<qint64, QByteArray> hashes; // of the entries the shifts name
+    const auto broken = [&check](qint64 lastGood) {
+        if (check.intact || lastGood < check.lastGoodEntry) {
+            check.intact = false;
+            check.lastGoodEntry = lastGood;
+        }
+    };
+    const bool read = databases_.readSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            if (!query(db, "SELECT last_entry, last_hash FROM " + schema + ".shifts", {}, error,
+                       [&](sqlite3_stmt* row) {
+                           hashes[sqlite3_column_int64(row, 0)] = columnBlob(row, 1);
+                       }))
+                return false;
+            return query(db,
+                         "SELECT number, time, operator, action, machine, details, previous, "
+                         "hash FROM " +
+                             schema + ".log ORDER BY number",
+                         {}, error, [&](sqlite3_stmt* row) {
+                             if (!check.intact)
+                                 return;
+                             const qint64 number = sqlite3_column_int64(row, 0);
+                             const AuditEntry entry{dateTimeOf(columnString(row, 1)),
+                                                    columnString(row, 2), columnString(row, 3),
+                                                    columnString(row, 4), columnString(row, 5)};
+                             const QByteArray hash = columnBlob(row, 7);
+                             // An entry removed leaves a gap; one moved or changed no longer
+                             // hashes to what it carries.
+                             if (number != last + 1 || columnBlob(row, 6) != lastHash ||
+                                 chainHash(lastHash, number, entry) != hash) {
+                                 broken(last);
+                                 return;
+                             }
+                             if (const auto named = hashes.find(number);
+                                 named != hashes.end() && named->second != hash) {
+                                 broken(last);
+                                 return;
+                             }
+                             last = number;
+                             lastHash = hash;
+                         });
+        });
+    if (!read)
+        return {false, 0};
+    // A shift saw entries up to its newest one: any it saw that the log lacks were cut off.
+    if (check.intact && !hashes.empty() && hashes.rbegin()->first > last)
+        broken(last);
+    return check;
+}
+
+} // namespace quorvel

@@ -1,0 +1,328 @@
+// The history: a collection archives the ledger under a shift in one commit, every action
+// that changed money leaves one entry written with its change, the entries form a chain
+// that shows any change made to them, and the reports add the takings up exactly.
+#include "TestKeyLimits.h"
+#include "storage/DatabaseSchemas.h"
+#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace quorvel;
+using quorvel::test::QuickDatabaseKeyIterations;
+using quorvel::test::TestPassPhrase;
+
+namespace {
+
+QDateTime at(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), u"yyyy-MM-dd HH:mm:ss");
+}
+
+LedgerRecord record(const char* date, const char* machine, double amount, double charged,
+                    const QString& operatorName = QStringLiteral("张三"))
+{
+    return {at(date),
+            operatorName,
+            QString::fromUtf8(machine),
+            StoredMoney::of(amount),
+            StoredMoney::of(charged),
+            QStringLiteral("按实收")};
+}
+
+AuditEntry entry(const char* time, const char* action, const char* details = "")
+{
+    return {at(time), QStringLiteral("张三"), QString::fromUtf8(action), QStringLiteral("01号"),
+            QString::fromUtf8(details)};
+}
+
+StoredMachine machine(const char* label, const char* state)
+{
+    return {QString::fromUtf8(label), QString::fromUtf8(state), {}, {}, {}, {}, {}, {}, {}};
+}
+
+} // namespace
+
+class TestHistory : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<RecordStores> stores;
+    int lost = 0;
+
+    [[nodiscard]] QString path(const QString& name) const { return dir->filePath(name); }
+    [[nodiscard]] QString historyPath() const { return path(History::fileName()); }
+
+    // Raw SQL on a closed file of the test's, e.g. a trigger that refuses a write.
+    void alter(const QString& file, const QByteArray& sql)
+    {
+        RecordDatabases other(QuickDatabaseKeyIterations);
+        QVERIFY(other.OpenDatabase(file, QStringLiteral("other"), TestPassPhrase));
+        QVERIFY2(other.runSql(QStringLiteral("other"),
+                              [&](sqlite3* db, const QByteArray&, QString& error) {
+                                  char* message = nullptr;
+                                  const bool done = sqlite3_exec(db, sql.constData(), nullptr,
+                                                                 nullptr, &message) == SQLITE_OK;
+                                  error = QString::fromUtf8(message);
+                                  sqlite3_free(message);
+                                  return done;
+                              }),
+                 qPrintable(other.lastError()));
+    }
+
+    // Closes the stores, changes a file, and opens them again as the next start does.
+    void alterClosed(const QString& file, const QByteArray& sql)
+    {
+        stores->closeAll();
+        alter(file, sql);
+        openAll();
+    }
+
+    void openAll()
+    {
+        QVERIFY(stores->openTiming(path(TimingTable::fileName()), TestPassPhrase));
+        QVERIFY(stores->openLedger(path(Ledger::fileName()), TestPassPhrase));
+        QVERIFY(stores->openHistory(historyPath(), TestPassPhrase));
+    }
+
+    [[nodiscard]] QList<LoggedEntry> allEntries() const
+    {
+        return stores->history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        stores = std::make_unique<RecordStores>(QuickDatabaseKeyIterations);
+        lost = 0;
+        stores->onHistoryLost([this] { ++lost; });
+        QVERIFY(stores->createTiming(path(TimingTable::fileName()), TestPassPhrase));
+        QVERIFY(stores->createLedger(path(Ledger::fileName()), TestPassPhrase));
+        openAll(); // the history's file is made as it is first opened
+        QVERIFY(QFile::exists(historyPath()));
+    }
+
+    void cleanup()
+    {
+        stores.reset();
+        dir.reset();
+    }
+
+    // Ten amounts of 1.1 add up to 11 exactly, as the ledger shows them; the second shift
+    // starts where the first ended and holds only its own records.
+    void aCollectionArchivesExactly()
+    {
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(stores->ledger().append(
+                record("2026-12-01 10:00:00", "01号", 1.1, i == 0 ? 0.3 : 0.1)));
+        Shift first;
+        QCOMPARE(stores->collect(QStringLiteral("李四"), at("2026-12-01 23:00:00"), &first),
+                 Collection::Collected);
+        QCOMPARE(stores->ledger().count(), 0);
+        QCOMPARE(first.number, 1);
+        QCOMPARE(first.from, at("2026-12-01 10:00:00"));
+        QCOMPARE(first.recordCount, 10);
+        QCOMPARE(first.total.text(), QStringLiteral("11"));
+        QCOMPARE(first.actualTotal.text(), QStringLiteral("1.2"));
+
+        QVERIFY(stores->ledger().append(record("2026-12-02 09:00:00", "02号", 2.5, 2.5)));
+        QCOMPARE(stores->collect(QStringLiteral("王五"), at("2026-12-02 23:00:00")),
+                 Collection::Collected);
+        const QList<Shift> shifts =
+            stores->history().shifts(QDate(2026, 12, 1), QDate(2026, 12, 2)).value();
+        QCOMPARE(shifts.size(), 2);
+        QCOMPARE(shifts[1].number, 2);
+        QCOMPARE(shifts[1].from, at("2026-12-01 23:00:00"));
+        QCOMPARE(shifts[1].to, at("2026-12-02 23:00:00"));
+        QCOMPARE(shifts[1].operatorName, QStringLiteral("王五"));
+        QCOMPARE(shifts[1].recordCount, 1);
+        QCOMPARE(shifts[1].actualTotal.text(), QStringLiteral("2.5"));
+        QCOMPARE(shifts[0].total.text(), QStringLiteral("11"));
+
+        // Every record is in the history once, none in the ledger; the collection is logged.
+        const QList<TakingsRow> days =
+            stores->history()
+                .takings(QDate(2026, 12, 1), QDate(2026, 12, 2), TakingsGrouping::Day)
+                .value();
+        QCOMPARE(days.size(), 2);
+        QCOMPARE(days[0].count, 10);
+        QCOMPARE(days[0].total.text(), QStringLiteral("11"));
+        QCOMPARE(days[1].count, 1);
+        const QList<LoggedEntry> entries = allEntries();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].entry.action, QStringLiteral("收帐"));
+        QCOMPARE(entries[0].entry.details, QStringLiteral("第2班，1笔，总额2.5，实收2.5"));
+        QVERIFY(stores->history().checkChain().intact);
+    }
+
+    // Whatever keeps the history from taking the records, the ledger keeps them all.
+    void aCollectionThatCannotArchiveDeletesNothing()
+    {
+        QVERIFY(stores->ledger().append(record("2026-12-01 10:00:00", "01号", 5, 5)));
+        alterClosed(historyPath(), "CREATE TRIGGER refuse BEFORE INSERT ON shifts "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        QCOMPARE(stores->collect(QStringLiteral("李四"), at("2026-12-01 23:00:00")),
+                 Collection::Failed);
+        QCOMPARE(stores->ledger().count(), 1);
+        QVERIFY(allEntries().isEmpty());
+        QVERIFY(stores->history().shifts(QDate(2026, 1, 1), QDate(2027, 1, 1))->isEmpty());
+
+        // Without a history nothing is collected at all.
+        stores->closeAll();
+        QVERIFY(stores->openTiming(path(TimingTable::fileName()), TestPassPhrase));
+        QVERIFY(stores->openLedger(path(Ledger::fileName()), TestPassPhrase));
+        QCOMPARE(stores->collect(QStringLiteral("李四"), at("2026-12-01 23:00:00")),
+                 Collection::NotKept);
+        QCOMPARE(stores->ledger().count(), 1);
+    }
+
+    // An action and its entry commit together: a change the timing file refuses leaves no
+    // entry, and a history that refuses the entry is given up, once, while the change and
+    // later ones are saved.
+    void anEntryCommitsWithItsAction()
+    {
+        QVERIFY(
+            stores->saveMachines({machine("01号", "计时")}, entry("2026-12-01 10:00:00", "上机")));
+        QCOMPARE(stores->bookCheckout(record("2026-12-01 11:00:00", "01号", 3, 3),
+                                      {machine("01号", "空闲")},
+                                      entry("2026-12-01 11:00:00", "下机")),
+                 CheckoutWrite::Booked);
+        QCOMPARE(allEntries().size(), 2);
+        QCOMPARE(allEntries()[0].entry, entry("2026-12-01 11:00:00", "下机"));
+
+        alterClosed(path(TimingTable::fileName()), "CREATE TRIGGER refuse BEFORE UPDATE ON records "
+                                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        QVERIFY(
+            !stores->saveMachines({machine("01号", "计时")}, entry("2026-12-01 12:00:00", "上机")));
+        QCOMPARE(stores->bookCheckout(record("2026-12-01 12:00:00", "01号", 3, 3),
+                                      {machine("01号", "空闲")},
+                                      entry("2026-12-01 12:00:00", "下机")),
+                 CheckoutWrite::TableRefused);
+        QCOMPARE(allEntries().size(), 2);
+        QCOMPARE(stores->ledger().count(), 1);
+        QCOMPARE(lost, 0);
+
+        alterClosed(path(TimingTable::fileName()), "DROP TRIGGER refuse");
+        alterClosed(historyPath(), "CREATE TRIGGER refuse BEFORE INSERT ON log "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        QVERIFY(
+            stores->saveMachines({machine("01号", "计时")}, entry("2026-12-01 13:00:00", "上机")));
+        QCOMPARE(lost, 1);
+        QVERIFY(!stores->history().isOpen());
+        QCOMPARE(stores->bookCheckout(record("2026-12-01 14:00:00", "01号", 3, 3),
+                                      {machine("01号", "空闲")},
+                                      entry("2026-12-01 14:00:00", "下机")),
+                 CheckoutWrite::Booked);
+        QCOMPARE(lost, 1);
+        QCOMPARE(stores->ledger().count(), 2);
+        QCOMPARE(stores->timing().load(), (QList<StoredMachine>{machine("01号", "空闲")}));
+    }
+
+    void theChainShowsAnyChange_data()
+    {
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<qint64>("lastGood");
+        QTest::newRow("an entry edited")
+            << QByteArray("UPDATE log SET details = '9' WHERE number = 3") << qint64(2);
+        QTest::newRow("an entry deleted")
+            << QByteArray("DELETE FROM log WHERE number = 2") << qint64(1);
+        QTest::newRow("two entries swapped")
+            << QByteArray("UPDATE log SET number = -number WHERE number IN (2, 3); "
+                          "UPDATE log SET number = 5 - number WHERE number < 0")
+            << qint64(1);
+        QTest::newRow("the newest entries cut off")
+            << QByteArray("DELETE FROM log WHERE number >= 4") << qint64(3);
+    }
+
+    void theChainShowsAnyChange()
+    {
+        QFETCH(QByteArray, change);
+        QFETCH(qint64, lastGood);
+        for (const char* action : {"上机", "续费", "换机"})
+            stores->log(entry("2026-12-01 10:00:00", action, "1"));
+        // The collection's own entry is the fourth, and the shift keeps its hash.
+        QCOMPARE(stores->collect(QStringLiteral("李四"), at("2026-12-01 23:00:00")),
+                 Collection::Collected);
+        QVERIFY(stores->history().checkChain().intact);
+        alterClosed(historyPath(), change);
+        const ChainCheck check = stores->history().checkChain();
+        QVERIFY(!check.intact);
+        QCOMPARE(check.lastGoodEntry, lastGood);
+    }
+
+    // Days, weeks and months across a month's and a year's end; periods without takings
+    // are listed with nothing; the records still in the ledger count with the archived.
+    void theReportsAddUpByPeriod()
+    {
+        QVERIFY(stores->ledger().append(record("2025-12-29 10:00:00", "02号", 1.1, 1.1)));
+        QVERIFY(stores->ledger().append(record("2025-12-31 23:59:59", "01号", 2.2, 2.0)));
+        QCOMPARE(stores->collect(QStringLiteral("李四"), at("2026-01-01 00:10:00")),
+                 Collection::Collected);
+        QVERIFY(stores->ledger().append(
+            record("2026-01-01 00:20:00", "01号", 0.1, 0.1, QStringLiteral("李四"))));
+        QVERIFY(stores->ledger().append(record("2026-02-02 08:00:00", "03号", 4, 4)));
+        const History& history = stores->history();
+
+        const QList<TakingsRow> days =
+            history.takings(QDate(2025, 12, 31), QDate(2026, 1, 2), TakingsGrouping::Day).value();
+        QCOMPARE(days.size(), 3);
+        QCOMPARE(days[0].label, QStringLiteral("2025-12-31"));
+        QCOMPARE(days[0].actualTotal.text(), QStringLiteral("2"));
+        QCOMPARE(days[1].count, 1);
+        QCOMPARE(days[2].count, 0);
+        QCOMPARE(days[2].total.text(), QStringLiteral("0"));
+
+        const QList<TakingsRow> weeks =
+            history.takings(QDate(2025, 12, 28), QDate(2026, 1, 11), TakingsGrouping::Week).value();
+        QCOMPARE(weeks.size(), 3);
+        QCOMPARE(weeks[0].label, QStringLiteral("2025-12-22 至 2025-12-28"));
+        QCOMPARE(weeks[0].count, 0);
+        QCOMPARE(weeks[1].label, QStringLiteral("2025-12-29 至 2026-01-04"));
+        QCOMPARE(weeks[1].count, 3);
+        QCOMPARE(weeks[1].total.text(), QStringLiteral("3.4"));
+        QCOMPARE(weeks[2].count, 0);
+
+        const QList<TakingsRow> months =
+            history.takings(QDate(2025, 12, 1), QDate(2026, 3, 31), TakingsGrouping::Month).value();
+        QCOMPARE(months.size(), 4);
+        QCOMPARE(months[0].label, QStringLiteral("2025-12"));
+        QCOMPARE(months[0].total.text(), QStringLiteral("3.3"));
+        QCOMPARE(months[1].total.text(), QStringLiteral("0.1"));
+        QCOMPARE(months[2].total.text(), QStringLiteral("4"));
+        QCOMPARE(months[3].count, 0);
+
+        const QList<TakingsRow> machines =
+            history.takingsByMachine(QDate(2025, 12, 1), QDate(2026, 3, 31)).value();
+        QCOMPARE(machines.size(), 3);
+        QCOMPARE(machines[0].label, QStringLiteral("03号"));
+        QCOMPARE(machines[1].label, QStringLiteral("01号"));
+        QCOMPARE(machines[1].actualTotal.text(), QStringLiteral("2.1"));
+        const QList<TakingsRow> operators =
+            history.takingsByOperator(QDate(2025, 12, 1), QDate(2026, 3, 31)).value();
+        QCOMPARE(operators.size(), 2);
+        QCOMPARE(operators[0].label, QStringLiteral("张三"));
+        QCOMPARE(operators[0].count, 3);
+    }
+
+    // A history file that is not there is made; one a collection used opens again with all
+    // it holds.
+    void theHistoryOutlivesARestart()
+    {
+        QVERIFY(stores->ledger().append(record("2026-12-01 10:00:00", "01号", 5, 5)));
+        QCOMPARE(stores->collect(QStringLiteral("李四"), at("2026-12-01 23:00:00")),
+                 Collection::Collected);
+        stores->closeAll();
+        openAll();
+        QCOMPARE(stores->history().shifts(QDate(2026, 12, 1), QDate(2026, 12, 1))->size(), 1);
+        QVERIFY(stores->history().checkChain().intact);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "tst_history.moc"
