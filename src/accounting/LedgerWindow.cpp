@@ -111,7 +111,8 @@ void LedgerWindow::CollectLedger()
     case Collection::Failed:
         services_.messages.show(
             MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-            QStringLiteral("收帐失败：账本数据库没有打开或无法写入，没有删除任何记录，本次没有收帐。"));
+            QStringLiteral(
+                "收帐失败：账本数据库没有打开或无法写入，没有删除任何记录，本次没有收帐。"));
         return;
     }
     records_.clear();
