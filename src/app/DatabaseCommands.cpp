@@ -15,7 +15,9 @@ DatabaseCommands::DatabaseCommands(RecordStores& stores, Messages& messages, con
                                    QString programDir, QByteArray passPhrase, TableHooks hooks)
     : stores_(stores), messages_(messages), clock_(clock), programDir_(std::move(programDir)),
       passPhrase_(std::move(passPhrase)), hooks_(std::move(hooks))
-{}
+{
+    stores_.onHistoryLost([this] { reportHistoryNotKept(); });
+}
 
 QString DatabaseCommands::timingPath() const
 {
@@ -27,18 +29,63 @@ QString DatabaseCommands::ledgerPath() const
     return ProgramFilePath(programDir_, Ledger::fileName());
 }
 
+QString DatabaseCommands::historyPath() const
+{
+    return ProgramFilePath(programDir_, History::fileName());
+}
+
 void DatabaseCommands::OpenDatabases()
 {
+    // Each creation has told its outcome; the start goes on either way.
     if (stores_.openTiming(timingPath(), passPhrase_)) {
         hooks_.restoreMachineTable();
         reportReadOnly(Store::Timing);
     } else {
-        CreateTimingDatabase();
+        std::ignore = CreateTimingDatabase();
     }
     if (stores_.openLedger(ledgerPath(), passPhrase_))
         reportReadOnly(Store::Ledger);
     else
-        CreateLedgerDatabase();
+        std::ignore = CreateLedgerDatabase();
+    openHistory();
+}
+
+void DatabaseCommands::openHistory()
+{
+    const QString path = historyPath();
+    if (stores_.openHistory(path, passPhrase_)) {
+        if (!stores_.history().isWritable())
+            reportHistoryNotKept();
+        return;
+    }
+    // A file that does not open may still hold years of takings: it is kept under another
+    // name, never written over.
+    if (QFile::exists(path)) {
+        const std::optional<QString> aside = moveAside(path);
+        if (!aside) {
+            reportHistoryNotKept();
+            return;
+        }
+        messages_.show(MessageIcon::Exclamation, MessageButtons::Ok, QStringLiteral("警告"),
+                       QStringLiteral("历史数据库“") + path +
+                           QStringLiteral("”已损坏或无法读取，已改名为“") + *aside +
+                           QStringLiteral("”保留，并新建了历史数据库。"));
+        if (stores_.openHistory(path, passPhrase_))
+            return;
+    }
+    reportHistoryNotKept();
+}
+
+void DatabaseCommands::reportHistoryNotKept()
+{
+    if (historyNotKeptReported_)
+        return;
+    historyNotKeptReported_ = true;
+    messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                   QStringLiteral("历史数据库“") + historyPath() +
+                       QStringLiteral("”不能打开或写入：从现在起不记录历史帐目和操作记录，"
+                                      "也不能收帐。上机、下机照常进行。\n"
+                                      "请检查这个文件和它所在的文件夹是否可以写入。"));
 }
 
 void DatabaseCommands::reportReadOnly(Store store)
@@ -56,7 +103,7 @@ void DatabaseCommands::reportReadOnly(Store store)
                            QStringLiteral("”不能写入：下机不能记帐，机器会继续计时。") + check);
 }
 
-void DatabaseCommands::CreateTimingDatabase()
+bool DatabaseCommands::CreateTimingDatabase()
 {
     const Texts texts{QStringLiteral("确认要重建计时数据库吗？"), QStringLiteral("信息"),
                       QStringLiteral("创建计时数据库失败！"),
@@ -70,16 +117,16 @@ void DatabaseCommands::CreateTimingDatabase()
         reportReadOnly(Store::Ledger);
     if (created)
         hooks_.resetMachineTable();
+    return created;
 }
 
-void DatabaseCommands::CreateLedgerDatabase()
+bool DatabaseCommands::CreateLedgerDatabase()
 {
     const Texts texts{QStringLiteral("确认要重建记帐数据库吗？"), QString(),
                       QStringLiteral("创建记帐数据库失败！"),
                       QStringLiteral("创建记帐数据库成功！"),
                       QStringLiteral("再次打开记帐数据库失败！")};
-    // Each outcome has shown its message; nothing further depends on it.
-    std::ignore = create(Store::Ledger, texts);
+    return create(Store::Ledger, texts);
 }
 
 bool DatabaseCommands::create(Store store, const Texts& texts)
@@ -103,6 +150,7 @@ bool DatabaseCommands::create(Store store, const Texts& texts)
         stores_.closeLedger();
     // Protected from its first byte: a file is never left without its pass phrase.
     const std::optional<QString> aside = moveAside(path);
+    lastAside_ = aside.value_or(QString());
     const bool made = aside && (timing ? stores_.createTiming(path, passPhrase_)
                                        : stores_.createLedger(path, passPhrase_));
     if (!made) {

@@ -12,13 +12,18 @@ class Clock;
 class Messages;
 class RecordStores;
 
-// Opening the timing database "bak.edb" and the ledger "zb.edb" at start-up, and
-// re-creating either after asking. A file that is replaced is never deleted: it may hold
-// a café's takings, so it is moved aside as "<name>.<yyyyMMdd-HHmmss>.bad".
+// Opening the timing database "bak.edb", the ledger "zb.edb" and the history
+// "history.edb" at start-up, and re-creating the first two after asking. A file that is replaced is
+// never deleted: it may hold a café's takings, so it is moved aside as
+// "<name>.<yyyyMMdd-HHmmss>.bad".
 //
 // The ledger is opened inside the timing database's connection, so that a check-out's
 // record and its freed row reach their files in one commit. A database that opens but
 // cannot take a change is reported at once, naming its file.
+//
+// The history is made without a question when it is missing; a file that does not open is
+// moved aside and a new one made. A history that cannot be kept never stops the counter:
+// the operator is told once, and collections are refused.
 class DatabaseCommands
 {
 public:
@@ -32,11 +37,15 @@ public:
                      QString programDir, QByteArray passPhrase, TableHooks hooks);
 
     void OpenDatabases();
-    void CreateTimingDatabase();
-    void CreateLedgerDatabase();
+    // True when the database was re-created and opened; each outcome has been told.
+    bool CreateTimingDatabase();
+    bool CreateLedgerDatabase();
+    // Where the last re-creation put the file it replaced; empty when there was none.
+    [[nodiscard]] const QString& lastAside() const { return lastAside_; }
 
     [[nodiscard]] QString timingPath() const;
     [[nodiscard]] QString ledgerPath() const;
+    [[nodiscard]] QString historyPath() const;
 
 private:
     enum class Store { Timing, Ledger };
@@ -60,6 +69,9 @@ private:
     [[nodiscard]] std::optional<QString> moveAside(const QString& path) const;
     // Brings a file moved aside back under its name, with its journal.
     void putBack(const QString& aside, const QString& path) const;
+    void openHistory();
+    // Says, once a run, that the history is not being kept.
+    void reportHistoryNotKept();
 
     RecordStores& stores_;
     Messages& messages_;
@@ -67,6 +79,8 @@ private:
     QString programDir_;
     QByteArray passPhrase_;
     TableHooks hooks_;
+    bool historyNotKeptReported_ = false;
+    QString lastAside_;
 };
 
 } // namespace quorvel

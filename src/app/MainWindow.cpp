@@ -33,6 +33,19 @@
 namespace quorvel {
 namespace {
 
+// The settings the settings dialog changes, as "mine.ini" names them.
+const QList<std::pair<QString, QString>>& LoggedSettingKeys()
+{
+    static const QList<std::pair<QString, QString>> keys{
+        {QStringLiteral("基本"), QStringLiteral("名称")},
+        {QStringLiteral("基本"), QStringLiteral("机器")},
+        {QStringLiteral("费率"), QStringLiteral("最小费率")},
+        {QStringLiteral("费率"), QStringLiteral("最小时间")},
+        {QStringLiteral("费率"), QStringLiteral("类型")},
+        {QStringLiteral("皮肤"), QStringLiteral("名称")}};
+    return keys;
+}
+
 constexpr int TimingInterval = 3000;
 constexpr int ToolbarHeight = 66;
 
@@ -287,13 +300,13 @@ void MainWindow::RestoreMachineTable()
     ui_->机器列表框->setCurrentIndex(-1);
 }
 
-void MainWindow::ResetMachineTable()
+void MainWindow::ResetMachineTable(const std::optional<AuditEntry>& entry)
 {
     // The tick must never see a half-built table.
     timingTimer_.stop();
     services_.settings.LoadMachineCount();
-    if (!ResetMachineRecords(services_.table, services_.stores.timing(),
-                             services_.settings.MachineCount) &&
+    if (!ResetMachineRecords(services_.table, services_.stores, services_.settings.MachineCount,
+                             entry) &&
         !services_.stores.timing().isDeclined())
         ShowTimingDatabaseRefusal(
             services_.messages, databaseCommands_.timingPath(),
@@ -401,20 +414,42 @@ void MainWindow::ResetTimingCommand()
         return;
     if (services_.messages.show(
             MessageIcon::Information, MessageButtons::OkCancel, QStringLiteral("清空计时？"),
-            QStringLiteral("此操作将清空列表框的计时，继续吗？")) == MessageAnswer::Ok)
-        ResetMachineTable();
+            QStringLiteral("此操作将清空列表框的计时，继续吗？")) != MessageAnswer::Ok)
+        return;
+    // What was running, as the tick last left it: the time and money the clearing drops.
+    QStringList running;
+    for (const MachineRow& row : services_.table.rows()) {
+        if (row.state != SessionState::Idle)
+            running.append(row.machine + u' ' + row.state + QStringLiteral(" 用时") + row.elapsed +
+                           QStringLiteral(" 金额") + row.amount);
+    }
+    ResetMachineTable(entry(QStringLiteral("重新"), running.isEmpty()
+                                                        ? QStringLiteral("没有正在计时的机器")
+                                                        : running.join(QStringLiteral("；"))));
+}
+
+AuditEntry MainWindow::entry(const QString& action, const QString& details) const
+{
+    return {services_.clock.now(), services_.CurrentOperator, action, QString(), details};
 }
 
 void MainWindow::RebuildTimingDatabase()
 {
-    if (permitted())
-        databaseCommands_.CreateTimingDatabase();
+    if (permitted() && databaseCommands_.CreateTimingDatabase())
+        services_.stores.log(entry(QStringLiteral("重建计时"), rebuiltDetails()));
 }
 
 void MainWindow::RebuildLedgerDatabase()
 {
-    if (permitted())
-        databaseCommands_.CreateLedgerDatabase();
+    if (permitted() && databaseCommands_.CreateLedgerDatabase())
+        services_.stores.log(entry(QStringLiteral("重建记帐"), rebuiltDetails()));
+}
+
+QString MainWindow::rebuiltDetails() const
+{
+    const QString& aside = databaseCommands_.lastAside();
+    return aside.isEmpty() ? QStringLiteral("新建了数据库")
+                           : QStringLiteral("原来的文件改名为“") + aside + QStringLiteral("”");
 }
 
 void MainWindow::openSettingsDialog()
@@ -429,7 +464,25 @@ void MainWindow::openSettingsDialog()
                      [this] { return services_.table.rowCount() - services_.table.idleCount(); },
                      [this] { ResetMachineTable(); }, [this] { runTimingTick(); }},
         this);
+    const QList<QString> before = loggedSettings();
     dialog.exec();
+    const QList<QString> after = loggedSettings();
+    QStringList changes;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i] != after[i])
+            changes.append(LoggedSettingKeys()[i].first + u'/' + LoggedSettingKeys()[i].second +
+                           QStringLiteral("：") + before[i] + QStringLiteral(" → ") + after[i]);
+    }
+    if (!changes.isEmpty())
+        services_.stores.log(entry(QStringLiteral("设置"), changes.join(QStringLiteral("；"))));
+}
+
+QList<QString> MainWindow::loggedSettings() const
+{
+    QList<QString> values;
+    for (const auto& [section, key] : LoggedSettingKeys())
+        values.append(services_.settings.ReadSetting(section, key));
+    return values;
 }
 
 void MainWindow::startSession()

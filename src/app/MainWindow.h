@@ -5,6 +5,7 @@
 #include "operators/OperatorCommands.h"
 #include "sessions/SessionChanges.h"
 #include "sessions/SessionCommands.h"
+#include "storage/History.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -36,7 +37,8 @@ public:
     [[nodiscard]] QString panelText(int panel) const;
 
     void UpdateIdleStatus();
-    void ResetMachineTable();
+    // Every row idle and the timing table rewritten; `entry` logs the action that asked.
+    void ResetMachineTable(const std::optional<AuditEntry>& entry = {});
     // What the timing timer runs every three seconds.
     void runTimingTick();
 
@@ -61,6 +63,12 @@ private:
 
     // The guarded commands ask first; a refusal names the operator's category.
     [[nodiscard]] bool permitted();
+    // A log entry of the operator logged in, now.
+    [[nodiscard]] AuditEntry entry(const QString& action, const QString& details) const;
+    // What the log says of a re-created database.
+    [[nodiscard]] QString rebuiltDetails() const;
+    // The settings the settings dialog changes, in LoggedSettingKeys order.
+    [[nodiscard]] QList<QString> loggedSettings() const;
     void ResetTimingCommand();
     void RebuildTimingDatabase();
     void RebuildLedgerDatabase();

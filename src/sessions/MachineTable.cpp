@@ -1,6 +1,7 @@
 #include "MachineTable.h"
 
 #include "sessions/MachineTableModel.h"
+#include "storage/RecordStores.h"
 
 #include <algorithm>
 #include <tuple>
@@ -63,13 +64,29 @@ bool RestoreMachineTableChanged(MachineTableModel& table, const TimingTable& tim
            !std::equal(saved.cbegin(), saved.cend(), stored.cbegin());
 }
 
-bool ResetMachineRecords(MachineTableModel& table, TimingTable& timing, int machineCount)
+namespace {
+
+void setIdleRows(MachineTableModel& table, int machineCount)
 {
     QList<MachineRow> rows;
     for (int number = 1; number <= machineCount; ++number)
         rows.append(MachineRow::idle(number));
     table.setRows(std::move(rows));
+}
+
+} // namespace
+
+bool ResetMachineRecords(MachineTableModel& table, TimingTable& timing, int machineCount)
+{
+    setIdleRows(table, machineCount);
     return timing.replace(StoredMachines(table));
+}
+
+bool ResetMachineRecords(MachineTableModel& table, RecordStores& stores, int machineCount,
+                         const std::optional<AuditEntry>& entry)
+{
+    setIdleRows(table, machineCount);
+    return stores.replaceMachines(StoredMachines(table), entry);
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/History.h"
 #include "storage/TimingTable.h"
 
 #include <QList>
@@ -7,6 +8,7 @@
 namespace quorvel {
 
 class MachineTableModel;
+class RecordStores;
 
 // The machine table's mirror in the timing table: record k holds row k - 1, its nine
 // cells in order.
@@ -29,6 +31,9 @@ void RestoreMachineTable(MachineTableModel& table, const TimingTable& timing, in
 // when the table could not be rewritten.
 [[nodiscard]] bool ResetMachineRecords(MachineTableModel& table, TimingTable& timing,
                                        int machineCount);
+// The same, with the log entry of the action that cleared the timings in the same commit.
+[[nodiscard]] bool ResetMachineRecords(MachineTableModel& table, RecordStores& stores,
+                                       int machineCount, const std::optional<AuditEntry>& entry);
 
 // The row back to idle: state "未知", the session's seven columns and the remark emptied,
 // the label kept. The caller saves.

@@ -29,10 +29,11 @@ SessionChanges::SessionChanges(SessionServices services, SettingsFile& settings)
     : services_(std::move(services)), settings_(settings)
 {}
 
-void SessionChanges::saveTable(const QList<MachineRow>& before)
+void SessionChanges::saveTable(const QList<MachineRow>& before,
+                               const std::optional<AuditEntry>& entry)
 {
     // A refusal has been shown and the rows put back; nothing more to do.
-    std::ignore = SaveTableChange(services_, before);
+    std::ignore = SaveTableChange(services_, before, entry);
 }
 
 void SessionChanges::inform(const QString& text)
@@ -62,7 +63,11 @@ void SessionChanges::SwitchMachine(int listRow, QWidget* parent)
             for (const MachineColumn column : SessionColumns)
                 table.setCell(target, column, source.cell(column));
             ClearRow(table, listRow);
-            saveTable(before);
+            const QString from = table.cellText(listRow, MachineColumn::Machine);
+            const QString to = table.cellText(target, MachineColumn::Machine);
+            saveTable(before,
+                      SessionEntry(services_, QStringLiteral("换机"), from,
+                                   QStringLiteral("从") + from + QStringLiteral("换到") + to));
         } else {
             inform(QStringLiteral("非空余机器！"));
         }
@@ -105,7 +110,13 @@ void SessionChanges::ChangeBilling(int selectedRow, QWidget* parent)
         } else {
             return;
         }
-        saveTable(before);
+        const MachineRow& changed = table.row(selectedRow);
+        QString details = state + QStringLiteral("转为") + changed.state;
+        if (kind == BillingKind::Limited)
+            details += QStringLiteral("，押金") + changed.deposit + QStringLiteral("元，限时") +
+                       changed.limitMinutes + QStringLiteral("分钟");
+        saveTable(before,
+                  SessionEntry(services_, QStringLiteral("转换"), changed.machine, details));
         dialog.accept();
     });
     dialog.exec();
@@ -135,7 +146,12 @@ void SessionChanges::AddTime(int selectedRow, QWidget* parent)
         const QList<MachineRow> before = table.rows();
         table.setCell(selectedRow, MachineColumn::Deposit, newDeposit);
         table.setCell(selectedRow, MachineColumn::LimitMinutes, newLimit);
-        saveTable(before);
+        saveTable(before,
+                  SessionEntry(services_, QStringLiteral("续费"), row.machine,
+                               QStringLiteral("续费") + dialog.amountText() +
+                                   QStringLiteral("元，加时") + dialog.hoursText() +
+                                   QStringLiteral("小时，押金") + newDeposit +
+                                   QStringLiteral("元，限时") + newLimit + QStringLiteral("分钟")));
         dialog.accept();
     });
     dialog.exec();
@@ -165,7 +181,7 @@ void SessionChanges::EditRemark(int selectedRow, int listRow, QWidget* parent)
     QObject::connect(&dialog, &RemarkDialog::confirmed, &dialog, [&] {
         const QList<MachineRow> before = services_.table.rows();
         services_.table.setCell(listRow, MachineColumn::Remark, dialog.remarkText());
-        saveTable(before);
+        saveTable(before, std::nullopt); // a remark moves no money
         dialog.accept();
     });
     dialog.exec();
@@ -174,8 +190,11 @@ void SessionChanges::EditRemark(int selectedRow, int listRow, QWidget* parent)
 void SessionChanges::ClearRemark(int listRow)
 {
     const QList<MachineRow> before = services_.table.rows();
+    const QString remark = services_.table.cellText(listRow, MachineColumn::Remark);
     services_.table.setCell(listRow, MachineColumn::Remark, QString());
-    saveTable(before);
+    saveTable(before, SessionEntry(services_, QStringLiteral("清空"),
+                                   services_.table.cellText(listRow, MachineColumn::Machine),
+                                   QStringLiteral("清空备注：") + remark));
 }
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "sessions/MachineRow.h"
 #include "sessions/SessionCommands.h"
+#include "storage/History.h"
 
 #include <QList>
 
@@ -41,7 +42,8 @@ public:
 
 private:
     // Keeps the change only if it reaches the timing database (see SaveTableChange).
-    void saveTable(const QList<MachineRow>& before);
+    // Saves the change with its log entry, or puts the rows back.
+    void saveTable(const QList<MachineRow>& before, const std::optional<AuditEntry>& entry);
     void inform(const QString& text);
 
     SessionServices services_;

@@ -47,8 +47,16 @@ void SessionCommands::StartSession(const NewSession& input)
     table.setCell(row, MachineColumn::StartTime, now.toString(QStringLiteral("HH:mm")));
     table.setCell(row, MachineColumn::StartDate, now.toString(QStringLiteral("yyyyMMdd")));
     services_.updateIdleStatus();
+    const MachineRow& started = table.row(row);
+    const QString details = started.state == SessionState::Limited
+                                ? started.state + QStringLiteral("，押金") + started.deposit +
+                                      QStringLiteral("元，限时") + started.limitMinutes +
+                                      QStringLiteral("分钟")
+                                : started.state;
     // A refusal has been shown and the row put back; nothing more to do.
-    std::ignore = SaveTableChange(services_, before);
+    std::ignore =
+        SaveTableChange(services_, before,
+                        SessionEntry(services_, QStringLiteral("上机"), started.machine, details));
 }
 
 void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
@@ -87,7 +95,11 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
         record.chargeWay =
             dialog.chargesByTime() ? QStringLiteral("按金额") : QStringLiteral("按实收");
         // The money is taken only against a committed record: without one the session runs on.
-        switch (BookCheckout(table, services_.stores, selectedRow, record)) {
+        const AuditEntry entry = SessionEntry(
+            services_, QStringLiteral("下机"), record.machine,
+            QStringLiteral("应收") + record.amount.text() + QStringLiteral("元，实收") +
+                record.actualCharge.text() + QStringLiteral("元，") + record.chargeWay);
+        switch (BookCheckout(table, services_.stores, selectedRow, record, entry)) {
         case CheckoutWrite::Booked:
             services_.sound.play(
                 ProgramFilePath(services_.programDir, QStringLiteral("wav/欢迎再来.wav")));

@@ -1,5 +1,6 @@
 #include "TableChange.h"
 
+#include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/ProgramFilePath.h"
 #include "sessions/MachineTable.h"
@@ -9,9 +10,12 @@
 
 namespace quorvel {
 
-bool SaveTableChange(const SessionServices& services, const QList<MachineRow>& before)
+bool SaveTableChange(const SessionServices& services, const QList<MachineRow>& before,
+                     const std::optional<AuditEntry>& entry)
 {
-    if (SaveMachineTable(services.table, services.stores.timing()))
+    // A table with fewer records than rows (a machine count raised in "mine.ini" by hand)
+    // gains the missing records rather than losing rows.
+    if (services.stores.saveMachines(StoredMachines(services.table), entry))
         return true;
     if (services.stores.timing().isDeclined())
         return false;
@@ -21,6 +25,12 @@ bool SaveTableChange(const SessionServices& services, const QList<MachineRow>& b
                               QStringLiteral("，刚才的操作没有保存，已经撤销。\n"
                                              "请检查这个文件和它所在的文件夹是否可以写入。"));
     return false;
+}
+
+AuditEntry SessionEntry(const SessionServices& services, const QString& action,
+                        const QString& machine, const QString& details)
+{
+    return {services.clock.now(), services.currentOperator, action, machine, details};
 }
 
 void ShowTimingDatabaseRefusal(Messages& messages, const QString& path, const QString& consequence)

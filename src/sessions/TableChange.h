@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sessions/MachineRow.h"
+#include "storage/History.h"
 
 #include <QList>
 
@@ -16,8 +17,14 @@ struct SessionServices;
 // refused it. So is a database that failed to open or to be re-created. Only when the
 // operator declined to create one does the table live in memory alone, as chosen, and
 // the change stays.
-[[nodiscard]] bool SaveTableChange(const SessionServices& services,
-                                   const QList<MachineRow>& before);
+//
+// The change's log entry is written in the same commit, or not at all.
+[[nodiscard]] bool SaveTableChange(const SessionServices& services, const QList<MachineRow>& before,
+                                   const std::optional<AuditEntry>& entry);
+
+// A log entry of the operator logged in, now.
+[[nodiscard]] AuditEntry SessionEntry(const SessionServices& services, const QString& action,
+                                      const QString& machine, const QString& details);
 
 // The message under "错误" for a timing database at `path` that takes no change: its file
 // named, then what that means for the operator (`consequence`, from its first

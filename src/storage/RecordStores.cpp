@@ -200,20 +200,33 @@ CheckoutWrite RecordStores::writeCheckout(const LedgerRecord& record,
 bool RecordStores::saveMachines(const QList<StoredMachine>& machines,
                                 const std::optional<AuditEntry>& entry)
 {
+    return writeMachines(machines, entry, false);
+}
+
+bool RecordStores::replaceMachines(const QList<StoredMachine>& machines,
+                                   const std::optional<AuditEntry>& entry)
+{
+    return writeMachines(machines, entry, true);
+}
+
+bool RecordStores::writeMachines(const QList<StoredMachine>& machines,
+                                 const std::optional<AuditEntry>& entry, bool replace)
+{
+    const auto write = [&] { return replace ? timing_.replace(machines) : timing_.save(machines); };
     if (!timing_.isOpen()) {
         // A declined table keeps the change in memory; the action is still logged.
         if (timing_.isDeclined() && entry)
             log(*entry);
-        return timing_.save(machines);
+        return write();
     }
     return withEntry(TimingDatabaseAlias(), entry, [&](const AuditEntry* logged) {
         if (!logged)
-            return timing_.save(machines);
+            return write();
         if (!databases_->SelectDatabase(TimingDatabaseAlias()))
             return false;
+        // The outer batch makes the table's own transaction and the entry one commit.
         RecordDatabases::Batch batch = databases_->startBatch();
-        return batch.isActive() && timing_.write(machines) && history_.write(*logged) &&
-               batch.commit();
+        return batch.isActive() && write() && history_.write(*logged) && batch.commit();
     });
 }
 

@@ -97,6 +97,9 @@ public:
     // in memory, and the entry is written alone.
     [[nodiscard]] bool saveMachines(const QList<StoredMachine>& machines,
                                     const std::optional<AuditEntry>& entry);
+    // The same for TimingTable::replace: every record replaced by the machines.
+    [[nodiscard]] bool replaceMachines(const QList<StoredMachine>& machines,
+                                       const std::optional<AuditEntry>& entry);
     // An entry for an action kept outside the record databases, written once the action
     // is; a history that fails to take it is given up.
     void log(const AuditEntry& entry);
@@ -121,6 +124,8 @@ private:
     // was to blame and is given up.
     [[nodiscard]] bool withEntry(const QString& alias, const std::optional<AuditEntry>& entry,
                                  const std::function<bool(const AuditEntry*)>& write);
+    [[nodiscard]] bool writeMachines(const QList<StoredMachine>& machines,
+                                     const std::optional<AuditEntry>& entry, bool replace);
     [[nodiscard]] CheckoutWrite writeCheckout(const LedgerRecord& record,
                                               const QList<StoredMachine>& machines,
                                               const AuditEntry* entry);

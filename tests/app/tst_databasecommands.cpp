@@ -264,6 +264,32 @@ private slots:
         QVERIFY(stores->ledger().commitsWithTiming());
     }
 
+    // The history is made without a question; one that does not open may hold years of
+    // takings, so it is kept under another name, the operator told, and a new one made.
+    void aHistoryThatDoesNotOpenIsKeptAside()
+    {
+        const auto commands = commandsFor(dir->path());
+        test::agreeToCreateMissingDatabases(messages, dir->path());
+        commands->OpenDatabases();
+        QVERIFY(stores->history().isOpen());
+        stores->closeAll();
+        messages.clear();
+
+        const QByteArray damaged = "not a database, and yet someone's takings";
+        QVERIFY(dir->writeFile(u"history.edb"_s, damaged));
+        const QString aside = dir->filePath(u"history.edb.20040307-090500.bad"_s);
+        const QString told = test::describe(MessageIcon::Exclamation, u"警告"_s,
+                                            u"历史数据库“"_s + dir->filePath(u"history.edb"_s) +
+                                                u"”已损坏或无法读取，已改名为“"_s + aside +
+                                                u"”保留，并新建了历史数据库。"_s);
+        test::expectOkBoxes(messages, {told});
+        commands->OpenDatabases();
+        QCOMPARE(test::describeAll(messages), QStringList{told});
+        QCOMPARE(dir->readFile(u"history.edb.20040307-090500.bad"_s), damaged);
+        QVERIFY(stores->history().isOpen());
+        QVERIFY(stores->history().isWritable());
+    }
+
     // SQLite opens a file it may not write without a word, and a folder that refuses the
     // journal fails only the first commit: both are told at start-up, naming the file.
     void aDatabaseThatCannotBeWrittenIsReported_data()
@@ -272,7 +298,9 @@ private slots:
         QTest::addColumn<QStringList>("reported");
         QTest::newRow("timing file") << u"bak.edb"_s << QStringList{u"bak.edb"_s};
         QTest::newRow("ledger file") << u"zb.edb"_s << QStringList{u"zb.edb"_s};
-        QTest::newRow("folder") << QString() << QStringList{u"bak.edb"_s, u"zb.edb"_s};
+        QTest::newRow("history file") << u"history.edb"_s << QStringList{u"history.edb"_s};
+        QTest::newRow("folder") << QString()
+                                << QStringList{u"bak.edb"_s, u"zb.edb"_s, u"history.edb"_s};
     }
     void aDatabaseThatCannotBeWrittenIsReported()
     {
@@ -288,6 +316,14 @@ private slots:
             locked.isEmpty() ? dir->path() : dir->filePath(locked), dir->path());
         QStringList expected;
         for (const QString& name : reported) {
+            if (name == u"history.edb") {
+                expected.append(test::describe(
+                    MessageIcon::Stop, u"错误"_s,
+                    u"历史数据库“"_s + dir->filePath(name) +
+                        u"”不能打开或写入：从现在起不记录历史帐目和操作记录，也不能收帐。"
+                        u"上机、下机照常进行。\n请检查这个文件和它所在的文件夹是否可以写入。"_s));
+                continue;
+            }
             const bool timing = name == u"bak.edb";
             expected.append(test::describe(
                 MessageIcon::Stop, u"错误"_s,
