@@ -1,16 +1,14 @@
 #include "LedgerWindow.h"
 
+#include "accounting/CsvExport.h"
 #include "accounting/HourlyChart.h"
 #include "accounting/LedgerExport.h"
 #include "platform/Clock.h"
-#include "platform/FileDialogs.h"
 #include "platform/Messages.h"
 #include "storage/Ledger.h"
-#include "storage/ProgramFiles.h"
 #include "storage/RecordStores.h"
 #include "ui_LedgerWindow.h"
 
-#include <QDir>
 #include <QHeaderView>
 
 namespace quorvel {
@@ -113,7 +111,8 @@ void LedgerWindow::CollectLedger()
     case Collection::Failed:
         services_.messages.show(
             MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-            QStringLiteral("收帐失败：账本数据库没有打开或无法写入，没有删除任何记录，本次没有收帐。"));
+            QStringLiteral(
+                "收帐失败：账本数据库没有打开或无法写入，没有删除任何记录，本次没有收帐。"));
         return;
     }
     records_.clear();
@@ -124,27 +123,8 @@ void LedgerWindow::CollectLedger()
 
 void LedgerWindow::exportRecords()
 {
-    const std::optional<QString> path = services_.fileDialogs.saveFile(
-        QStringLiteral("导出记录"), QStringLiteral("CSV 文件(*.csv);;所有文件(*.*)"),
-        QStringLiteral("csv"));
-    if (!path)
-        return;
-    const QString shownPath = QDir::toNativeSeparators(*path);
-    if (ProgramFiles(services_.programDir).isOwnFile(*path)) {
-        services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                                OwnFileRefusal(*path));
-        return;
-    }
-    if (!ExportLedger(records_, *path)) {
-        services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                                QStringLiteral("无法写入文件“") + shownPath +
-                                    QStringLiteral("”，没有导出记录。"));
-        return;
-    }
-    services_.messages.show(MessageIcon::Information, MessageButtons::Ok, QStringLiteral("导出"),
-                            QStringLiteral("已将") + QString::number(records_.rowCount()) +
-                                QStringLiteral("条记录导出到文件“") + shownPath +
-                                QStringLiteral("”。"));
+    CsvExport(services_.fileDialogs, services_.messages, services_.programDir)
+        .run(records_.rowCount(), [this] { return LedgerCsv(records_); });
 }
 
 void LedgerWindow::showTotals()

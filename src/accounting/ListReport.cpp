@@ -10,7 +10,7 @@ namespace quorvel {
 namespace {
 
 // 254 mm in all: wider than a portrait A4 page, which the painter then scales down.
-QList<int> columnWidths()
+QList<int> nineColumnWidths()
 {
     return {240, 240, 140, 240, 300, 300, 360, 360, 360};
 }
@@ -18,9 +18,6 @@ constexpr int TitleRow = 0;
 constexpr int OperatorRow = 1;
 constexpr int HeadingRow = 2;
 constexpr int FirstDataRow = 3;
-constexpr int DateLabelColumn = 7;
-constexpr int DateColumn = 8;
-constexpr int LastColumn = 8;
 constexpr int TitleHeight = 180;
 constexpr int HeadingHeight = 80;
 constexpr int DataRowHeight = 70;
@@ -32,29 +29,40 @@ constexpr Qt::Alignment Centred = Qt::AlignCenter;
 ReportSheet BuildListSheet(const QAbstractItemModel& list, const QString& title,
                            const QString& operatorLine, const QDate& today)
 {
-    ReportSheet sheet(FirstDataRow, columnWidths());
-    sheet.merge(TitleRow, 0, LastColumn);
-    sheet.merge(OperatorRow, 0, DateLabelColumn - 1);
+    return BuildListSheet(list, title, operatorLine, today, nineColumnWidths());
+}
+
+ReportSheet BuildListSheet(const QAbstractItemModel& list, const QString& title,
+                           const QString& operatorLine, const QDate& today,
+                           const QList<int>& columnWidths)
+{
+    // The date of printing takes the last two columns, the operator the others.
+    const int lastColumn = static_cast<int>(columnWidths.size()) - 1;
+    const int dateColumn = lastColumn;
+    const int dateLabelColumn = std::max(1, lastColumn - 1);
+    ReportSheet sheet(FirstDataRow, columnWidths);
+    sheet.merge(TitleRow, 0, lastColumn);
+    sheet.merge(OperatorRow, 0, dateLabelColumn - 1);
     sheet.setRowHeight(TitleRow, TitleHeight);
     sheet.setRowHeight(HeadingRow, HeadingHeight);
-    sheet.setAlignment(TitleRow, HeadingRow, 0, LastColumn, Centred);
-    sheet.setAlignment(OperatorRow, OperatorRow, 0, DateLabelColumn - 1,
+    sheet.setAlignment(TitleRow, HeadingRow, 0, lastColumn, Centred);
+    sheet.setAlignment(OperatorRow, OperatorRow, 0, dateLabelColumn - 1,
                        Qt::AlignLeft | Qt::AlignVCenter);
-    sheet.setAlignment(OperatorRow, OperatorRow, DateLabelColumn, DateLabelColumn,
+    sheet.setAlignment(OperatorRow, OperatorRow, dateLabelColumn, dateLabelColumn,
                        Qt::AlignRight | Qt::AlignVCenter);
 
     // A Kai face for the title; Linux has the Arphic one where the Windows one is missing.
     sheet.cell(TitleRow, 0).font.families = {QStringLiteral("楷体_GB2312"),
                                              QStringLiteral("AR PL UKai CN")};
     sheet.cell(TitleRow, 0).font.size = TitleFontSize;
-    sheet.setBold(TitleRow, HeadingRow, 0, LastColumn);
+    sheet.setBold(TitleRow, HeadingRow, 0, lastColumn);
 
     sheet.cell(TitleRow, 0).text = title;
     sheet.cell(OperatorRow, 0).text = operatorLine;
-    sheet.cell(OperatorRow, DateLabelColumn).text = QStringLiteral("打印日期：");
-    sheet.cell(OperatorRow, DateColumn).text = today.toString(QStringLiteral("yyyy-MM-dd"));
+    sheet.cell(OperatorRow, dateLabelColumn).text = QStringLiteral("打印日期：");
+    sheet.cell(OperatorRow, dateColumn).text = today.toString(QStringLiteral("yyyy-MM-dd"));
 
-    // The layout is made for nine columns; a list with fewer leaves the rest empty.
+    // A list with fewer columns than the layout leaves the rest empty.
     const int columns = std::min(list.columnCount(), sheet.columnCount());
     for (int column = 0; column < columns; ++column)
         sheet.cell(HeadingRow, column).text =
@@ -68,10 +76,10 @@ ReportSheet BuildListSheet(const QAbstractItemModel& list, const QString& title,
                 list.index(row, column).data(Qt::DisplayRole).toString();
     }
     const int lastRow = sheet.rowCount() - 1;
-    sheet.setFramed(HeadingRow, lastRow, 0, LastColumn);
+    sheet.setFramed(HeadingRow, lastRow, 0, lastColumn);
     for (int row = FirstDataRow; row <= lastRow; ++row)
         sheet.setRowHeight(row, DataRowHeight);
-    sheet.setAlignment(FirstDataRow, lastRow, 0, LastColumn, Centred);
+    sheet.setAlignment(FirstDataRow, lastRow, 0, lastColumn, Centred);
     return sheet;
 }
 
@@ -83,10 +91,16 @@ PrintSettings ListReportSettings(PageOrientation orientation)
 void PrintListReport(PrintEngine& engine, const QAbstractItemModel& list, const QString& title,
                      const QString& operatorLine, PageOrientation orientation, const QDate& today)
 {
+    PrintSheet(engine, BuildListSheet(list, title, operatorLine, today), orientation);
+}
+
+void PrintSheet(PrintEngine& engine, ReportSheet sheet, PageOrientation orientation)
+{
     // The painter holds its own copy: the sheet stays in the engine until the next print.
     engine.showPreview(ListReportSettings(orientation),
-                       [sheet = BuildListSheet(list, title, operatorLine, today)](
-                           QPagedPaintDevice& device) { return PaintSheet(sheet, device); });
+                       [sheet = std::move(sheet)](QPagedPaintDevice& device) {
+                           return PaintSheet(sheet, device);
+                       });
 }
 
 } // namespace quorvel

@@ -15,6 +15,11 @@ namespace quorvel {
 // per list row with its cell texts. The first three rows head every page.
 [[nodiscard]] ReportSheet BuildListSheet(const QAbstractItemModel& list, const QString& title,
                                          const QString& operatorLine, const QDate& today);
+// The same for a list of any number of columns (at least three), of these widths in tenths
+// of a millimetre: the date of printing over the last two columns.
+[[nodiscard]] ReportSheet BuildListSheet(const QAbstractItemModel& list, const QString& title,
+                                         const QString& operatorLine, const QDate& today,
+                                         const QList<int>& columnWidths);
 
 // The page such a printout asks for: the orientation chosen, fixed margins.
 [[nodiscard]] PrintSettings ListReportSettings(PageOrientation orientation);
@@ -22,5 +27,8 @@ namespace quorvel {
 // Builds the sheet from the list as it is now and shows it in the engine's preview.
 void PrintListReport(PrintEngine& engine, const QAbstractItemModel& list, const QString& title,
                      const QString& operatorLine, PageOrientation orientation, const QDate& today);
+
+// Shows a sheet already built in the engine's preview, on the page of a list's printout.
+void PrintSheet(PrintEngine& engine, ReportSheet sheet, PageOrientation orientation);
 
 } // namespace quorvel

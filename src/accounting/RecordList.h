@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/MoneySum.h"
 #include "accounting/TextPool.h"
+#include "platform/MoneySum.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "accounting/HistoryWindow.h"
 #include "accounting/LedgerWindow.h"
 #include "accounting/PrintDialog.h"
 #include "operators/PermissionCheck.h"
@@ -175,6 +176,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
         AboutDialog about(this);
         about.exec();
     });
+    connect(ui_->历史帐目动作, &QAction::triggered, this, &MainWindow::openHistoryWindow);
     connect(ui_->账本动作, &QAction::triggered, this, [this] {
         LedgerWindow window({services_.stores, [this] { return permitted(); }, services_.messages,
                              services_.fileDialogs, services_.CurrentOperator, services_.programDir,
@@ -384,6 +386,24 @@ void MainWindow::RecolorMainWindow()
                       ui_->标签1, ui_->标签2, ui_->标签3, ui_->标签4, ui_->标签5, ui_->状态条1,
                       ui_->超级列表框},
                      SkinColor);
+}
+
+void MainWindow::openHistoryWindow()
+{
+    if (!permitted())
+        return;
+    History& history = services_.stores.history();
+    if (!history.isOpen()) {
+        services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                                QStringLiteral("历史帐目文件“") + History::fileName() +
+                                    QStringLiteral("”没有打开，不能查看历史帐目。"));
+        return;
+    }
+    HistoryWindow window({history, services_.messages, services_.fileDialogs, services_.printer,
+                          services_.settings.cafeName(), services_.programDir, services_.clock,
+                          services_.CurrentOperator},
+                         this);
+    window.exec();
 }
 
 bool MainWindow::permitted()

@@ -73,6 +73,8 @@ private:
     void RebuildTimingDatabase();
     void RebuildLedgerDatabase();
     void openSettingsDialog();
+    // "&L.历史帐目": the history window, for those with the right, while the history is open.
+    void openHistoryWindow();
     void startSession();
     void endSession();
     // Once, at the counter, when the ledger's file was found damaged: from then on no

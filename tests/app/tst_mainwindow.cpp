@@ -566,6 +566,56 @@ private slots:
                  QStringList{information(u"确认"_s, u"确认下机？"_s, MessageButtons::YesNo)});
     }
 
+    // "&O.查看" → "&L.历史帐目", right after the ledger, opens the history for those with
+    // the right only.
+    void theHistoryOpensFromTheViewMenu_data()
+    {
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<QString>("refusal"); // empty: the window opens
+        QTest::newRow("管理员") << u"老板"_s << QString();
+        QTest::newRow("网管") << u"小王"_s
+                              << u"    你所属的分类(级别)是“网管”，无执行此操作的权限，请用默认管理"
+                                 u"\r\n员或其他有此权限的用户身份重新登录！"_s;
+    }
+    void theHistoryOpensFromTheViewMenu()
+    {
+        QFETCH(QString, operatorName);
+        QFETCH(QString, refusal);
+        openReady();
+        seedOperators();
+        if (!desk->stores.history().isOpen())
+            QVERIFY(desk->stores.openHistory(dir->filePath(History::fileName()), PassPhrase));
+        desk->CurrentOperator = operatorName;
+
+        const QMenu* view = nullptr;
+        for (const QAction* menu : window().menuBar()->actions()) {
+            if (menu->text() == u"&O.查看")
+                view = menu->menu();
+        }
+        QVERIFY(view != nullptr);
+        const QList<QAction*> items = view->actions();
+        QCOMPARE(items.indexOf(menuItem(u"&L.历史帐目"_s)),
+                 items.indexOf(menuItem(u"&G.账本"_s)) + 1);
+
+        QString title;
+        ModalStep history([&title](QDialog& dialog) {
+            title = dialog.windowTitle();
+            control<QAbstractButton>(dialog, u"关闭按钮"_s)->click();
+        });
+        if (!refusal.isEmpty())
+            desk->messages.answerNext(MessageAnswer::Ok);
+        menuItem(u"&L.历史帐目"_s)->trigger();
+        if (refusal.isEmpty()) {
+            QVERIFY(history.ran());
+            QVERIFY(!history.leftOpen());
+            QCOMPARE(title, u"历史帐目"_s);
+            QVERIFY(desk->messages.shown().isEmpty());
+        } else {
+            QVERIFY(!history.ran());
+            QCOMPARE(describeAll(desk->messages), QStringList{information(QString(), refusal)});
+        }
+    }
+
     // A toolbar button and its menu item are one action; the buttons run their commands
     // whatever else stands on the bar, and an action of someone else's runs none of them.
     void theToolbarButtonsAreTheMenuItems()

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "accounting/HistoryServices.h"
+#include "accounting/HistoryTable.h"
+#include "storage/History.h"
+
+#include <QDialog>
+#include <array>
+#include <memory>
+
+class QChartView;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class TakingsChart;
+
+// "历史帐目": the café's history over a period of days: the shifts, the takings by day,
+// week or month with a chart, by machine and by operator, and the log of actions, with
+// the place where the log was changed marked in red. Each tab is read when it is shown or
+// the period changes; it can be exported and printed.
+class HistoryWindow final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Tab { Shifts, Takings, Machines, Operators, Entries, TabCount };
+
+    HistoryWindow(HistoryServices services, QWidget* parent);
+    ~HistoryWindow() override;
+
+    // Reads the current tab's report again for the period and grouping chosen.
+    void refresh();
+    // "导出…": the current tab to a CSV file the operator chooses.
+    void exportReport();
+    // "打印…": the current tab's printout in the preview.
+    void printReport();
+
+    [[nodiscard]] const HistoryReport& report(Tab tab) const { return tables_[tab]->report(); }
+
+private:
+    [[nodiscard]] TakingsGrouping grouping() const;
+    // The period as a printout's title names it: "2026-11-15 至 2026-12-14".
+    [[nodiscard]] QString periodText() const;
+    [[nodiscard]] QString tabName(int tab) const;
+    // The tab left empty, with the operator told that its report could not be read.
+    void showUnreadable(Tab tab);
+    void showEntries();
+    // The time of the log's entry `number`, from those shown or else from the whole log.
+    [[nodiscard]] std::optional<QDateTime> entryTime(qint64 number,
+                                                     const QList<LoggedEntry>& shown) const;
+    void buildTopRow(QVBoxLayout& column);
+    void buildTabs(QVBoxLayout& column);
+    void buildButtons(QVBoxLayout& column);
+
+    HistoryServices services_;
+    QDateEdit* from_ = nullptr;
+    QDateEdit* to_ = nullptr;
+    QRadioButton* byDay_ = nullptr;
+    QRadioButton* byWeek_ = nullptr;
+    QRadioButton* byMonth_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    std::array<HistoryTable*, TabCount> tables_{};
+    std::array<QTableView*, TabCount> views_{};
+    QChartView* chartView_ = nullptr;
+    std::unique_ptr<TakingsChart> chart_;
+    QLabel* changedLabel_ = nullptr;
+    QPushButton* exportButton_ = nullptr;
+    QPushButton* printButton_ = nullptr;
+};
+
+} // namespace quorvel
