@@ -2,7 +2,8 @@
 # Takes the screenshots of the help page (resources/help/*.png) and of the README
 # (docs/settings-dialog.png) from the real program, on a virtual display: it starts the
 # built program on a demo program directory, logs in, starts a few sessions, opens the
-# check-out dialog, the ledger, the print dialog and the three pages of the settings dialog, and photographs each window.
+# check-out dialog, the ledger, the print dialog, the three pages of the settings dialog
+# and the history window (over a month of demo takings), and photographs each window.
 # The pictures are committed; run this again after a change to a window
 # (tools/install-deps.sh --desktop, then cmake --build build --target quorvel).
 #   tools/make-help-shots.sh            on display :97
@@ -14,7 +15,8 @@ display="${1:-:97}"
 for tool in Xvfb xdotool import iconv; do
   command -v "$tool" >/dev/null || { echo "make-help-shots: $tool is missing" >&2; exit 1; }
 done
-[[ -x build/bin/quorvel ]] || { echo "make-help-shots: build the program first" >&2; exit 1; }
+[[ -x build/bin/quorvel && -x build/tools/quorvel_demo_history ]] ||
+  { echo "make-help-shots: build the program first" >&2; exit 1; }
 
 work=$(mktemp -d)
 xvfb=""
@@ -39,6 +41,8 @@ mkdir -p "$dir"
 cp -r build/bin/quorvel build/bin/Skins build/bin/wav "$dir/"
 printf '[基本]\r\n名称=星光网吧\r\n机器=20\r\n[费率]\r\n最小费率=2\r\n最小时间=60\r\n类型=1\r\n' |
   iconv -f UTF-8 -t GBK > "$dir/mine.ini"
+# A month of collected takings for the history window.
+build/tools/quorvel_demo_history "$dir"
 
 # Waits for a window whose title is exactly $1 and prints its id.
 window() {
@@ -141,6 +145,17 @@ shoot "$settings" resources/help/settings-rates.png
 cp resources/help/settings-rates.png docs/settings-dialog.png
 key ctrl+Tab
 shoot "$settings" resources/help/settings-skin.png
+key Escape
+
+# The history: a month of takings by day, on the tab "营业统计".
+xdotool windowfocus --sync "$main"
+key alt+o
+key l
+history=$(window 历史帐目)
+xdotool windowfocus --sync "$history"
+key ctrl+Tab
+shoot "$history" resources/help/history.png
+cp resources/help/history.png docs/history-window.png
 key Escape
 
 xdotool windowfocus --sync "$main"

@@ -277,6 +277,12 @@ void HistoryWindow::showEntries()
         return;
     }
     const ChainCheck chain = services_.history.checkChain();
+    if (!chain.readable) {
+        showUnreadable(Entries);
+        exportButton_->setEnabled(false);
+        printButton_->setEnabled(false);
+        return;
+    }
     tables_[Entries]->setReport(HistoryReport::ofEntries(*entries, chain));
     exportButton_->setEnabled(true);
     printButton_->setEnabled(true);
@@ -313,10 +319,9 @@ std::optional<QDateTime> HistoryWindow::entryTime(qint64 number,
     };
     if (const std::optional<QDateTime> time = find(shown))
         return time;
-    // Outside the period: looked up in the whole log, which only a changed log costs.
-    const std::optional<QList<LoggedEntry>> all =
-        services_.history.entries(QDate(1, 1, 1), QDate(9998, 12, 31));
-    return all ? find(*all) : std::nullopt;
+    // Outside the period: looked up by its number.
+    const std::optional<LoggedEntry> logged = services_.history.entry(number);
+    return logged ? std::optional<QDateTime>(logged->entry.time) : std::nullopt;
 }
 
 void HistoryWindow::showUnreadable(Tab tab)

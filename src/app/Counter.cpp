@@ -141,9 +141,9 @@ void Counter::prepareOperatorFileKey()
 
 void Counter::prepareDatabaseKeys()
 {
-    // The main window opens both databases right after the login; their keys are derived
+    // The main window opens the databases right after the login; their keys are derived
     // meanwhile, side by side, instead of one after the other once the operator is in.
-    for (const QString& name : {TimingTable::fileName(), Ledger::fileName()})
+    for (const QString& name : {TimingTable::fileName(), Ledger::fileName(), History::fileName()})
         stores_.prepareKey(ProgramFilePath(programDir_, name), build_.UserFilePassPhrase);
 }
 

@@ -515,6 +515,24 @@ std::optional<QList<LoggedEntry>> History::entries(QDate from, QDate to) const
     return read ? std::optional<QList<LoggedEntry>>(entries) : std::nullopt;
 }
 
+std::optional<LoggedEntry> History::entry(qint64 number) const
+{
+    std::optional<LoggedEntry> found;
+    const bool read = databases_.readSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            return query(db,
+                         "SELECT number, time, operator, action, machine, details FROM " +
+                             schema + ".log WHERE number = ?1",
+                         {QString::number(number)}, error, [&](sqlite3_stmt* row) {
+                             found = LoggedEntry{sqlite3_column_int64(row, 0),
+                                                 {dateTimeOf(columnString(row, 1)),
+                                                  columnString(row, 2), columnString(row, 3),
+                                                  columnString(row, 4), columnString(row, 5)}};
+                         });
+        });
+    return read ? found : std::nullopt;
+}
+
 ChainCheck History::checkChain() const
 {
     ChainCheck check;
@@ -563,7 +581,7 @@ ChainCheck History::checkChain() const
                          });
         });
     if (!read)
-        return {false, 0};
+        return {false, false, 0};
     // A shift saw entries up to its newest one: any it saw that the log lacks were cut off.
     if (check.intact && !hashes.empty() && hashes.rbegin()->first > last)
         broken(last);

@@ -59,6 +59,7 @@ enum class TakingsGrouping { Day, Week, Month };
 // What the check of the log's chain found.
 struct ChainCheck
 {
+    bool readable = true; // false: the log could not be read to its end, nothing is known
     bool intact = true;
     // When broken: the last entry whose chain still holds (0 when the first entry's does not);
     // what comes after it was changed, removed or reordered.
@@ -102,6 +103,8 @@ public:
     [[nodiscard]] std::optional<QList<TakingsRow>> takingsByOperator(QDate from, QDate to) const;
     // The log's entries of the period, newest first.
     [[nodiscard]] std::optional<QList<LoggedEntry>> entries(QDate from, QDate to) const;
+    // The entry with this number; nothing when the log holds none or cannot be read.
+    [[nodiscard]] std::optional<LoggedEntry> entry(qint64 number) const;
 
     // Checks every entry's hash against its bytes and the one before it, and the newest
     // entry each collection saw against what the log still holds.

@@ -284,7 +284,7 @@ class TestMainWindow : public QObject
         } else if (row == u"清空") {
             clickRow(5);
             ModalStep step([](QDialog& dialog) {
-                QTest::keyClicks(control<QPlainTextEdit>(dialog, u"备注编辑框"_s), u"耳机坏了"_s);
+                test::typeKeys(control<QPlainTextEdit>(dialog, u"备注编辑框"_s), u"耳机坏了"_s);
                 control<QAbstractButton>(dialog, u"确定按钮"_s)->click();
             });
             menuItem(u"&S.修改"_s)->trigger();
@@ -1201,7 +1201,7 @@ private slots:
         QTest::addColumn<QString>("details");
         QTest::newRow("上机") << u"上机"_s << u"03号"_s << u"计时"_s;
         QTest::newRow("限时上机") << u"上机"_s << u"05号"_s << u"限时，押金10元，限时120分钟"_s;
-        QTest::newRow("下机") << u"下机"_s << u"01号"_s << u"应收2元，实收2元，按金额"_s;
+        QTest::newRow("下机") << u"下机"_s << u"01号"_s << u"应收0元，实收0元，按金额"_s;
         QTest::newRow("换机") << u"换机"_s << u"01号"_s << u"从01号换到03号"_s;
         QTest::newRow("转换") << u"转换"_s << u"01号"_s << u"计时转为限时，押金20元，限时180分钟"_s;
         QTest::newRow("续费") << u"续费"_s << u"05号"_s

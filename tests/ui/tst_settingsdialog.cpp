@@ -15,6 +15,7 @@
 #include "platform/Gbk.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 #include "storage/SettingsFile.h"
 #include "storage/UserFile.h"
 
@@ -362,6 +363,14 @@ private slots:
         QCOMPARE(desk->settings.BillingSettings.UnitMinutes, 30);
         QCOMPARE(desk->table.rows(), running);
         QCOMPARE(desk->table.rowCount(), 20);
+        // The café's log holds each changed setting, old and new, under the operator.
+        const QList<LoggedEntry> logged =
+            desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+        QCOMPARE(logged.constFirst().entry.action, u"设置"_s);
+        QCOMPARE(logged.constFirst().entry.operatorName, u"老板"_s);
+        QCOMPARE(logged.constFirst().entry.details,
+                 u"基本/名称：星光网吧 → 月光网吧；费率/最小费率：1 → 2.5；"
+                 u"费率/最小时间：60 → 30"_s);
     }
 
     // With "修改" and every machine idle the table is built anew, even for the same
