@@ -521,8 +521,8 @@ std::optional<LoggedEntry> History::entry(qint64 number) const
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
             return query(db,
-                         "SELECT number, time, operator, action, machine, details FROM " +
-                             schema + ".log WHERE number = ?1",
+                         "SELECT number, time, operator, action, machine, details FROM " + schema +
+                             ".log WHERE number = ?1",
                          {QString::number(number)}, error, [&](sqlite3_stmt* row) {
                              found = LoggedEntry{sqlite3_column_int64(row, 0),
                                                  {dateTimeOf(columnString(row, 1)),
