@@ -41,7 +41,8 @@ mkdir -p "$dir"
 cp -r build/bin/quorvel build/bin/Skins build/bin/wav "$dir/"
 printf '[基本]\r\n名称=星光网吧\r\n机器=20\r\n[费率]\r\n最小费率=2\r\n最小时间=60\r\n类型=1\r\n' |
   iconv -f UTF-8 -t GBK > "$dir/mine.ini"
-# A month of collected takings for the history window.
+# A month of takings collected into the history, today's records and a few sessions
+# running for hours.
 build/tools/quorvel_demo_history "$dir"
 
 # Waits for a window whose title is exactly $1 and prints its id.
@@ -75,7 +76,7 @@ login=$(window "Quorvel网吧计时")
 shoot "$login" resources/help/login.png
 xdotool type --delay 60 admin
 key Return
-# The first start asks to create both databases, and says so after each: OK to all four.
+# The databases are there already; should the program ask anything, OK to it.
 main=""
 for _ in $(seq 20); do
   main=$(xdotool search --onlyvisible --name "^Quorvel网吧计时 V[0-9.]*  星光网吧\$" 2>/dev/null |
@@ -107,9 +108,10 @@ click "$main" 265 $((24 + 20)) # back to 计时
 sleep 3.5 # one tick of the timing
 shoot "$main" resources/help/main-window.png
 
-# The check-out of machine 03. Without a window manager the keyboard goes where it is sent.
+# The check-out of machine 04, running for an hour and a half. Without a window manager the
+# keyboard goes where it is sent.
 xdotool windowfocus --sync "$main"
-click "$main" 60 "$(row 2)"
+click "$main" 60 "$(row 3)"
 key ctrl+a
 sleep 0.5
 key Return # 确认下机？
@@ -118,7 +120,7 @@ xdotool type 5
 shoot "$checkout" resources/help/checkout.png
 key Return # 确认下机: the ledger gets its record
 
-# The ledger with that record, and the print dialog.
+# The ledger with today's records, and the print dialog.
 xdotool windowfocus --sync "$main"
 key alt+o
 key g
@@ -152,8 +154,7 @@ xdotool windowfocus --sync "$main"
 key alt+o
 key l
 history=$(window 历史帐目)
-xdotool windowfocus --sync "$history"
-key ctrl+Tab
+click "$history" 122 51 # the tab 营业统计
 shoot "$history" resources/help/history.png
 cp resources/help/history.png docs/history-window.png
 key Escape

@@ -159,6 +159,9 @@ void HistoryWindow::buildTabs(QVBoxLayout& column)
             split->addWidget(chartView_);
             split->setStretchFactor(0, 1);
             split->setStretchFactor(1, 1);
+            // Half each at first: the list's own size hint would leave the chart too low for
+            // the names under its bars.
+            split->setSizes({1, 1});
             chart_ = std::make_unique<TakingsChart>(*chartView_);
             page = split;
         } else if (tab == Entries) {

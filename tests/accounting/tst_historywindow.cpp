@@ -15,9 +15,11 @@
 #include "storage/RecordStores.h"
 
 #include <QBarSeries>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QSet>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
@@ -179,6 +181,14 @@ class TestHistoryWindow : public QObject
         return bars;
     }
 
+    // The names under the chart's bars.
+    [[nodiscard]] QStringList chartNames() const
+    {
+        const auto axes = find<QChartView>(u"营业图表"_s)->chart()->axes(Qt::Horizontal);
+        auto* axis = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.first());
+        return axis != nullptr ? axis->categories() : QStringList{};
+    }
+
     // Raw SQL on the history's file, the stores closed and opened again after it.
     void alterHistory(const QByteArray& sql)
     {
@@ -256,29 +266,38 @@ private slots:
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QDate>("to");
         QTest::addColumn<QList<QStringList>>("expected");
+        QTest::addColumn<QStringList>("barNames");
         QTest::newRow("days over the year's end")
             << u"按日单选框"_s << QDate(2025, 12, 30) << QDate(2026, 1, 2)
             << QList<QStringList>{{u"2025-12-30"_s, u"0"_s, u"0"_s, u"0"_s},
                                   {u"2025-12-31"_s, u"1"_s, u"3.5"_s, u"3"_s},
                                   {u"2026-01-01"_s, u"1"_s, u"2"_s, u"2"_s},
                                   {u"2026-01-02"_s, u"0"_s, u"0"_s, u"0"_s},
-                                  {u"合计"_s, u"2"_s, u"5.5"_s, u"5"_s}};
+                                  {u"合计"_s, u"2"_s, u"5.5"_s, u"5"_s}}
+            << QStringList{u"12-30"_s, u"12-31"_s, u"01-01"_s, u"01-02"_s};
         QTest::newRow("days over a month's end")
             << u"按日单选框"_s << QDate(2026, 1, 31) << QDate(2026, 2, 1)
             << QList<QStringList>{{u"2026-01-31"_s, u"1"_s, u"1.1"_s, u"1.1"_s},
                                   {u"2026-02-01"_s, u"1"_s, u"4"_s, u"4"_s},
-                                  {u"合计"_s, u"2"_s, u"5.1"_s, u"5.1"_s}};
+                                  {u"合计"_s, u"2"_s, u"5.1"_s, u"5.1"_s}}
+            << QStringList{u"01-31"_s, u"02-01"_s};
         QTest::newRow("weeks over the year's end")
             << u"按周单选框"_s << QDate(2025, 12, 24) << QDate(2026, 1, 6)
             << QList<QStringList>{{u"2025-12-22 至 2025-12-28"_s, u"0"_s, u"0"_s, u"0"_s},
                                   {u"2025-12-29 至 2026-01-04"_s, u"3"_s, u"10.5"_s, u"10"_s},
                                   {u"2026-01-05 至 2026-01-11"_s, u"0"_s, u"0"_s, u"0"_s},
-                                  {u"合计"_s, u"3"_s, u"10.5"_s, u"10"_s}};
+                                  {u"合计"_s, u"3"_s, u"10.5"_s, u"10"_s}}
+            << QStringList{u"12-22"_s, u"12-29"_s, u"01-05"_s};
         QTest::newRow("months") << u"按月单选框"_s << QDate(2025, 12, 1) << QDate(2026, 2, 2)
                                 << QList<QStringList>{{u"2025-12"_s, u"2"_s, u"8.5"_s, u"8"_s},
                                                       {u"2026-01"_s, u"2"_s, u"3.1"_s, u"3.1"_s},
                                                       {u"2026-02"_s, u"1"_s, u"4"_s, u"4"_s},
-                                                      {u"合计"_s, u"5"_s, u"15.6"_s, u"15.1"_s}};
+                                                      {u"合计"_s, u"5"_s, u"15.6"_s, u"15.1"_s}}
+                                << QStringList{u"2025-12"_s, u"2026-01"_s, u"2026-02"_s};
+        // Without their years two days would share a name, and one bar would lose its own.
+        QTest::newRow("days of more than a year")
+            << u"按日单选框"_s << QDate(2025, 12, 31) << QDate(2026, 12, 31)
+            << QList<QStringList>{} << QStringList{u"2025-12-31"_s, u"2026-12-31"_s};
     }
     void takingsByPeriod()
     {
@@ -286,6 +305,7 @@ private slots:
         QFETCH(QDate, from);
         QFETCH(QDate, to);
         QFETCH(QList<QStringList>, expected);
+        QFETCH(QStringList, barNames);
         book({u"2025-12-29 10:00:00|01号|5|小王|5"_s, u"2025-12-31 23:59:59|02号|3.5|小王|3"_s,
               u"2026-01-01 00:00:00|01号|2|老板|2"_s},
              u"2026-01-01 01:00:00"_s);
@@ -296,11 +316,19 @@ private slots:
         typeDate(u"从日期框"_s, from);
         typeDate(u"到日期框"_s, to);
 
+        const QStringList names = chartNames();
+        if (expected.isEmpty()) { // a long period: its first and last bar, and no name twice
+            QCOMPARE(names.size(), from.daysTo(to) + 1);
+            QCOMPARE(QStringList({names.first(), names.last()}), barNames);
+            QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), names.size());
+            return;
+        }
         QCOMPARE(rows(HistoryWindow::Takings), expected);
         QStringList bars;
         for (qsizetype row = 0; row + 1 < expected.size(); ++row)
             bars.append(expected[row][3]);
         QCOMPARE(chartBars(), bars);
+        QCOMPARE(names, barNames);
         QVERIFY(messages.shown().isEmpty());
     }
 

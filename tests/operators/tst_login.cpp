@@ -22,12 +22,15 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -159,6 +162,33 @@ private slots:
     {
         station.reset();
         test::verifyNoWindowLeftOpen();
+    }
+
+    // The help page's words for the login window are the window's own: every quoted name in
+    // its first paragraph on the login is a caption or a button of the window.
+    void theHelpNamesTheLoginWindowsControls()
+    {
+        QFile help(QStringLiteral(QUORVEL_HELP_DIR "/index.htm"));
+        QVERIFY(help.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(help.readAll());
+        const qsizetype section = page.indexOf(u"<h2 id=\"login\">"_s);
+        QVERIFY(section >= 0);
+        const qsizetype start = page.indexOf(u"<p>"_s, section);
+        const QString paragraph = page.mid(start, page.indexOf(u"</p>"_s, start) - start);
+
+        const LoginWindow& login = station->openLogin();
+        QSet<QString> shown;
+        for (const QLabel* label : login.findChildren<QLabel*>())
+            shown.insert(label->text());
+        for (const QAbstractButton* button : login.findChildren<QAbstractButton*>())
+            shown.insert(QString(button->text()).remove(u'&'));
+        const QRegularExpression quoted(u"“([^”]+)”"_s);
+        int names = 0;
+        for (const QRegularExpressionMatch& match : quoted.globalMatch(paragraph)) {
+            QVERIFY2(shown.contains(match.captured(1)), qPrintable(match.captured(1)));
+            ++names;
+        }
+        QVERIFY(names >= 3);
     }
 
     void firstStartSeedsTheDefaultContent_data()
