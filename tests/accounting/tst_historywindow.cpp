@@ -14,17 +14,17 @@
 #include "storage/RecordDatabases.h"
 #include "storage/RecordStores.h"
 
-#include <QBarSeries>
 #include <QBarCategoryAxis>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QSet>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -296,8 +296,8 @@ private slots:
                                 << QStringList{u"2025-12"_s, u"2026-01"_s, u"2026-02"_s};
         // Without their years two days would share a name, and one bar would lose its own.
         QTest::newRow("days of more than a year")
-            << u"按日单选框"_s << QDate(2025, 12, 31) << QDate(2026, 12, 31)
-            << QList<QStringList>{} << QStringList{u"2025-12-31"_s, u"2026-12-31"_s};
+            << u"按日单选框"_s << QDate(2025, 12, 31) << QDate(2026, 12, 31) << QList<QStringList>{}
+            << QStringList{u"2025-12-31"_s, u"2026-12-31"_s};
     }
     void takingsByPeriod()
     {
