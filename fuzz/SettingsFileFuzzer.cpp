@@ -11,7 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUtf8StringView>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -95,7 +95,13 @@ bool faithful(const QByteArray& bytes)
         return false;
     const bool beyondAscii =
         std::any_of(text.cbegin(), text.cend(), [](char c) { return (c & 0x80) != 0; });
-    return !(beyondAscii && QUtf8StringView(text).isValidUtf8());
+    if (!beyondAscii)
+        return true;
+    // Decoded as the program's reader decodes, so that the two never disagree on the edge
+    // cases of UTF-8 (surrogates, overlong forms).
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString decoded = utf8(text);
+    return utf8.hasError();
 }
 
 // The write changed one stretch of the file: whatever it took away lay within one line, and
