@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 namespace quorvel {
 namespace {
@@ -213,6 +214,18 @@ bool SettingsDialog::acceptable()
     // A unit of no minutes would bill every session nothing.
     if (!isWholeNumber(ui_->最小单位编辑框->text(), 1, 99999)) {
         refuse(QStringLiteral("最小计时单位必须是大于0的整数！"), ui_->最小单位编辑框);
+        return false;
+    }
+    // An empty price (or a lone ".") reads as 0 and would bill every session nothing
+    // without anyone meaning it; a 0 typed on purpose is free play.
+    const QString price = ui_->最小金额编辑框->text();
+    if (std::none_of(price.cbegin(), price.cend(), [](QChar c) { return c.isDigit(); })) {
+        refuse(QStringLiteral("最小单位金额不能为空！"), ui_->最小金额编辑框);
+        return false;
+    }
+    // Without a charge mode the tariff has no rule and bills nothing either.
+    if (chosenChargeMode().isEmpty()) {
+        refuse(QStringLiteral("请选择计费方式！"), ui_->单选框1);
         return false;
     }
     if (!ui_->修改选择框->isChecked())

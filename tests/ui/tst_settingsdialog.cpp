@@ -339,10 +339,10 @@ private slots:
     }
 
     // Without "修改": the texts are stored, the title and the tariff follow at once, the
-    // machine count and the running sessions stay; a mode nobody chose stays missing.
+    // machine count and the running sessions stay.
     void savingWithoutANewMachineCount()
     {
-        openReady(settingsText(QString()));
+        openReady(settingsText(u"2"_s));
         startSession(0);
         startSession(3, true, u"2"_s, u"10"_s);
         const QList<MachineRow> running = desk->table.rows();
@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(window().windowTitle(), Title + u"月光网吧"_s);
         QCOMPARE(settingsBytes(),
                  gbk(u"[基本]\r\n名称=月光网吧\r\n机器=20\r\n[费率]\r\n最小费率=2.5\r\n"
-                     u"最小时间=30\r\n[皮肤]\r\n名称=/皮肤/蓝色.skn\r\n"_s));
+                     u"最小时间=30\r\n类型=2\r\n[皮肤]\r\n名称=/皮肤/蓝色.skn\r\n"_s));
         QCOMPARE(desk->settings.BillingSettings.UnitPrice, 2.5F);
         QCOMPARE(desk->settings.BillingSettings.UnitMinutes, 30);
         QCOMPARE(desk->table.rows(), running);
@@ -414,6 +414,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         const QString count = u"机器数量必须是1到99之间的整数！"_s;
         const QString unit = u"最小计时单位必须是大于0的整数！"_s;
+        const QString price = u"最小单位金额不能为空！"_s;
         QTest::newRow("no machines") << u"机器数量编辑框"_s << u""_s << count;
         QTest::newRow("0 machines") << u"机器数量编辑框"_s << u"0"_s << count;
         QTest::newRow("letters for machines") << u"机器数量编辑框"_s << u"二十"_s << count;
@@ -421,6 +422,9 @@ private slots:
         QTest::newRow("12.5 machines") << u"机器数量编辑框"_s << u"12.5"_s << count;
         QTest::newRow("no unit") << u"最小单位编辑框"_s << u""_s << unit;
         QTest::newRow("unit 0") << u"最小单位编辑框"_s << u"00"_s << unit;
+        // An empty price reads as 0: every running row would show 0 from the next tick on.
+        QTest::newRow("no price") << u"最小金额编辑框"_s << u""_s << price;
+        QTest::newRow("a point for a price") << u"最小金额编辑框"_s << u"."_s << price;
         QTest::newRow("a name GBK cannot hold")
             << u"网吧名称编辑框"_s << u"星光ก网吧"_s
             << u"网吧名称中有无法保存的字符，请重新输入网吧名称！"_s;
@@ -439,7 +443,7 @@ private slots:
             if (box == u"机器数量编辑框") {
                 typeMachineCount(dialog, typed);
             } else {
-                showPage(dialog, box == u"最小单位编辑框" ? 1 : 0);
+                showPage(dialog, box == u"网吧名称编辑框" ? 0 : 1);
                 retype(::box(dialog, box), typed);
             }
             showPage(dialog, 2);
@@ -453,6 +457,34 @@ private slots:
         QCOMPARE(settingsBytes(), before);
         QCOMPARE(desk->table.rows(), running);
         QCOMPARE(window().windowTitle(), Title + u"星光网吧"_s);
+    }
+
+    // Without a charge mode the tariff bills nothing: "设置" asks for one on the page of
+    // the rates and writes nothing until one is clicked.
+    void aChargeModeMustBeChosen()
+    {
+        openReady(settingsText(QString()));
+        startSession(2);
+        const QList<MachineRow> running = desk->table.rows();
+        const QByteArray before = settingsBytes();
+        desk->messages.answerNext(MessageAnswer::Ok);
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            showPage(dialog, 1);
+            retype(box(dialog, u"最小金额编辑框"_s), u"2"_s);
+            showPage(dialog, 0);
+            clickButton(dialog, u"设置按钮"_s);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(describeAll(desk->messages), QStringList{error(u"请选择计费方式！"_s)});
+            QCOMPARE(settingsBytes(), before);
+            QVERIFY(control<QRadioButton>(dialog, u"单选框2"_s)->isVisible());
+            QTest::mouseClick(control<QRadioButton>(dialog, u"单选框2"_s), Qt::LeftButton);
+            clickButton(dialog, u"设置按钮"_s);
+            QVERIFY(!dialog.isVisible());
+        }));
+        QCOMPARE(desk->table.rows(), running);
+        QCOMPARE(desk->settings.ReadSetting(u"费率"_s, u"最小费率"_s), u"2"_s);
+        QCOMPARE(desk->settings.ReadSetting(u"费率"_s, u"类型"_s), u"2"_s);
+        QCOMPARE(desk->settings.BillingSettings.ChargeMode, u"2"_s);
     }
 
     // A price of 0 is a choice: free play.
@@ -687,6 +719,8 @@ private slots:
         QVERIFY(inSettings([](QDialog& dialog) {
             showPage(dialog, 1);
             retype(box(dialog, u"最小单位编辑框"_s), u"60"_s);
+            retype(box(dialog, u"最小金额编辑框"_s), u"1"_s);
+            QTest::mouseClick(control<QRadioButton>(dialog, u"单选框1"_s), Qt::LeftButton);
             clickButton(dialog, u"设置按钮"_s);
             showPage(dialog, 2);
             clickButton(dialog, u"按钮1"_s);
