@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "platform/ProgramFilePath.h"
 #include "platform/SkinEngine.h"
+#include "platform/SkinFile.h"
 #include "storage/SettingsFile.h"
 #include "ui/PerHourCharge.h"
 #include "ui/ProgramVersion.h"
@@ -171,6 +172,12 @@ void SettingsDialog::PickSkinFile()
         ProgramFilePath(services_.programDir, QStringLiteral("Skins")), QStringLiteral("选择皮肤"));
     if (!path)
         return;
+    // A file that is no skin would drop the look but leave the colours painted from the
+    // last one (dark text on a dark ground), and come back at every start.
+    if (!SkinFile::read(*path)) {
+        refuse(QStringLiteral("不是有效的皮肤文件！"), ui_->按钮1);
+        return;
+    }
     // Stored first: a skin that could not be kept would be gone at the next start, so it is
     // not put on either.
     const SettingsWrite write =

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -131,6 +132,8 @@ class TestSettingsDialog : public QObject
         QVERIFY(dir->writeFile(u"mine.ini"_s, settings));
         QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
         QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
+        QVERIFY(dir->writeFile(u"Skins/夜色.skn"_s, "/* quorvel-skin background: #203040 */\n"
+                                                    "QDialog { background-color: #203040; }\n"));
         desk->open();
         QVERIFY(desk->userFile.SeedDefaultAccounts({u"老板"_s, u"小王"_s}, {AnyDigest, AnyDigest},
                                                    {u"管理员"_s, u"网管"_s},
@@ -590,6 +593,40 @@ private slots:
         QCOMPARE(desk->settings.ReadSetting(u"皮肤"_s, u"名称"_s), skin);
         QCOMPARE(desk->settings.ReadSetting(u"基本"_s, u"名称"_s), u"星光网吧"_s);
         QCOMPARE(describeAll(desk->messages), QStringList());
+    }
+
+    // A file that is no skin is refused before anything changes: the look, the main
+    // window's colours and the stored choice stay as they were.
+    void aFileThatIsNoSkinIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the skins' README") << u"Skins/README.md"_s;
+        QTest::newRow("a folder") << u"Skins"_s;
+        QTest::newRow("missing") << u"Skins/没有.skn"_s;
+    }
+    void aFileThatIsNoSkinIsRefused()
+    {
+        QFETCH(QString, name);
+        openReady();
+        QVERIFY(QFile::copy(QDir(QStringLiteral(QUORVEL_SKINS_DIR)).filePath(u"README.md"_s),
+                            dir->filePath(u"Skins/README.md"_s)));
+        const QByteArray before = settingsBytes();
+        const qsizetype skinsBefore = desk->skins.applied.size();
+        const QColor colourBefore = window().palette().color(QPalette::Window);
+        desk->skins.colour = QColor(0x20, 0x30, 0x40);
+        desk->messages.answerNext(MessageAnswer::Ok);
+        desk->fileDialogs.answerNext(dir->filePath(name));
+        QVERIFY(inSettings([](QDialog& dialog) {
+            showPage(dialog, 2);
+            clickButton(dialog, u"按钮1"_s);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(box(dialog, u"编辑框1"_s)->text(), u"/皮肤/蓝色.skn"_s);
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        QCOMPARE(describeAll(desk->messages), QStringList{error(u"不是有效的皮肤文件！"_s)});
+        QCOMPARE(desk->skins.applied.size(), skinsBefore);
+        QCOMPARE(window().palette().color(QPalette::Window), colourBefore);
+        QCOMPARE(settingsBytes(), before);
     }
 
     void aCancelledPickChangesNothing()
