@@ -99,8 +99,9 @@ FileDescriptor createTemporary(const QByteArray& target, QByteArray& temporary)
 }
 
 // Gives the temporary file the owner and mode of the file it replaces. The owner only
-// where we may (the superuser, or a group we belong to); the mode after it, because a new
-// owner clears the set-user and set-group bits.
+// where we may (the superuser, or a group we belong to): a file we may not give away stays
+// ours, as any file we make. The mode after it, because a new owner clears the set-user
+// and set-group bits.
 bool takeOver(int fd, const struct stat& kept)
 {
     struct stat status
@@ -108,8 +109,8 @@ bool takeOver(int fd, const struct stat& kept)
     if (::fstat(fd, &status) != 0)
         return false;
     if (status.st_uid != kept.st_uid || status.st_gid != kept.st_gid) {
-        if (::fchown(fd, kept.st_uid, kept.st_gid) != 0)
-            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), kept.st_gid));
+        [[maybe_unused]] const bool given = ::fchown(fd, kept.st_uid, kept.st_gid) == 0 ||
+                                            ::fchown(fd, static_cast<uid_t>(-1), kept.st_gid) == 0;
     }
     return ::fchmod(fd, kept.st_mode & 07777) == 0;
 }
