@@ -12,6 +12,7 @@ packages=(
   qt6-charts-dev poppler-utils
   libqt6opengl6-dev  # Qt Charts' CMake package asks for Qt OpenGL's
   fonts-noto-cjk fonts-arphic-ukai
+  fonts-wqy-microhei  # the printout's face, whose PDF text can be searched
 )
 for option in "$@"; do
   case "$option" in

@@ -19,6 +19,14 @@ constexpr int SmallestFontSize = 10;
 // Binary noise in page sizes must not push a row that fits onto the next page.
 constexpr double Tolerance = 1e-6;
 
+// The printout's face, for cells that name none and after the faces a cell names. A PDF
+// names each glyph by the character its font's map gives it, the lowest one where several
+// share the glyph. Noto Sans CJK, the screen's face, gives the Kangxi radicals the glyphs
+// of 日, 用, 金, 一, 人…, so a PDF printed in it reads "⽇期" and a search for 日期 finds
+// nothing. This sans face (Debian's fonts-wqy-microhei) gives every ideograph its own
+// glyph and looks much the same on paper.
+constexpr const char16_t* PrintoutFace = u"WenQuanYi Micro Hei";
+
 int fixedHeight(const ReportSheet& sheet)
 {
     int height = 0;
@@ -97,10 +105,12 @@ private:
         painter_.drawText(inner, flags, cell.text);
     }
 
-    // The first installed face of the font's list, else the program's own face.
+    // The first installed face of the font's list, else the printout's face, else the
+    // program's own face.
     QString family(const SheetFont& font)
     {
-        for (const QString& wanted : font.families) {
+        for (const QString& wanted :
+             font.families + QStringList{QString::fromUtf16(PrintoutFace)}) {
             const auto known = installed_.constFind(wanted);
             const bool present = known != installed_.cend()
                                      ? *known

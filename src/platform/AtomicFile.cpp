@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -16,10 +17,11 @@
 namespace quorvel {
 namespace {
 
-// The temporary file's name: the target's, a marker no one types by chance, and the six
-// characters mkostemp fills in. The marker tells our leftovers from a user's own copies
-// ("mine.ini.backup") when the program cleans up.
+// The temporary file's name: the target's, a marker no one types by chance, and six
+// random letters or digits, as mkostemp would fill in. The marker tells our leftovers from
+// a user's own copies ("mine.ini.backup") when the program cleans up.
 constexpr const char* TemporaryInfix = ".quorvel-tmp.";
+constexpr int RandomCharacters = 6;
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -60,9 +62,9 @@ std::optional<QByteArray> replacedFile(const QByteArray& path)
     return QByteArray(target.get());
 }
 
-// What the new file must be like: the mode of the file it replaces, or nothing for a new
-// file. False when the file may not be replaced.
-bool modeToKeep(const QByteArray& target, std::optional<mode_t>& mode)
+// What the new file must be like: the owner and mode of the file it replaces, or nothing
+// for a new file. False when the file may not be replaced.
+bool statusToKeep(const QByteArray& target, std::optional<struct stat>& kept)
 {
     struct stat status
     {};
@@ -71,8 +73,46 @@ bool modeToKeep(const QByteArray& target, std::optional<mode_t>& mode)
     if ((status.st_mode & 0222) == 0 ||
         ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         return false;
-    mode = status.st_mode & 07777;
+    kept = status;
     return true;
+}
+
+// Makes the temporary file beside `target` and puts its name into `temporary`. It is made
+// as any new file (0666 under the umask and the folder's default rights), not as
+// mkostemp's 0600: a file that replaces nothing takes the mode every other program gives.
+FileDescriptor createTemporary(const QByteArray& target, QByteArray& temporary)
+{
+    static constexpr char Characters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int Tries = 100; // a name taken by chance a hundred times over means trouble
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        temporary = target + TemporaryInfix;
+        for (int i = 0; i < RandomCharacters; ++i)
+            temporary += Characters[QRandomGenerator::system()->bounded(
+                static_cast<int>(sizeof(Characters) - 1))];
+        FileDescriptor fd(::open(temporary.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.valid() || errno != EEXIST)
+            return fd;
+    }
+    return FileDescriptor();
+}
+
+// Gives the temporary file the owner and mode of the file it replaces. The owner only
+// where we may (the superuser, or a group we belong to): a file we may not give away stays
+// ours, as any file we make. The mode after it, because a new owner clears the set-user
+// and set-group bits.
+bool takeOver(int fd, const struct stat& kept)
+{
+    struct stat status
+    {};
+    if (::fstat(fd, &status) != 0)
+        return false;
+    if (status.st_uid != kept.st_uid || status.st_gid != kept.st_gid) {
+        [[maybe_unused]] const bool given = ::fchown(fd, kept.st_uid, kept.st_gid) == 0 ||
+                                            ::fchown(fd, static_cast<uid_t>(-1), kept.st_gid) == 0;
+    }
+    return ::fchmod(fd, kept.st_mode & 07777) == 0;
 }
 
 } // namespace
@@ -87,15 +127,15 @@ bool syncDirectoryOf(const QString& path)
 bool writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     const std::optional<QByteArray> target = replacedFile(QFile::encodeName(path));
-    std::optional<mode_t> mode;
-    if (!target || !modeToKeep(*target, mode))
+    std::optional<struct stat> kept;
+    if (!target || !statusToKeep(*target, kept))
         return false;
-    QByteArray temporary = *target + TemporaryInfix + "XXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    QByteArray temporary;
+    FileDescriptor fd = createTemporary(*target, temporary);
     if (!fd.valid())
         return false;
-    const bool written = (!mode || ::fchmod(fd.get(), *mode) == 0) && writeAll(fd.get(), bytes) &&
-                         ::fsync(fd.get()) == 0;
+    const bool written =
+        (!kept || takeOver(fd.get(), *kept)) && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     if (!fd.close() || !written || ::rename(temporary.constData(), target->constData()) != 0) {
         ::unlink(temporary.constData());
         return false;
@@ -106,7 +146,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes)
 
 bool isAtomicTemporaryName(const QString& name)
 {
-    constexpr qsizetype Filled = 6; // the characters mkostemp fills in
+    constexpr qsizetype Filled = RandomCharacters;
     const QLatin1String infix(TemporaryInfix);
     const qsizetype at = name.size() - Filled - infix.size();
     if (at <= 0 || !QStringView(name).sliced(at).startsWith(infix))

@@ -9,10 +9,12 @@ namespace quorvel {
 // old or the new file, never a half-written one: write a temporary file beside it, sync
 // it, rename it over the old one and sync the directory.
 //
-// A replaced file keeps its mode. A symbolic link stays a link: the file it leads to is
-// replaced, in its own folder; a link that leads nowhere is not written through. A file
-// made read-only (no write permission for anyone, or none for us) is refused: the rename
-// would go round its permissions, even for the superuser.
+// A replaced file keeps its mode, and its owner and group where the process may give them;
+// a new file gets the mode any program gives one (0666 under the umask). A symbolic link
+// stays a link: the file it leads to is replaced, in its own folder; a link that leads
+// nowhere is not written through. A file made read-only (no write permission for anyone,
+// or none for us) is refused: the rename would go round its permissions, even for the
+// superuser.
 [[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 // Whether `name` (a file name, without its folder) is one of the temporary files that

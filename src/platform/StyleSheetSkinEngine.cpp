@@ -1,36 +1,17 @@
 #include "StyleSheetSkinEngine.h"
 
+#include "platform/SkinFile.h"
+
 #include <QApplication>
-#include <QFile>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QWidget>
 
 namespace quorvel {
 
 namespace {
 
-// Skins are a few kilobytes; anything far larger is not one.
-constexpr qint64 MaxSkinBytes = 1024 * 1024;
-
 // Set on every widget that PaintBackground painted; its own style sheet selects on it, so
 // that the colour stays on the widget and does not spread to its children.
 constexpr const char* PaintedProperty = "quorvelSkinPainted";
-
-std::optional<QString> readUtf8(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.read(MaxSkinBytes + 1);
-    if (bytes.size() > MaxSkinBytes)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 // Only a QApplication has a style sheet; a test without one still gets the colour.
 QApplication* widgetApplication()
@@ -40,33 +21,19 @@ QApplication* widgetApplication()
 
 } // namespace
 
-std::optional<QColor> StyleSheetSkinEngine::declaredBackground(const QString& skinText)
-{
-    static const QRegularExpression declaration(QStringLiteral(
-        R"(^\x{FEFF}?\s*/\*\s*quorvel-skin\s+background\s*:\s*#([0-9A-Fa-f]{6})\s*\*/\s*$)"));
-    const qsizetype lineEnd = skinText.indexOf(u'\n');
-    const QStringView text(skinText);
-    const QStringView firstLine = lineEnd < 0 ? text : text.first(lineEnd);
-    const QRegularExpressionMatch match = declaration.match(firstLine);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return QColor::fromRgb(match.capturedView(1).toUInt(nullptr, 16));
-}
-
 void StyleSheetSkinEngine::ApplySkin(const QString& path, QWidget* window)
 {
     // The style sheet goes to the whole application, so the window it is applied from
     // needs nothing of its own.
     Q_UNUSED(window);
-    const std::optional<QString> text = readUtf8(path);
-    const std::optional<QColor> colour = text ? declaredBackground(*text) : std::nullopt;
-    if (!colour) {
+    const std::optional<SkinFile> skin = SkinFile::read(path);
+    if (!skin) {
         UnloadSkins();
         return;
     }
-    colour_ = *colour;
+    colour_ = QColor::fromRgb(skin->background());
     if (QApplication* application = widgetApplication())
-        application->setStyleSheet(*text);
+        application->setStyleSheet(skin->styleSheet());
 }
 
 QColor StyleSheetSkinEngine::GetSkinColor() const

@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "platform/ProgramFilePath.h"
 #include "platform/SkinEngine.h"
+#include "platform/SkinFile.h"
 #include "storage/SettingsFile.h"
 #include "ui/PerHourCharge.h"
 #include "ui/ProgramVersion.h"
@@ -13,6 +14,7 @@
 #include <QEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 namespace quorvel {
 namespace {
@@ -170,6 +172,12 @@ void SettingsDialog::PickSkinFile()
         ProgramFilePath(services_.programDir, QStringLiteral("Skins")), QStringLiteral("选择皮肤"));
     if (!path)
         return;
+    // A file that is no skin would drop the look but leave the colours painted from the
+    // last one (dark text on a dark ground), and come back at every start.
+    if (!SkinFile::read(*path)) {
+        refuse(QStringLiteral("不是有效的皮肤文件！"), ui_->按钮1);
+        return;
+    }
     // Stored first: a skin that could not be kept would be gone at the next start, so it is
     // not put on either.
     const SettingsWrite write =
@@ -213,6 +221,18 @@ bool SettingsDialog::acceptable()
     // A unit of no minutes would bill every session nothing.
     if (!isWholeNumber(ui_->最小单位编辑框->text(), 1, 99999)) {
         refuse(QStringLiteral("最小计时单位必须是大于0的整数！"), ui_->最小单位编辑框);
+        return false;
+    }
+    // An empty price (or a lone ".") reads as 0 and would bill every session nothing
+    // without anyone meaning it; a 0 typed on purpose is free play.
+    const QString price = ui_->最小金额编辑框->text();
+    if (std::none_of(price.cbegin(), price.cend(), [](QChar c) { return c.isDigit(); })) {
+        refuse(QStringLiteral("最小单位金额不能为空！"), ui_->最小金额编辑框);
+        return false;
+    }
+    // Without a charge mode the tariff has no rule and bills nothing either.
+    if (chosenChargeMode().isEmpty()) {
+        refuse(QStringLiteral("请选择计费方式！"), ui_->单选框1);
         return false;
     }
     if (!ui_->修改选择框->isChecked())

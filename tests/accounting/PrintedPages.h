@@ -43,8 +43,7 @@ public:
                      QString::fromUtf8(process.readAllStandardError());
             return std::nullopt;
         }
-        const QString output = QString::fromUtf8(process.readAllStandardOutput());
-        return tool == u"pdftotext" ? ideographs(output) : output;
+        return QString::fromUtf8(process.readAllStandardOutput());
     }
 
     [[nodiscard]] std::optional<int> pageCount() const
@@ -96,19 +95,6 @@ public:
     }
 
     [[nodiscard]] const QString& error() const { return error_; }
-
-    // Noto Sans CJK draws some ideographs (日, 用, 金…) with the glyph of the look-alike
-    // radical, and Qt's PDF writer names such a glyph by the radical in the text it
-    // embeds. The page looks right; its text is read here as the ideographs.
-    [[nodiscard]] static QString ideographs(QString text)
-    {
-        for (QChar& character : text) {
-            const char16_t code = character.unicode();
-            if ((code >= 0x2E80 && code <= 0x2EFF) || (code >= 0x2F00 && code <= 0x2FDF))
-                character = QString(character).normalized(QString::NormalizationForm_KC).at(0);
-        }
-        return text;
-    }
 
 private:
     QString path_;

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -570,6 +571,13 @@ private slots:
                                 u"02号,0.1,2004-03-07 23:59:59,'=1+2,按实收,0.05\r\n"
                                 u"03号,-3,昨天,\"\"\"小\"\"李\",按实收,-3\r\n"_s.toUtf8();
         QCOMPARE(dir->readFile(u"账本.csv"_s), expected);
+        // A new file, readable as any other the operator makes: 0666 less the umask.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat status
+        {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, 0666 & ~mask);
         QCOMPARE(entries(dir->path()), (QStringList{u"bak.edb"_s, u"history.edb"_s, u"system.dat"_s,
                                                     u"zb.edb"_s, u"账本.csv"_s}));
     }

@@ -323,6 +323,42 @@ private slots:
         QCOMPARE(firstMachine, machineCount + 1);
     }
 
+    // A PDF of the printout can be searched for what its pages show, in the title's Kai
+    // face and in the face of the other cells alike. Noto Sans CJK, the screen's face,
+    // also maps the look-alike radicals (⽇ U+2F47 for 日…) to the glyphs of 日, 用, 金, 一,
+    // 人, 自, 己, 耳, 十 and 长, and the PDF writer names such a glyph by its lowest code
+    // point: searching for 日期 or 金额 would find nothing.
+    void aPdfPrintoutCanBeSearched()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"机器列表.pdf"_s);
+        const QString ideographs = u"日用金一人自己耳十长"_s;
+        QList<MachineRow> rows = threeMachines();
+        rows[1].remark = ideographs;
+        MachineTableModel table;
+        table.setRows(rows);
+        PdfPrintEngine engine(path);
+        PrintListReport(engine, table, ideographs, OperatorLine, PageOrientation::Landscape, Today);
+        QVERIFY(engine.written());
+
+        const PrintedPages pdf(path);
+        const std::optional<QString> fonts = pdf.run(u"pdffonts"_s, {});
+        QVERIFY2(fonts.has_value(), qPrintable(pdf.error()));
+        QVERIFY2(fonts->contains(u"WenQuanYiMicroHei"_s),
+                 qPrintable(u"tools/install-deps.sh installs fonts-wqy-microhei\n"_s + *fonts));
+        const std::optional<QString> text = pdf.run(u"pdftotext"_s, {});
+        QVERIFY2(text.has_value(), qPrintable(pdf.error()));
+        for (const QString& wanted : {u"日期"_s, u"金额"_s, u"打印日期："_s, u"用时"_s})
+            QVERIFY2(text->contains(wanted), qPrintable(wanted + u'\n' + *text));
+        QCOMPARE(text->count(ideographs), 2);
+        for (const QChar character : *text) {
+            const char16_t code = character.unicode();
+            QVERIFY2(code < 0x2E80 || code > 0x2FDF, // CJK and Kangxi radicals
+                     qPrintable(u"U+%1 in\n"_s.arg(uint{code}, 4, 16, QChar(u'0')) + *text));
+        }
+    }
+
     // A file that cannot be made is said so, not taken for a printout.
     void aPdfThatCannotBeWrittenIsNotReportedWritten()
     {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -68,6 +69,51 @@ private slots:
         QCOMPARE(modeOf(path), mode);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"system.dat"_s});
+    }
+
+    // A file that replaces nothing is made as any program makes one: 0666 less the umask,
+    // not the 0600 of a temporary file.
+    void aNewFileTakesTheUsualMode_data()
+    {
+        QTest::addColumn<uint>("umask");
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("umask 022") << 022U << 0644U;
+        QTest::newRow("umask 002") << 002U << 0664U;
+        QTest::newRow("umask 027") << 027U << 0640U;
+        QTest::newRow("umask 077") << 077U << 0600U;
+    }
+    void aNewFileTakesTheUsualMode()
+    {
+        QFETCH(uint, umask);
+        QFETCH(uint, mode);
+        test::TestProgramDir dir;
+        const QString path = dir.filePath(u"账本.csv"_s);
+        const mode_t before = ::umask(umask);
+        const bool written = writeFileAtomically(path, "new");
+        ::umask(before);
+        QVERIFY(written);
+        QCOMPARE(modeOf(path), mode);
+    }
+
+    // The replacement also keeps the owner and group of the file it replaces, where the
+    // process may give them (here as the superuser, who writes others' files).
+    void theReplacedFileKeepsItsOwner()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser may give a file to someone else");
+        test::TestProgramDir dir;
+        QVERIFY(dir.writeFile(u"mine.ini"_s, "old"));
+        const QByteArray path = QFile::encodeName(dir.filePath(u"mine.ini"_s));
+        QCOMPARE(::chown(path.constData(), 4321, 4322), 0);
+        QCOMPARE(::chmod(path.constData(), 0640), 0);
+        QVERIFY(writeFileAtomically(dir.filePath(u"mine.ini"_s), "new"));
+        struct stat status
+        {};
+        QCOMPARE(::stat(path.constData(), &status), 0);
+        QCOMPARE(status.st_uid, uid_t(4321));
+        QCOMPARE(status.st_gid, gid_t(4322));
+        QCOMPARE(status.st_mode & 07777, mode_t(0640));
+        QCOMPARE(dir.readFile(u"mine.ini"_s), "new"_ba);
     }
 
     // A file that is a link to another stays a link: the file it leads to is replaced, in

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -131,6 +132,8 @@ class TestSettingsDialog : public QObject
         QVERIFY(dir->writeFile(u"mine.ini"_s, settings));
         QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
         QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
+        QVERIFY(dir->writeFile(u"Skins/夜色.skn"_s, "/* quorvel-skin background: #203040 */\n"
+                                                    "QDialog { background-color: #203040; }\n"));
         desk->open();
         QVERIFY(desk->userFile.SeedDefaultAccounts({u"老板"_s, u"小王"_s}, {AnyDigest, AnyDigest},
                                                    {u"管理员"_s, u"网管"_s},
@@ -339,10 +342,10 @@ private slots:
     }
 
     // Without "修改": the texts are stored, the title and the tariff follow at once, the
-    // machine count and the running sessions stay; a mode nobody chose stays missing.
+    // machine count and the running sessions stay.
     void savingWithoutANewMachineCount()
     {
-        openReady(settingsText(QString()));
+        openReady(settingsText(u"2"_s));
         startSession(0);
         startSession(3, true, u"2"_s, u"10"_s);
         const QList<MachineRow> running = desk->table.rows();
@@ -358,7 +361,7 @@ private slots:
         QCOMPARE(window().windowTitle(), Title + u"月光网吧"_s);
         QCOMPARE(settingsBytes(),
                  gbk(u"[基本]\r\n名称=月光网吧\r\n机器=20\r\n[费率]\r\n最小费率=2.5\r\n"
-                     u"最小时间=30\r\n[皮肤]\r\n名称=/皮肤/蓝色.skn\r\n"_s));
+                     u"最小时间=30\r\n类型=2\r\n[皮肤]\r\n名称=/皮肤/蓝色.skn\r\n"_s));
         QCOMPARE(desk->settings.BillingSettings.UnitPrice, 2.5F);
         QCOMPARE(desk->settings.BillingSettings.UnitMinutes, 30);
         QCOMPARE(desk->table.rows(), running);
@@ -414,6 +417,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         const QString count = u"机器数量必须是1到99之间的整数！"_s;
         const QString unit = u"最小计时单位必须是大于0的整数！"_s;
+        const QString price = u"最小单位金额不能为空！"_s;
         QTest::newRow("no machines") << u"机器数量编辑框"_s << u""_s << count;
         QTest::newRow("0 machines") << u"机器数量编辑框"_s << u"0"_s << count;
         QTest::newRow("letters for machines") << u"机器数量编辑框"_s << u"二十"_s << count;
@@ -421,6 +425,9 @@ private slots:
         QTest::newRow("12.5 machines") << u"机器数量编辑框"_s << u"12.5"_s << count;
         QTest::newRow("no unit") << u"最小单位编辑框"_s << u""_s << unit;
         QTest::newRow("unit 0") << u"最小单位编辑框"_s << u"00"_s << unit;
+        // An empty price reads as 0: every running row would show 0 from the next tick on.
+        QTest::newRow("no price") << u"最小金额编辑框"_s << u""_s << price;
+        QTest::newRow("a point for a price") << u"最小金额编辑框"_s << u"."_s << price;
         QTest::newRow("a name GBK cannot hold")
             << u"网吧名称编辑框"_s << u"星光ก网吧"_s
             << u"网吧名称中有无法保存的字符，请重新输入网吧名称！"_s;
@@ -439,7 +446,7 @@ private slots:
             if (box == u"机器数量编辑框") {
                 typeMachineCount(dialog, typed);
             } else {
-                showPage(dialog, box == u"最小单位编辑框" ? 1 : 0);
+                showPage(dialog, box == u"网吧名称编辑框" ? 0 : 1);
                 retype(::box(dialog, box), typed);
             }
             showPage(dialog, 2);
@@ -453,6 +460,34 @@ private slots:
         QCOMPARE(settingsBytes(), before);
         QCOMPARE(desk->table.rows(), running);
         QCOMPARE(window().windowTitle(), Title + u"星光网吧"_s);
+    }
+
+    // Without a charge mode the tariff bills nothing: "设置" asks for one on the page of
+    // the rates and writes nothing until one is clicked.
+    void aChargeModeMustBeChosen()
+    {
+        openReady(settingsText(QString()));
+        startSession(2);
+        const QList<MachineRow> running = desk->table.rows();
+        const QByteArray before = settingsBytes();
+        desk->messages.answerNext(MessageAnswer::Ok);
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            showPage(dialog, 1);
+            retype(box(dialog, u"最小金额编辑框"_s), u"2"_s);
+            showPage(dialog, 0);
+            clickButton(dialog, u"设置按钮"_s);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(describeAll(desk->messages), QStringList{error(u"请选择计费方式！"_s)});
+            QCOMPARE(settingsBytes(), before);
+            QVERIFY(control<QRadioButton>(dialog, u"单选框2"_s)->isVisible());
+            QTest::mouseClick(control<QRadioButton>(dialog, u"单选框2"_s), Qt::LeftButton);
+            clickButton(dialog, u"设置按钮"_s);
+            QVERIFY(!dialog.isVisible());
+        }));
+        QCOMPARE(desk->table.rows(), running);
+        QCOMPARE(desk->settings.ReadSetting(u"费率"_s, u"最小费率"_s), u"2"_s);
+        QCOMPARE(desk->settings.ReadSetting(u"费率"_s, u"类型"_s), u"2"_s);
+        QCOMPARE(desk->settings.BillingSettings.ChargeMode, u"2"_s);
     }
 
     // A price of 0 is a choice: free play.
@@ -558,6 +593,40 @@ private slots:
         QCOMPARE(desk->settings.ReadSetting(u"皮肤"_s, u"名称"_s), skin);
         QCOMPARE(desk->settings.ReadSetting(u"基本"_s, u"名称"_s), u"星光网吧"_s);
         QCOMPARE(describeAll(desk->messages), QStringList());
+    }
+
+    // A file that is no skin is refused before anything changes: the look, the main
+    // window's colours and the stored choice stay as they were.
+    void aFileThatIsNoSkinIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the skins' README") << u"Skins/README.md"_s;
+        QTest::newRow("a folder") << u"Skins"_s;
+        QTest::newRow("missing") << u"Skins/没有.skn"_s;
+    }
+    void aFileThatIsNoSkinIsRefused()
+    {
+        QFETCH(QString, name);
+        openReady();
+        QVERIFY(QFile::copy(QDir(QStringLiteral(QUORVEL_SKINS_DIR)).filePath(u"README.md"_s),
+                            dir->filePath(u"Skins/README.md"_s)));
+        const QByteArray before = settingsBytes();
+        const qsizetype skinsBefore = desk->skins.applied.size();
+        const QColor colourBefore = window().palette().color(QPalette::Window);
+        desk->skins.colour = QColor(0x20, 0x30, 0x40);
+        desk->messages.answerNext(MessageAnswer::Ok);
+        desk->fileDialogs.answerNext(dir->filePath(name));
+        QVERIFY(inSettings([](QDialog& dialog) {
+            showPage(dialog, 2);
+            clickButton(dialog, u"按钮1"_s);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(box(dialog, u"编辑框1"_s)->text(), u"/皮肤/蓝色.skn"_s);
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        QCOMPARE(describeAll(desk->messages), QStringList{error(u"不是有效的皮肤文件！"_s)});
+        QCOMPARE(desk->skins.applied.size(), skinsBefore);
+        QCOMPARE(window().palette().color(QPalette::Window), colourBefore);
+        QCOMPARE(settingsBytes(), before);
     }
 
     void aCancelledPickChangesNothing()
@@ -687,6 +756,8 @@ private slots:
         QVERIFY(inSettings([](QDialog& dialog) {
             showPage(dialog, 1);
             retype(box(dialog, u"最小单位编辑框"_s), u"60"_s);
+            retype(box(dialog, u"最小金额编辑框"_s), u"1"_s);
+            QTest::mouseClick(control<QRadioButton>(dialog, u"单选框1"_s), Qt::LeftButton);
             clickButton(dialog, u"设置按钮"_s);
             showPage(dialog, 2);
             clickButton(dialog, u"按钮1"_s);
