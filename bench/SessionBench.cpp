@@ -94,7 +94,7 @@ void BM_TimingTick99(benchmark::State& state)
     MachineTableModel table;
     FixedClock clock;
     Silent silent;
-    LimitAlarm alarm(silent, silent, QStringLiteral("/cafe"));
+    LimitAlarm alarm(silent, silent, ProgramPlaces::portable(QStringLiteral("/cafe")));
     const BillingSettings billing{2.0F, 60, QStringLiteral("1")};
     table.setRows(runningRows());
     for (auto _ : state) {

@@ -150,7 +150,8 @@ void startCounter(std::optional<quorvel::Counter>& counter, const QString& progr
                   QTranslator& qtTexts)
 {
     quorvel::Counter::prepareApplication(qtTexts);
-    counter.emplace(programDir, quorvel::BuildSettings::current());
+    counter.emplace(quorvel::ProgramPlaces::portable(programDir),
+                    quorvel::BuildSettings::current());
     // Another copy on the directory: there is no start to time.
     if (!counter->start()) {
         std::fputs("the program directory is in use\n", stderr);

@@ -3,6 +3,7 @@
 # skipping those already present. Runs apt-get as root, through sudo when needed.
 #   --desktop  also what running the program without a real display needs
 #   --checks   also clang and clang-format, for tools/fuzz.sh and tools/check-format.sh
+#   --package  also what building and checking the Debian package needs (tools/package.sh)
 set -euo pipefail
 
 packages=(
@@ -21,6 +22,9 @@ for option in "$@"; do
     # The fuzz targets and the format check: clang with its fuzzer and sanitizer runtimes
     # (only recommended by clang, so named here), and clang-format.
     --checks) packages+=(clang libclang-rt-14-dev clang-format) ;;
+    # CPack's dependency scan (dpkg-shlibdeps, file) and the checks of the package, its
+    # desktop entry and its AppStream metadata.
+    --package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
   esac
 done
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the toolbar icons (32 x 32) and the program icon (64 x 64) in resources/icons
-# with ImageMagick's drawing primitives. Each icon is drawn eight times larger on a
+# with ImageMagick's drawing primitives, and the program icon for the desktop's menu
+# (48 x 48 and 256 x 256) in resources/icons/hicolor, which the package installs. Each icon is drawn eight times larger on a
 # 32- or 64-unit grid and reduced with a box filter, which averages each pixel's area:
 # clean anti-aliased edges, and sharp ones where an edge lies on a whole unit.
 # The PNG files are committed; run this again only to change an icon
@@ -14,9 +15,17 @@ command -v convert >/dev/null || { echo "make-icons: ImageMagick's convert is mi
 
 # draw SIZE FILE MVG: MVG in units of the final pixels.
 draw() {
-    local size=$1 file=$2 mvg=$3 big=$(($1 * 8))
+    draw_scaled "$1" "$1" "$2" "$3"
+}
+
+# draw_scaled GRID SIZE FILE MVG: MVG on a GRID-unit grid, drawn SIZE pixels wide.
+draw_scaled() {
+    local grid=$1 size=$2 file=$3 mvg=$4 big=$(($2 * 8))
+    local scale
+    scale=$(awk "BEGIN { print $big / $grid }")
+    mkdir -p "$(dirname "$out/$file")"
     convert -size "${big}x${big}" xc:none \
-        -draw "affine 8,0,0,8,0,0 stroke-linecap round stroke-linejoin round $mvg" \
+        -draw "affine $scale,0,0,$scale,0,0 stroke-linecap round stroke-linejoin round $mvg" \
         -filter box -resize "${size}x${size}" \
         -define png:color-type=6 -strip "PNG32:$out/$file"
 }
@@ -79,7 +88,7 @@ draw 32 change-billing.png "
     polygon 4.29,18.72 3.00,24.08 9.58,20.28"
 
 # The program: a monitor with a clock on a blue tile.
-draw 64 quorvel.png "
+program_icon="
     stroke none fill '#1f618d' roundrectangle 2,2 62,62 12,12
     fill '#2e86c1' roundrectangle 2,2 62,34 12,12 rectangle 2,22 62,34
     fill '#ffffff' roundrectangle 10,12 54,44 3,3
@@ -89,5 +98,10 @@ draw 64 quorvel.png "
     stroke '#e67e22' stroke-width 2.5 fill '#ffffff' circle 32,28 32,18.5
     stroke '#1b2631' stroke-width 2.5 line 32,28 32,21.5 line 32,28 37.5,28
     stroke none fill '#1b2631' circle 32,28 32,26.5"
+draw 64 quorvel.png "$program_icon"
+# The same for the desktop's menu, in the sizes the desktops ask for most.
+for size in 48 256; do
+    draw_scaled 64 "$size" "hicolor/${size}x${size}/apps/quorvel.png" "$program_icon"
+done
 
-ls -l "$out"/*.png
+ls -l "$out"/*.png "$out"/hicolor/*/apps/*.png

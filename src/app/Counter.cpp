@@ -46,9 +46,9 @@ private:
 
 } // namespace
 
-Counter::Counter(const QString& programDir, const BuildSettings& build)
-    : programDir_(programDir), build_(build), settings_(programDir),
-      userFile_(programDir, build.UserFilePassPhrase)
+Counter::Counter(const ProgramPlaces& places, const BuildSettings& build)
+    : places_(places), programDir_(places.dataDir), build_(build), settings_(places.dataDir),
+      userFile_(places.dataDir, build.UserFilePassPhrase)
 {}
 
 Counter::~Counter() = default;
@@ -58,6 +58,8 @@ void Counter::prepareApplication(QTranslator& qtTexts)
     // A plain CJK face: without it fontconfig may pick a calligraphic one for the Chinese.
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
     QApplication::setApplicationName(QStringLiteral("Quorvel网吧计时"));
+    // Ties the windows to the desktop entry, for the icon a desktop shows beside them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel.png")));
 
     // Qt's own Chinese texts, so that standard buttons read 确定, 取消, 是, 否.
@@ -151,7 +153,7 @@ void Counter::loadMainWindow()
 {
     mainWindow_ = std::make_unique<MainWindow>(CounterServices{
         settings_, userFile_, stores_, table_, messages_, fileDialogs_, clock_, sound_, opener_,
-        skins_, exit_, CurrentOperator, programDir_, build_.UserFilePassPhrase, build_.Homepage,
+        skins_, exit_, CurrentOperator, places_, build_.UserFilePassPhrase, build_.Homepage,
         build_.InitialAdministratorDigest, printer_});
     mainWindow_->show();
     // The history opened with the main window: what happened at the login before it goes in.

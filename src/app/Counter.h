@@ -5,6 +5,7 @@
 #include "platform/DocumentOpener.h"
 #include "platform/ProgramExit.h"
 #include "platform/ProgramLock.h"
+#include "platform/ProgramPlaces.h"
 #include "platform/QtFileDialogs.h"
 #include "platform/QtMessages.h"
 #include "platform/QtPrintEngine.h"
@@ -31,7 +32,7 @@ class MainWindow;
 class Counter
 {
 public:
-    Counter(const QString& programDir, const BuildSettings& build);
+    Counter(const ProgramPlaces& places, const BuildSettings& build);
     ~Counter();
     Counter(const Counter&) = delete;
     Counter& operator=(const Counter&) = delete;
@@ -57,6 +58,8 @@ private:
     // An action at the login window, logged once the history is open.
     void logOperatorAction(const QString& action, const QString& details);
 
+    ProgramPlaces places_;
+    // The data directory, where every file the program writes lies.
     QString programDir_;
     // Held for the program's life, and given up last.
     std::unique_ptr<ProgramLock> lock_;

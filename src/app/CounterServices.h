@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProgramPlaces.h"
+
 #include <QString>
 
 namespace quorvel {
@@ -33,7 +35,9 @@ struct CounterServices
     SkinEngine& skins;
     ProgramExit& exit;
     QString& CurrentOperator;
-    QString programDir; // without a trailing separator
+    // The data directory, where every file the program writes lies, and where its skins,
+    // sounds and help are found.
+    ProgramPlaces places;
     QByteArray passPhrase;
     QString homepage;
     QString initialAdministratorDigest; // seeded when the operator file holds no operator

@@ -6,7 +6,6 @@
 #include "operators/PermissionCheck.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
-#include "platform/ProgramFilePath.h"
 #include "platform/SkinEngine.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
@@ -55,18 +54,18 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), ui_(std::make_unique<Ui::MainWindow>()),
       timingTimer_(this), clockTimer_(this),
       sessionServices_{
-          services_.table,      services_.stores,          services_.clock,
-          services_.messages,   services_.sound,           services_.skins,
-          services_.programDir, services_.CurrentOperator, [this] { UpdateIdleStatus(); }},
+          services_.table,    services_.stores,          services_.clock,
+          services_.messages, services_.sound,           services_.skins,
+          services_.places,   services_.CurrentOperator, [this] { UpdateIdleStatus(); }},
       sessions_(sessionServices_), changes_(sessionServices_, services_.settings),
       operators_(OperatorServices{services_.userFile, services_.messages, services_.fileDialogs,
                                   services_.exit, services_.CurrentOperator,
-                                  services_.initialAdministratorDigest, services_.programDir,
+                                  services_.initialAdministratorDigest, services_.places.dataDir,
                                   [this](const QString& action, const QString& details) {
                                       services_.stores.log(entry(action, details));
                                   }}),
-      databaseCommands_(services_.stores, services_.messages, services_.clock, services_.programDir,
-                        services_.passPhrase,
+      databaseCommands_(services_.stores, services_.messages, services_.clock,
+                        services_.places.dataDir, services_.passPhrase,
                         {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }})
 {
     ui_->setupUi(this);
@@ -171,7 +170,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     });
     connect(ui_->设置动作, &QAction::triggered, this, &MainWindow::openSettingsDialog);
     connect(ui_->帮助动作, &QAction::triggered, this,
-            [this] { ShowHelp(services_.opener, services_.programDir); });
+            [this] { ShowHelp(services_.opener, services_.places); });
     connect(ui_->关于动作, &QAction::triggered, this, [this] {
         AboutDialog about(this);
         about.exec();
@@ -179,8 +178,8 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     connect(ui_->历史帐目动作, &QAction::triggered, this, &MainWindow::openHistoryWindow);
     connect(ui_->账本动作, &QAction::triggered, this, [this] {
         LedgerWindow window({services_.stores, [this] { return permitted(); }, services_.messages,
-                             services_.fileDialogs, services_.CurrentOperator, services_.programDir,
-                             services_.clock},
+                             services_.fileDialogs, services_.CurrentOperator,
+                             services_.places.dataDir, services_.clock},
                             this);
         window.exec();
         reportLedgerDamage();
@@ -357,15 +356,16 @@ void MainWindow::showClock()
 
 void MainWindow::runTimingTick()
 {
-    LimitAlarm alarm(services_.sound, services_.messages, services_.programDir);
+    LimitAlarm alarm(services_.sound, services_.messages, services_.places);
     TimingTick(services_.table, services_.clock, services_.settings.BillingSettings, alarm);
 }
 
 void MainWindow::selectSkin()
 {
-    const QString configured = services_.settings.skinPath();
-    const QString fallback =
-        ProgramFilePath(services_.programDir, QStringLiteral("Skins/mxskin21.skn"));
+    // A stored path relative to the program ("Skins\mxskin21.skn") is the café's own skin
+    // in the data directory, else the one the program came with.
+    const QString configured = services_.places.skinFile(services_.settings.skinPath());
+    const QString fallback = services_.places.sharedFile(QStringLiteral("Skins/mxskin21.skn"));
     const QString skin = QFileInfo(configured).isFile() ? configured
                          : QFileInfo(fallback).isFile() ? fallback
                                                         : QString();
@@ -400,7 +400,7 @@ void MainWindow::openHistoryWindow()
         return;
     }
     HistoryWindow window({history, services_.messages, services_.fileDialogs, services_.printer,
-                          services_.settings.cafeName(), services_.programDir, services_.clock,
+                          services_.settings.cafeName(), services_.places.dataDir, services_.clock,
                           services_.CurrentOperator},
                          this);
     window.exec();
@@ -461,7 +461,9 @@ void MainWindow::openSettingsDialog()
         return;
     SettingsDialog dialog(
         SettingsServices{services_.settings, services_.messages, services_.fileDialogs,
-                         services_.skins, services_.programDir},
+                         // The folder whose "Skins" the dialog offers: the café's own, else the
+                         // program's.
+                         services_.skins, services_.places.folderHolding(QStringLiteral("Skins"))},
         SettingsHost{[this](const QString& title) { setWindowTitle(title); },
                      [this] { RecolorMainWindow(); },
                      [this] { return services_.table.rowCount() - services_.table.idleCount(); },

@@ -1,31 +1,51 @@
+#include "app/CommandLine.h"
 #include "app/Counter.h"
+#include "app/DataDirectoryStart.h"
+#include "platform/QtMessages.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
+#include <QStandardPaths>
 #include <QTranslator>
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    // Read before the application object, which needs a display: "--help" and "--version"
+    // answer on a terminal without one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const quorvel::CommandLine commandLine = quorvel::CommandLine::parse(arguments);
+    if (commandLine.action != quorvel::CommandLine::Action::Run) {
+        std::FILE* out =
+            commandLine.action == quorvel::CommandLine::Action::Refuse ? stderr : stdout;
+        std::fputs(commandLine.text.toLocal8Bit().constData(), out);
+        return commandLine.exitCode();
+    }
+
     // The icons live in the app library, whose resources a static link does not register.
     Q_INIT_RESOURCE(icons);
     QApplication application(argc, argv);
     QTranslator qtTexts;
     quorvel::Counter::prepareApplication(qtTexts);
 
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("程序目录"),
-                                       QStringLiteral("DIR"));
-    parser.addOption(dirOption);
-    parser.process(application);
-    const QString programDir = QDir::cleanPath(
-        QDir(parser.isSet(dirOption) ? parser.value(dirOption) : QApplication::applicationDirPath())
-            .absolutePath());
+    // The user's data directory under the program's short name, ~/.local/share/Quorvel:
+    // the application's own name is its Chinese title, which the windows show.
+    const QString userDataDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+        QStringLiteral("/Quorvel");
+    const quorvel::ProgramPlaces places =
+        quorvel::ProgramPlaces::choose(QApplication::applicationDirPath(), commandLine.dir,
+                                       userDataDir, QStringLiteral(QUORVEL_SHARED_DIR_FROM_BIN));
+    quorvel::QtMessages messages;
+    quorvel::DataDirectoryStart dataDirectory(places, messages);
+    if (!dataDirectory.prepare())
+        return 1;
 
-    quorvel::Counter counter(programDir, quorvel::BuildSettings::current());
+    quorvel::Counter counter(places, quorvel::BuildSettings::current());
     // A copy that may not run on the directory has said why and ends at once.
     if (!counter.start())
         return 1;
+    dataDirectory.tellWhereDataLives();
     return QApplication::exec();
 }

@@ -101,14 +101,13 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
                 record.actualCharge.text() + QStringLiteral("元，") + record.chargeWay);
         switch (BookCheckout(table, services_.stores, selectedRow, record, entry)) {
         case CheckoutWrite::Booked:
-            services_.sound.play(
-                ProgramFilePath(services_.programDir, QStringLiteral("wav/欢迎再来.wav")));
+            services_.sound.play(services_.places.sharedFile(QStringLiteral("wav/欢迎再来.wav")));
             break;
         case CheckoutWrite::LedgerDamaged:
             services_.messages.show(
                 MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
                 QStringLiteral("记帐数据库“") +
-                    ProgramFilePath(services_.programDir, Ledger::fileName()) +
+                    ProgramFilePath(services_.places.dataDir, Ledger::fileName()) +
                     QStringLiteral("”已经损坏，本次下机没有记录，机器继续计时。\n"
                                    "请管理员重建记帐数据库，损坏的文件会保留下来。"));
             break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProgramPlaces.h"
+
 #include <QString>
 #include <functional>
 
@@ -23,7 +25,7 @@ struct SessionServices
     Messages& messages;
     SoundPlayer& sound;
     SkinEngine& skins;
-    const QString& programDir;      // without a trailing separator
+    const ProgramPlaces& places;    // the data directory, and where the sounds are found
     const QString& currentOperator; // changes when another operator logs in
     std::function<void()> updateIdleStatus;
 };

@@ -41,7 +41,7 @@ void ShowTimingDatabaseRefusal(Messages& messages, const QString& path, const QS
 
 QString TimingDatabasePath(const SessionServices& services)
 {
-    return ProgramFilePath(services.programDir, TimingTable::fileName());
+    return ProgramFilePath(services.places.dataDir, TimingTable::fileName());
 }
 
 } // namespace quorvel

@@ -3,21 +3,19 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Numbers.h"
-#include "platform/ProgramFilePath.h"
 #include "platform/SoundPlayer.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/Tariff.h"
 
 namespace quorvel {
 
-LimitAlarm::LimitAlarm(SoundPlayer& sound, Messages& messages, QString programDir)
-    : sound_(sound), messages_(messages), programDir_(std::move(programDir))
+LimitAlarm::LimitAlarm(SoundPlayer& sound, Messages& messages, ProgramPlaces places)
+    : sound_(sound), messages_(messages), places_(std::move(places))
 {}
 
 void LimitAlarm::raise(int row, const QString& machineLabel)
 {
-    sound_.play(ProgramFilePath(programDir_,
-                                QStringLiteral("wav/") + machineLabel + QStringLiteral(".wav")));
+    sound_.play(places_.sharedFile(QStringLiteral("wav/") + machineLabel + QStringLiteral(".wav")));
     // A notice, not a box that waits: the tick must go on while it is open, for the other
     // rows' times and amounts and for their own alarms.
     messages_.notify(MessageIcon::Information, QStringLiteral("信息："),

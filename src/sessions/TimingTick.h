@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProgramPlaces.h"
 #include "storage/BillingSettings.h"
 
 #include <QString>
@@ -16,14 +17,14 @@ class SoundPlayer;
 class LimitAlarm
 {
 public:
-    LimitAlarm(SoundPlayer& sound, Messages& messages, QString programDir);
+    LimitAlarm(SoundPlayer& sound, Messages& messages, ProgramPlaces places);
 
     void raise(int row, const QString& machineLabel);
 
 private:
     SoundPlayer& sound_;
     Messages& messages_;
-    QString programDir_;
+    ProgramPlaces places_;
 };
 
 // One pass of the three-second tick over every row: elapsed time and amount of the

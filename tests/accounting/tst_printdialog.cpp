@@ -280,8 +280,8 @@ private slots:
         test::agreeToCreateMissingDatabases(messages, dir->path());
         MainWindow window(CounterServices{*settings, userFile, stores, table, messages, fileDialogs,
                                           clock, sound, opener, skins, exit, CurrentOperator,
-                                          dir->path(), PassPhrase, u"https://quorvel.example"_s,
-                                          QString(), printer});
+                                          ProgramPlaces::portable(dir->path()), PassPhrase,
+                                          u"https://quorvel.example"_s, QString(), printer});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QStringList startMessages = describeAll(messages);

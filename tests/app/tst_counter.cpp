@@ -173,7 +173,7 @@ private slots:
         }
         const QByteArray before = dir->readFile(u"system.dat"_s);
 
-        Counter counter(dir->path(), Build);
+        Counter counter(ProgramPlaces::portable(dir->path()), Build);
         QVERIFY(counter.start());
         LoginWindow* login = shownLoginWindow();
         QVERIFY(login != nullptr);
@@ -211,7 +211,7 @@ private slots:
         QString shown;
         test::ModalStep answer = okOnBox(shown, QMessageBox::Information);
         {
-            Counter second(dir->path(), Build);
+            Counter second(ProgramPlaces::portable(dir->path()), Build);
             QVERIFY(!second.start());
             QVERIFY(answer.ran());
             QVERIFY(!answer.leftOpen());
@@ -241,7 +241,7 @@ private slots:
         for (const QString& name : leftovers + usersOwn)
             QVERIFY(dir->writeFile(name, "x"));
 
-        Counter counter(dir->path(), Build);
+        Counter counter(ProgramPlaces::portable(dir->path()), Build);
         QVERIFY(counter.start());
         QVERIFY(shownLoginWindow() != nullptr);
         QCOMPARE(ProgramLock(dir->filePath(u"quorvel.lock"_s)).status(),
@@ -262,7 +262,7 @@ private slots:
         QString shown;
         test::ModalStep answer = okOnBox(shown, QMessageBox::Critical);
         {
-            Counter counter(dir->path(), Build);
+            Counter counter(ProgramPlaces::portable(dir->path()), Build);
             QVERIFY(!counter.start());
             QVERIFY(answer.ran());
             QCOMPARE(shownLoginWindow(), nullptr);
@@ -277,7 +277,7 @@ private slots:
     void aDirectoryStillToBeMadeIsMadeAndLocked()
     {
         const QString programDir = dir->filePath(u"网吧/计时"_s);
-        Counter counter(programDir, Build);
+        Counter counter(ProgramPlaces::portable(programDir), Build);
         QVERIFY(counter.start());
         QVERIFY(shownLoginWindow() != nullptr);
         QCOMPARE(ProgramLock(programDir + u"/quorvel.lock"_s).status(),
@@ -290,7 +290,7 @@ private slots:
     {
         seedOperators();
         const test::WithoutWriteAccess readOnly(dir->path(), dir->path());
-        Counter counter(dir->path(), Build);
+        Counter counter(ProgramPlaces::portable(dir->path()), Build);
         QVERIFY(counter.start());
         QVERIFY(shownLoginWindow() != nullptr);
         QVERIFY(!QFileInfo::exists(dir->filePath(u"quorvel.lock"_s)));

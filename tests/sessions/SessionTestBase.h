@@ -28,15 +28,16 @@ protected:
     {
         dir = std::make_unique<TestProgramDir>();
         programDir = dir->path();
+        places = ProgramPlaces::portable(programDir);
         stores = std::make_unique<RecordStores>(QuickDatabaseKeyIterations);
         table = std::make_unique<MachineTableModel>();
     }
 
     [[nodiscard]] SessionServices services()
     {
-        return SessionServices{*table,     *stores,         clock,
-                               messages,   sound,           skins,
-                               programDir, currentOperator, [this] { ++idleStatusUpdates; }};
+        return SessionServices{*table,   *stores,         clock,
+                               messages, sound,           skins,
+                               places,   currentOperator, [this] { ++idleStatusUpdates; }};
     }
 
     // A row's nine cells in column order.
@@ -56,6 +57,7 @@ protected:
     RecordingSoundPlayer sound;
     RecordingSkinEngine skins;
     QString programDir;
+    ProgramPlaces places;
     QString currentOperator = QStringLiteral("小王");
     int idleStatusUpdates = 0;
 };

@@ -474,7 +474,7 @@ private slots:
         ModalStep step([&](QDialog& dialog) {
             // 09:05 + 120 minutes: the limit is reached at 11:05.
             clock.set(Now.addSecs(6 * 60));
-            LimitAlarm alarm(sound, messages, programDir);
+            LimitAlarm alarm(sound, messages, places);
             TimingTick(*table, clock, settings->BillingSettings, alarm);
             QCOMPARE(table->row(1).state, u"结帐"_s);
             QCOMPARE(table->row(1).amount, u"4"_s); // two started hours at 2 yuan: the new tariff

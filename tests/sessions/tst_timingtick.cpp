@@ -42,7 +42,7 @@ class TestTimingTick : public QObject
     void tickAt(const QTime& time)
     {
         clock.set(QDateTime(StartDay, time));
-        LimitAlarm alarm(sound, messages, u"/cafe"_s);
+        LimitAlarm alarm(sound, messages, ProgramPlaces::portable(u"/cafe"_s));
         TimingTick(table, clock, billing, alarm);
     }
 

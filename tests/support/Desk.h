@@ -31,10 +31,10 @@ struct Desk : OperatorDesk
     {
         if (!messages.hasQueuedAnswers())
             agreeToCreateMissingDatabases(messages, programDir);
-        window = std::make_unique<MainWindow>(
-            CounterServices{settings, userFile, stores, table, messages, fileDialogs, clock, sound,
-                            opener, skins, exit, CurrentOperator, programDir, DeskPassPhrase,
-                            homepage, initialAdministratorDigest, printer});
+        window = std::make_unique<MainWindow>(CounterServices{
+            settings, userFile, stores, table, messages, fileDialogs, clock, sound, opener, skins,
+            exit, CurrentOperator, ProgramPlaces::portable(programDir), DeskPassPhrase, homepage,
+            initialAdministratorDigest, printer});
         return *window;
     }
 
