@@ -177,7 +177,7 @@ private slots:
         QStringList expected{
             test::describe(MessageIcon::Information, u"询问"_s,
                            timing ? u"确认要重建计时数据库吗？"_s : u"确认要重建记帐数据库吗？"_s,
-                           MessageButtons::OkCancel),
+                           MessageButtons::OkCancelDefaultCancel),
             test::describe(MessageIcon::Information, timing ? u"信息"_s : QString(),
                            timing ? u"创建计时数据库失败！"_s : u"创建记帐数据库失败！"_s)};
         // The ledger, opened again with the timing database, is told to be read-only in a
