@@ -273,6 +273,25 @@ private slots:
         QVERIFY(desk->messages.shown().size() == 1); // 确认下机？ alone
     }
 
+    // The toolbar's buttons are Tab stops: "换机", which has no menu item, is pressed with
+    // Space.
+    void theToolbarIsWorkedFromTheKeyboard()
+    {
+        openReady();
+        startSession(3);
+        QVERIFY(test::focusIn(window(), *control<QAbstractButton>(window(), u"下机按钮"_s)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(test::controlName(QApplication::focusWidget()), u"换机按钮"_s);
+        QString title;
+        ModalStep switchMachine([&title](QDialog& dialog) {
+            title = dialog.windowTitle();
+            dialog.reject();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(switchMachine.ran());
+        QCOMPARE(title, u"换机"_s);
+    }
+
     // Tab visits every control of each window once, in reading order, and comes back to
     // the first; Shift+Tab goes the same way back.
     void tabWalksEveryWindow_data()
