@@ -436,6 +436,22 @@ private slots:
         QVERIFY(checkout.ran());
         QCOMPARE(names, (QStringList{u"上机时间：09:05"_s, u"用时：1:00"_s, u"金额：2"_s,
                                      u"押金：10"_s, u"找零：10"_s, u"备注："_s, u"找零：13"_s}));
+
+        // The settings' charge per hour, with its unit, as the tariff is typed.
+        names.clear();
+        ModalStep settings([&names](QDialog& dialog) {
+            QTabBar* tabs = control<QTabWidget>(dialog, u"选择夹1"_s)->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+            names.append(heard(control<QLabel>(dialog, u"设置计费标签"_s)));
+            auto* price = control<QLineEdit>(dialog, u"最小金额编辑框"_s);
+            QTest::keyClick(price, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(price, u"3.5"_s);
+            names.append(heard(control<QLabel>(dialog, u"设置计费标签"_s)));
+            dialog.reject();
+        });
+        desk->menuItem(u"&O.设置"_s)->trigger();
+        QVERIFY(settings.ran());
+        QCOMPARE(names, (QStringList{u"每小时计费：2元"_s, u"每小时计费：3.5元"_s}));
     }
 };
 
