@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the help page (resources/help/*.png) and of the README
-# (docs/settings-dialog.png) from the real program, on a virtual display: it starts the
-# built program on a demo program directory, logs in, starts a few sessions, opens the
-# check-out dialog, the ledger, the print dialog, the three pages of the settings dialog
-# and the history window (over a month of demo takings), and photographs each window.
+# (docs/settings-dialog.png, docs/print-preview.png, docs/history-window.png) from the
+# real program, on a virtual display: it starts the built program on a demo program
+# directory, logs in, starts a few sessions, opens the check-out dialog, the ledger, the
+# print dialog and its preview, the three pages of the settings dialog and the history
+# window (over a month of demo takings), and photographs each window.
 # The pictures are committed; run this again after a change to a window
 # (tools/install-deps.sh --desktop, then cmake --build build --target quorvel).
 #   tools/make-help-shots.sh            on display :97
@@ -133,6 +134,9 @@ key alt+f
 key p
 print=$(window 打印记录)
 shoot "$print" resources/help/print.png
+key Return # 预览打印
+preview=$(window 打印预览)
+shoot "$preview" docs/print-preview.png
 key Escape
 
 # The settings dialog, page by page.

@@ -3,6 +3,7 @@
 #include "accounting/CsvExport.h"
 #include "accounting/ListReport.h"
 #include "accounting/TakingsChart.h"
+#include "platform/CheckedRadioFocus.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 
@@ -75,6 +76,7 @@ HistoryWindow::HistoryWindow(HistoryServices services, QWidget* parent)
     buildTopRow(*column);
     buildTabs(*column);
     buildButtons(*column);
+    CheckedRadioFocus::install(*this);
     resize(900, 640);
 
     const auto changed = [this] { refresh(); };
@@ -142,6 +144,7 @@ void HistoryWindow::buildTabs(QVBoxLayout& column)
         view->setModel(tables_[tab]);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setTabKeyNavigation(false); // Tab goes on to the buttons
         view->verticalHeader()->setDefaultSectionSize(22);
         view->horizontalHeader()->setStretchLastSection(true);
         for (int column = 0; column < look.columnWidths.size(); ++column)
@@ -156,6 +159,8 @@ void HistoryWindow::buildTabs(QVBoxLayout& column)
             chartView_ = new QChartView;
             chartView_->setObjectName(QStringLiteral("营业图表"));
             chartView_->setAccessibleName(QStringLiteral("营业统计图表"));
+            // A picture of the list above it, with nothing to operate.
+            chartView_->setFocusPolicy(Qt::NoFocus);
             split->addWidget(chartView_);
             split->setStretchFactor(0, 1);
             split->setStretchFactor(1, 1);

@@ -5,6 +5,7 @@
 #include "accounting/LedgerExport.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/ValueLabel.h"
 #include "storage/Ledger.h"
 #include "storage/RecordStores.h"
 #include "ui_LedgerWindow.h"
@@ -60,8 +61,6 @@ LedgerWindow::LedgerWindow(LedgerServices services, QWidget* parent)
     connect(ui_->导出按钮, &QPushButton::clicked, this, &LedgerWindow::exportRecords);
     connect(ui_->关闭按钮, &QPushButton::clicked, this, &QDialog::reject);
 
-    ui_->总额值->setText(QStringLiteral("0"));
-    ui_->实收值->setText(QStringLiteral("0"));
     FillRecordList();
     FillHourlySummary();
 }
@@ -94,7 +93,7 @@ void LedgerWindow::CollectLedger()
     if (!services_.RequirePermission())
         return;
     if (services_.messages.show(
-            MessageIcon::Information, MessageButtons::OkCancel, QStringLiteral("收帐"),
+            MessageIcon::Information, MessageButtons::OkCancelDefaultCancel, QStringLiteral("收帐"),
             QStringLiteral("确认要收帐吗？此操作会清空数据库所有记录。")) != MessageAnswer::Ok)
         return;
     // The records go into the history in the commit that deletes them: nothing is deleted
@@ -129,8 +128,8 @@ void LedgerWindow::exportRecords()
 
 void LedgerWindow::showTotals()
 {
-    ui_->总额值->setText(records_.amountTotal().text());
-    ui_->实收值->setText(records_.actualTotal().text());
+    ShowValue(*ui_->总额值, ui_->总额标签->text(), records_.amountTotal().text());
+    ShowValue(*ui_->实收值, ui_->实收标签->text(), records_.actualTotal().text());
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "PrintDialog.h"
 
 #include "accounting/ListReport.h"
+#include "platform/CheckedRadioFocus.h"
 #include "platform/Clock.h"
 #include "storage/SettingsFile.h"
 #include "ui_PrintDialog.h"
@@ -11,6 +12,7 @@ PrintDialog::PrintDialog(PrintServices services, QWidget* parent)
     : QDialog(parent), services_(services), ui_(std::make_unique<Ui::PrintDialog>())
 {
     ui_->setupUi(this);
+    CheckedRadioFocus::install(*this);
     connect(ui_->预览打印按钮, &QPushButton::clicked, this, &PrintDialog::previewAndPrint);
     connect(ui_->取消按钮, &QPushButton::clicked, this, &QDialog::reject);
 }

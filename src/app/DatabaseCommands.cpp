@@ -132,8 +132,12 @@ bool DatabaseCommands::CreateLedgerDatabase()
 bool DatabaseCommands::create(Store store, const Texts& texts)
 {
     const bool timing = store == Store::Timing;
-    if (messages_.show(MessageIcon::Information, MessageButtons::OkCancel, QStringLiteral("询问"),
-                       texts.question) != MessageAnswer::Ok) {
+    // Rebuilding a database in use replaces it: a stray Enter must not. A missing one is
+    // made on Enter, as the start expects.
+    const bool inUse = timing ? stores_.timing().isOpen() : stores_.ledger().isOpen();
+    if (messages_.show(MessageIcon::Information,
+                       inUse ? MessageButtons::OkCancelDefaultCancel : MessageButtons::OkCancel,
+                       QStringLiteral("询问"), texts.question) != MessageAnswer::Ok) {
         // A missing database the operator does not want is declined; a rebuild cancelled
         // leaves the open one in use.
         if (timing && !stores_.timing().isOpen())
@@ -143,7 +147,7 @@ bool DatabaseCommands::create(Store store, const Texts& texts)
         return false;
     }
     const QString path = timing ? timingPath() : ledgerPath();
-    const bool wasOpen = timing ? stores_.timing().isOpen() : stores_.ledger().isOpen();
+    const bool wasOpen = inUse;
     if (timing)
         stores_.closeTiming();
     else

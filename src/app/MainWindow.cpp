@@ -4,9 +4,12 @@
 #include "accounting/LedgerWindow.h"
 #include "accounting/PrintDialog.h"
 #include "operators/PermissionCheck.h"
+#include "platform/CheckedRadioFocus.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/SkinEngine.h"
+#include "platform/ValueLabel.h"
+#include "sessions/MachineListView.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/TableChange.h"
@@ -89,6 +92,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
         action->setToolTip(caption);
         toolbar_->addAction(action);
         QWidget* button = toolbar_->widgetForAction(action);
+        button->setObjectName(caption + QStringLiteral("按钮"));
         const QIcon icon(picture);
         const auto showPicture = [button, icon] {
             qobject_cast<QToolButton*>(button)->setIcon(icon);
@@ -102,6 +106,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     addButton(ui_->转换动作, QStringLiteral(":/icons/change-billing.png"),
               QStringLiteral("更改计费"));
     toolbar_->lower();
+    setKeyboardOrder();
     connect(switchMachine, &QAction::triggered, this,
             [this] { changes_.SwitchMachine(listRow(), this); });
 
@@ -134,6 +139,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     clockTimer_.start(1000);
 
     connect(ui_->超级列表框, &QAbstractItemView::clicked, this, &MainWindow::OnMachineListClicked);
+    connect(ui_->超级列表框, &MachineListView::rowChosen, this, &MainWindow::OnMachineListClicked);
     connect(ui_->按钮1, &QPushButton::clicked, this, &MainWindow::startSession);
     connect(ui_->上机动作, &QAction::triggered, this, &MainWindow::startSession);
     connect(ui_->下机动作, &QAction::triggered, this, &MainWindow::endSession);
@@ -191,6 +197,24 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
 MainWindow::~MainWindow()
 {
     OnMainWindowDestroyed();
+}
+
+void MainWindow::setKeyboardOrder()
+{
+    // Reading order: the toolbar, the kind of session, the machine and its inputs, "上机",
+    // the list. Qt keeps a toolbar's buttons out of the focus; without them "换机", which
+    // has no menu item, could not be reached from the keyboard.
+    QList<QWidget*> order;
+    for (QAction* action : toolbar_->actions()) {
+        QWidget* button = toolbar_->widgetForAction(action);
+        button->setFocusPolicy(Qt::TabFocus);
+        order.append(button);
+    }
+    order << ui_->计时单选框 << ui_->限时单选框 << ui_->机器列表框 << ui_->押金编辑框
+          << ui_->限时编辑框 << ui_->按钮1 << ui_->超级列表框;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    CheckedRadioFocus::install(*this);
 }
 
 void MainWindow::OnMainWindowCreated()
@@ -275,7 +299,12 @@ void MainWindow::ShowCafeNameInTitle()
 
 void MainWindow::setPanelText(int panel, const QString& text)
 {
-    if (panel >= 0 && panel < static_cast<int>(panels_.size()))
+    if (panel < 0 || panel >= static_cast<int>(panels_.size()))
+        return;
+    // The clock alone shows no caption; the others begin with theirs ("空闲：").
+    if (panel == 1)
+        ShowValue(*panels_[panel], QStringLiteral("当前时间："), text);
+    else
         panels_[panel]->setText(text);
 }
 
@@ -415,9 +444,10 @@ void MainWindow::ResetTimingCommand()
 {
     if (!permitted())
         return;
-    if (services_.messages.show(
-            MessageIcon::Information, MessageButtons::OkCancel, QStringLiteral("清空计时？"),
-            QStringLiteral("此操作将清空列表框的计时，继续吗？")) != MessageAnswer::Ok)
+    if (services_.messages.show(MessageIcon::Information, MessageButtons::OkCancelDefaultCancel,
+                                QStringLiteral("清空计时？"),
+                                QStringLiteral("此操作将清空列表框的计时，继续吗？")) !=
+        MessageAnswer::Ok)
         return;
     // What was running, as the tick last left it: the time and money the clearing drops.
     QStringList running;

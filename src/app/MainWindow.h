@@ -47,6 +47,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Tab and Shift+Tab walk the window's controls in reading order.
+    void setKeyboardOrder();
     void OnMainWindowCreated();
     // Keeps the list, the session inputs and the button "上机" fitted to the window.
     void applyLayout();

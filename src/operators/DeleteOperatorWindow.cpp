@@ -40,7 +40,7 @@ void DeleteOperatorWindow::onDeleteClicked()
         return;
     const QString name = ui_->用户组合框->currentText();
     const QString title = QStringLiteral("删除用户");
-    if (services_.messages.show(MessageIcon::Question, MessageButtons::OkCancel, title,
+    if (services_.messages.show(MessageIcon::Question, MessageButtons::OkCancelDefaultCancel, title,
                                 QStringLiteral("真的要删除用户") + name + QStringLiteral("吗？")) !=
         MessageAnswer::Ok)
         return;

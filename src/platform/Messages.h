@@ -10,10 +10,29 @@ enum class MessageButtons {
     Ok,
     OkCancel,
     YesNo,
-    YesNoDefaultNo, // "No" is the default button, so Enter declines
+    YesNoDefaultNo,        // "No" is the default button, so Enter declines
+    OkCancelDefaultCancel, // "Cancel" is the default button, so Enter declines
 };
 
 enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// The answer of the button that Enter presses in a box of these buttons. A question whose
+// "yes" destroys something has its "no" there, so that a stray Enter destroys nothing.
+[[nodiscard]] constexpr MessageAnswer DefaultAnswer(MessageButtons buttons)
+{
+    switch (buttons) {
+    case MessageButtons::Ok:
+    case MessageButtons::OkCancel:
+        return MessageAnswer::Ok;
+    case MessageButtons::YesNo:
+        return MessageAnswer::Yes;
+    case MessageButtons::YesNoDefaultNo:
+        return MessageAnswer::No;
+    case MessageButtons::OkCancelDefaultCancel:
+        return MessageAnswer::Cancel;
+    }
+    return MessageAnswer::Ok;
+}
 
 // Every message box of the program goes through here, so that tests can read what was
 // shown and answer it.

@@ -21,6 +21,21 @@ QMessageBox::Icon toQt(MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
+QMessageBox::StandardButton toQt(MessageAnswer answer)
+{
+    switch (answer) {
+    case MessageAnswer::Ok:
+        return QMessageBox::Ok;
+    case MessageAnswer::Cancel:
+        return QMessageBox::Cancel;
+    case MessageAnswer::Yes:
+        return QMessageBox::Yes;
+    case MessageAnswer::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
 QString titleOrDefault(const QString& title)
 {
     return title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
@@ -55,21 +70,17 @@ MessageAnswer QtMessages::show(MessageIcon icon, MessageButtons buttons, const Q
     switch (buttons) {
     case MessageButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
         break;
     case MessageButtons::OkCancel:
+    case MessageButtons::OkCancelDefaultCancel:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Ok);
         break;
     case MessageButtons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        break;
     case MessageButtons::YesNoDefaultNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::No);
         break;
     }
+    box.setDefaultButton(toQt(DefaultAnswer(buttons)));
     switch (box.exec()) {
     case QMessageBox::Ok:
         return MessageAnswer::Ok;
@@ -78,9 +89,9 @@ MessageAnswer QtMessages::show(MessageIcon icon, MessageButtons buttons, const Q
     case QMessageBox::No:
         return MessageAnswer::No;
     default:
-        return buttons == MessageButtons::Ok || buttons == MessageButtons::OkCancel
-                   ? MessageAnswer::Cancel
-                   : MessageAnswer::No;
+        return buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoDefaultNo
+                   ? MessageAnswer::No
+                   : MessageAnswer::Cancel;
     }
 }
 

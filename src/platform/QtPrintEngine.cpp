@@ -1,13 +1,16 @@
 #include "QtPrintEngine.h"
 
+#include "PagePreview.h"
+
 #include <QApplication>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <tuple>
 
 namespace quorvel {
 
-QtPrintEngine::QtPrintEngine() = default;
+QtPrintEngine::QtPrintEngine() : output_(qtOutput_) {}
+
+QtPrintEngine::QtPrintEngine(PrintOutput& output) : output_(output) {}
 
 QtPrintEngine::~QtPrintEngine() = default;
 
@@ -23,13 +26,7 @@ void QtPrintEngine::showPreview(const PrintSettings& settings, const PagePainter
     // the drawing then fits the smaller page it reports.
     std::ignore = printer_->setPageMargins(layout.margins(), layout.units());
 
-    QPrintPreviewDialog preview(printer_.get(), QApplication::activeWindow());
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&paint](QPrinter* printer) {
-                         // A page the painter could not draw stays blank in the preview;
-                         // there is nobody else to tell.
-                         std::ignore = paint(*printer);
-                     });
+    PagePreview preview(*printer_, paint, output_, QApplication::activeWindow());
     preview.exec();
 }
 

@@ -1,5 +1,6 @@
 #include "ChangeBillingDialog.h"
 
+#include "platform/CheckedRadioFocus.h"
 #include "platform/SkinEngine.h"
 #include "sessions/TypedDropDown.h"
 #include "ui_ChangeBillingDialog.h"
@@ -11,6 +12,7 @@ ChangeBillingDialog::ChangeBillingDialog(BillingKind current, const QColor& skin
     : QDialog(parent), ui_(std::make_unique<Ui::ChangeBillingDialog>())
 {
     ui_->setupUi(this);
+    CheckedRadioFocus::install(*this);
     KeepTypedText(*ui_->押金编辑框);
     KeepTypedText(*ui_->限时编辑框);
     // The other kind is offered. The radio buttons have no handlers: the boxes stay as

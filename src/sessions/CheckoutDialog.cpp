@@ -1,7 +1,9 @@
 #include "CheckoutDialog.h"
 
+#include "platform/CheckedRadioFocus.h"
 #include "platform/Numbers.h"
 #include "platform/SkinEngine.h"
+#include "platform/ValueLabel.h"
 #include "ui_CheckoutDialog.h"
 
 namespace quorvel {
@@ -22,18 +24,20 @@ CheckoutDialog::CheckoutDialog(const CheckoutSnapshot& snapshot, const QColor& s
       deposit_(snapshot.CheckoutDeposit)
 {
     ui_->setupUi(this);
-    ui_->上机时间值->setText(snapshot.CheckoutStart);
-    ui_->用时值->setText(snapshot.CheckoutElapsed);
-    ui_->金额值->setText(snapshot.CheckoutAmount);
-    ui_->押金值->setText(snapshot.CheckoutDeposit);
+    CheckedRadioFocus::install(*this);
+    ShowValue(*ui_->上机时间值, ui_->标签1->text(), snapshot.CheckoutStart);
+    ShowValue(*ui_->用时值, ui_->标签2->text(), snapshot.CheckoutElapsed);
+    ShowValue(*ui_->金额值, ui_->标签3->text(), snapshot.CheckoutAmount);
+    ShowValue(*ui_->押金值, ui_->标签4->text(), snapshot.CheckoutDeposit);
     {
         // The first change is set just below, from all three figures.
         const QSignalBlocker quiet(ui_->实收编辑框);
         ui_->实收编辑框->setText(snapshot.CheckoutAmount);
     }
-    ui_->找零值->setText(
+    showChange(
         changeText(ui_->实收编辑框->text(), snapshot.CheckoutAmount, snapshot.CheckoutDeposit));
-    ui_->备注标签->setText(snapshot.SelectedRemark);
+    // The remark stands without a caption on the screen; a screen reader is told what it is.
+    ShowValue(*ui_->备注标签, QStringLiteral("备注："), snapshot.SelectedRemark);
     ui_->按用时收费单选框->setChecked(true);
 
     PaintBackground(this, skinColor);
@@ -70,10 +74,15 @@ void CheckoutDialog::onReceivedChanged()
 {
     // Switching the charge way does not recompute the change; only an edit does.
     if (!chargesByTime()) {
-        ui_->找零值->setText(QStringLiteral("0"));
+        showChange(QStringLiteral("0"));
         return;
     }
-    ui_->找零值->setText(changeText(ui_->实收编辑框->text(), amountText(), deposit_));
+    showChange(changeText(ui_->实收编辑框->text(), amountText(), deposit_));
+}
+
+void CheckoutDialog::showChange(const QString& change)
+{
+    ShowValue(*ui_->找零值, ui_->标签7->text(), change);
 }
 
 } // namespace quorvel

@@ -39,6 +39,8 @@ public:
 
 private:
     void onReceivedChanged();
+    // The change handed back, shown and named for screen readers.
+    void showChange(const QString& change);
 
     std::unique_ptr<Ui::CheckoutDialog> ui_;
     QString deposit_;

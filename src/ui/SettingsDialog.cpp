@@ -1,11 +1,13 @@
 #include "SettingsDialog.h"
 
+#include "platform/CheckedRadioFocus.h"
 #include "platform/FileDialogs.h"
 #include "platform/Gbk.h"
 #include "platform/Messages.h"
 #include "platform/ProgramFilePath.h"
 #include "platform/SkinEngine.h"
 #include "platform/SkinFile.h"
+#include "platform/ValueLabel.h"
 #include "storage/SettingsFile.h"
 #include "ui/PerHourCharge.h"
 #include "ui/ProgramVersion.h"
@@ -74,6 +76,7 @@ SettingsDialog::SettingsDialog(SettingsServices services, SettingsHost host, QWi
       ui_(std::make_unique<Ui::SettingsDialog>())
 {
     ui_->setupUi(this);
+    CheckedRadioFocus::install(*this);
     setFixedSize(420, 308);
 
     // The tariff boxes take digits only, the price with "." as its point whatever the
@@ -151,8 +154,9 @@ void SettingsDialog::fillFromSettingsFile()
 
 void SettingsDialog::showPerHourCharge()
 {
-    ui_->设置计费标签->setText(
-        PerHourCharge(ui_->最小金额编辑框->text(), ui_->最小单位编辑框->text()));
+    ShowValue(*ui_->设置计费标签, ui_->标签8->text(),
+              PerHourCharge(ui_->最小金额编辑框->text(), ui_->最小单位编辑框->text()),
+              ui_->标签10->text());
 }
 
 QString SettingsDialog::chosenChargeMode() const

@@ -1,4 +1,5 @@
 #include "FullDisk.h"
+#include "KeyboardWalk.h"
 #include "ModalStep.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
@@ -16,6 +17,8 @@
 #include "storage/RecordStores.h"
 #include "storage/UserFile.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -30,6 +33,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -167,7 +171,7 @@ QString refusal(const QString& category)
 }
 
 const QString Asked =
-    describe(MessageIcon::Information, u"收帐"_s, Question, MessageButtons::OkCancel);
+    describe(MessageIcon::Information, u"收帐"_s, Question, MessageButtons::OkCancelDefaultCancel);
 const QString Collected = describe(MessageIcon::Information, u"成功"_s, u"收帐成功！"_s);
 const QString NotCollected =
     describe(MessageIcon::Stop, u"错误"_s,
@@ -734,9 +738,11 @@ private slots:
         QCOMPARE(storedCount(ledgerPath()), 2);
     }
 
-    // Screen readers name every list, the chart and both totals.
+    // Screen readers name every list and the chart, and hear both totals with their
+    // captions and figures, also after the figures change.
     void everyListAndValueIsNamed()
     {
+        CurrentOperator = Admin;
         openWith(TwoRecords);
         for (const QTableView* list : window->findChildren<QTableView*>())
             QVERIFY2(!list->accessibleName().isEmpty(), qPrintable(list->objectName()));
@@ -744,8 +750,43 @@ private slots:
         QCOMPARE(view(u"HourlySummaryList"_s)->accessibleName(), u"每小时汇总"_s);
         QCOMPARE(control<QChartView>(*window, u"小时图表"_s)->accessibleName(),
                  u"每小时收入图表"_s);
-        QCOMPARE(control<QLabel>(*window, u"总额值"_s)->accessibleName(), u"总额"_s);
-        QCOMPARE(control<QLabel>(*window, u"实收值"_s)->accessibleName(), u"实收"_s);
+        const auto heard = [this] {
+            QStringList names;
+            for (const QString& value : {u"总额值"_s, u"实收值"_s})
+                names.append(QAccessible::queryAccessibleInterface(control<QLabel>(*window, value))
+                                 ->text(QAccessible::Name));
+            return names;
+        };
+        QCOMPARE(heard(), (QStringList{u"总额：22.5"_s, u"实收：20.5"_s}));
+        messages.answerNext(MessageAnswer::Ok);
+        messages.answerNext(MessageAnswer::Ok);
+        click(u"收帐按钮"_s);
+        QCOMPARE(describeAll(messages), (QStringList{Asked, Collected}));
+        QCOMPARE(heard(), (QStringList{u"总额：0"_s, u"实收：0"_s}));
+    }
+
+    // From the records Tab leaves the lists and reaches the three buttons, each pressed
+    // with Space; Shift+Tab goes back the same way.
+    void tabReachesTheButtons()
+    {
+        CurrentOperator = Admin;
+        openWith(TwoRecords);
+        QVERIFY(test::focusIn(*window, *view(u"RecordList"_s)));
+        const QStringList forth{u"HourlySummaryList"_s, u"导出按钮"_s, u"收帐按钮"_s, u"关闭按钮"_s,
+                                u"RecordList"_s};
+        QCOMPARE(test::tabWalk(), forth);
+        QStringList back = forth;
+        std::reverse(back.begin(), back.end());
+        back = back.mid(1) << u"RecordList"_s;
+        QCOMPARE(test::tabWalk(true), back);
+
+        for (int press = 0; press < 3; ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button(u"收帐按钮"_s));
+        messages.answerNext(MessageAnswer::Cancel);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(describeAll(messages), QStringList{Asked});
+        QCOMPARE(storedCount(ledgerPath()), 2);
     }
 };
 

@@ -1,8 +1,10 @@
 #include "DatabaseQuestions.h"
+#include "KeyboardWalk.h"
 #include "ModalStep.h"
 #include "Patience.h"
 #include "PrintedPages.h"
 #include "RecordingPrintEngine.h"
+#include "RecordingPrintOutput.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
@@ -14,6 +16,7 @@
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
 #include "platform/Gbk.h"
+#include "platform/PagePreview.h"
 #include "platform/QtPrintEngine.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/RecordStores.h"
@@ -21,11 +24,11 @@
 #include "storage/UserFile.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
@@ -109,6 +112,14 @@ class TestPrintDialog : public QObject
             return u"(no preview written)"_s;
         const std::optional<QString> text = PrintedPages(path).run(u"pdftotext"_s, {u"-raw"_s});
         return text.value_or(u"(pdftotext failed)"_s);
+    }
+
+    void setNinetyNineRows()
+    {
+        QList<MachineRow> rows;
+        for (int number = 1; number <= 99; ++number)
+            rows.append(MachineRow::idle(number));
+        table.setRows(rows);
     }
 
 private slots:
@@ -232,24 +243,22 @@ private slots:
         QCOMPARE(machineNumbers(lines.join(u'\n')), numbersUpTo(4));
     }
 
-    // The program's own engine: Qt's preview, on A4 turned and with the margins as asked,
+    // The program's own engine: its preview, on A4 turned and with the margins as asked,
     // showing every page; the printer it keeps takes the next print's orientation.
     void theQtPreviewShowsEveryPage()
     {
-        QList<MachineRow> rows;
-        for (int number = 1; number <= 99; ++number)
-            rows.append(MachineRow::idle(number));
-        table.setRows(rows);
+        setNinetyNineRows();
         QtPrintEngine engine;
         for (const auto& [orientation, pages] :
              {std::pair{PageOrientation::Landscape, 5}, std::pair{PageOrientation::Portrait, 2}}) {
             const ModalStep step([&, orientation = orientation, pages = pages](QDialog& dialog) {
-                QVERIFY(qobject_cast<QPrintPreviewDialog*>(&dialog) != nullptr);
+                auto* shown = qobject_cast<PagePreview*>(&dialog);
+                QVERIFY(shown != nullptr);
+                QCOMPARE(dialog.windowTitle(), u"打印预览"_s);
                 QPrintPreviewWidget* preview = dialog.findChild<QPrintPreviewWidget*>();
                 QVERIFY(preview != nullptr);
                 QTRY_COMPARE_WITH_TIMEOUT(preview->pageCount(), pages, test::PatienceMs);
-                const QPageLayout layout =
-                    qobject_cast<QPrintPreviewDialog*>(&dialog)->printer()->pageLayout();
+                const QPageLayout layout = shown->printer().pageLayout();
                 QCOMPARE(layout.orientation(), orientation == PageOrientation::Portrait
                                                    ? QPageLayout::Portrait
                                                    : QPageLayout::Landscape);
@@ -261,6 +270,50 @@ private slots:
                             LateEvening.date());
             QVERIFY(step.ran());
         }
+    }
+
+    // In the preview Ctrl+P prints, through the print output, the pages as the preview
+    // shows them; its orientation buttons, pressed with Space, lay the pages out again.
+    void thePreviewPrintsFromTheKeyboard_data()
+    {
+        QTest::addColumn<QStringList>("turns");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("portrait");
+        QTest::newRow("as opened") << QStringList{} << 5 << false;
+        QTest::newRow("纵向") << QStringList{u"纵向按钮"_s} << 2 << true;
+        QTest::newRow("纵向, then 横向") << QStringList{u"纵向按钮"_s, u"横向按钮"_s} << 5 << false;
+    }
+    void thePreviewPrintsFromTheKeyboard()
+    {
+        QFETCH(QStringList, turns);
+        QFETCH(int, pages);
+        QFETCH(bool, portrait);
+        setNinetyNineRows();
+        test::RecordingPrintOutput output;
+        QtPrintEngine engine(output);
+        const ModalStep step([&](QDialog& dialog) {
+            QPrintPreviewWidget* preview = dialog.findChild<QPrintPreviewWidget*>();
+            QTRY_COMPARE_WITH_TIMEOUT(preview->pageCount(), 5, test::PatienceMs);
+            QVERIFY(test::focusIn(dialog, *control<QPushButton>(dialog, u"打印按钮"_s)));
+            for (const QString& turn : turns) {
+                auto* button = control<QPushButton>(dialog, turn);
+                QTest::keyClick(button, Qt::Key_Space);
+                QVERIFY(button->isChecked());
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(preview->pageCount(), pages, test::PatienceMs);
+            QCOMPARE(qobject_cast<PagePreview*>(&dialog)->printer().pageLayout().orientation(),
+                     portrait ? QPageLayout::Portrait : QPageLayout::Landscape);
+            QVERIFY(output.orientations.isEmpty());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        });
+        PrintListReport(engine, table, u"示例网吧"_s, u"操作员：张三"_s, PageOrientation::Landscape,
+                        LateEvening.date());
+        QVERIFY(step.ran());
+        QVERIFY(!step.leftOpen()); // printed, the preview closes
+        QCOMPARE(output.orientations,
+                 QList<QPageLayout::Orientation>{portrait ? QPageLayout::Portrait
+                                                          : QPageLayout::Landscape});
+        QCOMPARE(output.painted, QList<bool>{true});
     }
 
     // "&F.文件" → "&P.打印记录" in the main window prints the main window's own table.

@@ -32,6 +32,15 @@ const QStringList LedgerCreated{
     test::describe(MessageIcon::Information, u"询问"_s, u"确认要重建记帐数据库吗？"_s,
                    MessageButtons::OkCancel),
     test::describe(MessageIcon::Information, QString(), u"创建记帐数据库成功！"_s)};
+// The same for a rebuild of a database in use: Enter on its question declines.
+const QStringList TimingRebuilt{test::describe(MessageIcon::Information, u"询问"_s,
+                                               u"确认要重建计时数据库吗？"_s,
+                                               MessageButtons::OkCancelDefaultCancel),
+                                TimingCreated.constLast()};
+const QStringList LedgerRebuilt{test::describe(MessageIcon::Information, u"询问"_s,
+                                               u"确认要重建记帐数据库吗？"_s,
+                                               MessageButtons::OkCancelDefaultCancel),
+                                LedgerCreated.constLast()};
 
 } // namespace
 
@@ -100,7 +109,7 @@ private slots:
             test::expectOkBoxes(messages, TimingCreated);
             commands->CreateTimingDatabase();
         }
-        QCOMPARE(test::describeAll(messages), TimingCreated + TimingCreated + TimingCreated);
+        QCOMPARE(test::describeAll(messages), TimingCreated + TimingRebuilt + TimingRebuilt);
         const QStringList aside = asideFiles();
         QCOMPARE(aside.size(), 2);
         QVERIFY(aside.contains(u"bak.edb.20040307-090500.bad"_s));
@@ -177,7 +186,7 @@ private slots:
         QStringList expected{
             test::describe(MessageIcon::Information, u"询问"_s,
                            timing ? u"确认要重建计时数据库吗？"_s : u"确认要重建记帐数据库吗？"_s,
-                           MessageButtons::OkCancel),
+                           MessageButtons::OkCancelDefaultCancel),
             test::describe(MessageIcon::Information, timing ? u"信息"_s : QString(),
                            timing ? u"创建计时数据库失败！"_s : u"创建记帐数据库失败！"_s)};
         // The ledger, opened again with the timing database, is told to be read-only in a
@@ -245,7 +254,7 @@ private slots:
         QVERIFY(stores->ledger().commitsWithTiming());
         // Created at the first start and by each rebuild; the second start asks nothing.
         QCOMPARE(test::describeAll(messages),
-                 TimingCreated + LedgerCreated + TimingCreated + LedgerCreated);
+                 TimingCreated + LedgerCreated + TimingRebuilt + LedgerRebuilt);
     }
 
     // A timing database declined at the start and made later by a rebuild still commits

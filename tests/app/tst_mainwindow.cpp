@@ -55,6 +55,8 @@ using test::describeAll;
 using test::Desk;
 using test::ModalStep;
 
+Q_DECLARE_METATYPE(MessageButtons)
+
 namespace {
 
 const QByteArray& PassPhrase = test::DeskPassPhrase;
@@ -1117,7 +1119,7 @@ private slots:
         menuItem(u"&R重建计时"_s)->trigger();
         QCOMPARE(describeAll(desk->messages),
                  (QStringList{information(u"询问"_s, u"确认要重建计时数据库吗？"_s,
-                                          MessageButtons::OkCancel),
+                                          MessageButtons::OkCancelDefaultCancel),
                               information(u"信息"_s, u"创建计时数据库成功！"_s)}));
         QCOMPARE(desk->table.idleCount(), 20);
         QCOMPARE(window().panelText(2), u"空闲：20/20"_s);
@@ -1153,7 +1155,7 @@ private slots:
         menuItem(u"&J重建记帐"_s)->trigger();
         QCOMPARE(describeAll(desk->messages),
                  (QStringList{information(u"询问"_s, u"确认要重建记帐数据库吗？"_s,
-                                          MessageButtons::OkCancel),
+                                          MessageButtons::OkCancelDefaultCancel),
                               information(QString(), u"创建记帐数据库成功！"_s)}));
         QCOMPARE(ledgerRecords(), QList<QStringList>());
         QCOMPARE(desk->table.row(0).state, u"计时"_s); // the sessions run on
@@ -1256,7 +1258,7 @@ private slots:
         menuItem(u"重新"_s)->trigger();
         QCOMPARE(describeAll(desk->messages),
                  QStringList{information(u"清空计时？"_s, u"此操作将清空列表框的计时，继续吗？"_s,
-                                         MessageButtons::OkCancel)});
+                                         MessageButtons::OkCancelDefaultCancel)});
         if (!confirm) {
             QCOMPARE(desk->table.rows(), running);
             QCOMPARE(selector()->currentText(), u"05"_s);
@@ -1279,6 +1281,83 @@ private slots:
         QCOMPARE(window().panelText(2), u"空闲：20/20"_s);
         QCOMPARE(timingRecords(), idle);
         QCOMPARE(ledgerRecords(), QList<QStringList>()); // dropped without records
+    }
+
+    // A stray Enter on a question whose "yes" destroys something answers "no": nothing
+    // changes, neither in the window nor in the program's files.
+    void enterOnADestructiveQuestionDestroysNothing_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("question"); // empty: the delete question, named below
+        QTest::addColumn<MessageButtons>("buttons");
+        const MessageButtons cancel = MessageButtons::OkCancelDefaultCancel;
+        QTest::newRow("重新") << u"重新"_s << u"此操作将清空列表框的计时，继续吗？"_s << cancel;
+        QTest::newRow("重建计时") << u"&R重建计时"_s << u"确认要重建计时数据库吗？"_s << cancel;
+        QTest::newRow("重建记帐") << u"&J重建记帐"_s << u"确认要重建记帐数据库吗？"_s << cancel;
+        QTest::newRow("删除用户") << u"&C.删除用户"_s << QString() << cancel;
+        QTest::newRow("还原用户信息")
+            << u"&H.还原用户信息"_s
+            << u"    由于本程序不会对你所指定的用户信息备份文件格式进行校验，如果你指定的"
+               u"用户信息备份文件格式有误，将会导致现有用户信息丢失。\r\n"
+               u"    强烈建议你在还原用户信息之前，先备份现有用户信息。\r\n"
+               u"    你确定现在开始从备份文件还原用户信息吗？"_s
+            << MessageButtons::YesNoDefaultNo;
+        QTest::newRow("收帐") << u"&G.账本"_s << u"确认要收帐吗？此操作会清空数据库所有记录。"_s
+                              << cancel;
+    }
+    void enterOnADestructiveQuestionDestroysNothing()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, question);
+        QFETCH(MessageButtons, buttons);
+        openReady();
+        seedOperators();
+        desk->CurrentOperator = u"老板"_s;
+        startSession(0);
+        LedgerRecord record;
+        record.date = desk->clock.now();
+        record.machine = u"05号"_s;
+        record.amount = StoredMoney::of(3);
+        QVERIFY(desk->stores.ledger().append(record));
+        QCOMPARE(desk->userFile.LoadOperators(), 2);
+        desk->messages.clear();
+        const QList<MachineRow> rows = desk->table.rows();
+        const QStringList operators = desk->userFile.OperatorNameList;
+        const QMap<QString, QString> files = programFiles();
+
+        // The dialogs' questions come from their buttons, pressed with the keyboard.
+        std::optional<ModalStep> step;
+        if (command == u"&C.删除用户") {
+            step.emplace([this, &question](QDialog& dialog) {
+                question = u"真的要删除用户"_s +
+                           control<QComboBox>(dialog, u"用户组合框"_s)->currentText() + u"吗？"_s;
+                desk->messages.pressEnterInNext();
+                QTest::keyClick(control<QPushButton>(dialog, u"删除按钮"_s), Qt::Key_Space);
+                dialog.reject();
+            });
+        } else if (command == u"&G.账本") {
+            step.emplace([this](QDialog& dialog) {
+                desk->messages.pressEnterInNext();
+                QTest::keyClick(control<QPushButton>(dialog, u"收帐按钮"_s), Qt::Key_Space);
+                QCOMPARE(control<QLabel>(dialog, u"总额值"_s)->text(), u"3"_s);
+                dialog.reject();
+            });
+        } else {
+            desk->messages.pressEnterInNext();
+        }
+        menuItem(command)->trigger();
+        if (step)
+            QVERIFY(step->ran());
+
+        QCOMPARE(desk->messages.shown().size(), 1);
+        QCOMPARE(desk->messages.shown().constFirst().text, question);
+        QCOMPARE(desk->messages.shown().constFirst().buttons, buttons);
+        QCOMPARE(desk->table.rows(), rows);
+        QCOMPARE(selector()->count(), 20);
+        QCOMPARE(desk->userFile.OperatorNameList, operators);
+        QCOMPARE(programFiles(), files);
+        QVERIFY(desk->fileDialogs.asked().isEmpty());
+        QVERIFY(!desk->exit.ended());
     }
 };
 

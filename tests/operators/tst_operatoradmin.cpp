@@ -571,7 +571,7 @@ private slots:
         const QString title = u"删除用户"_s;
         QStringList expected{describe(MessageIcon::Question, title,
                                       u"真的要删除用户"_s + chosen + u"吗？"_s,
-                                      MessageButtons::OkCancel)};
+                                      MessageButtons::OkCancelDefaultCancel)};
         QCOMPARE(office->logged,
                  confirmed ? QStringList{u"删除用户|用户“"_s + chosen + u"”"_s} : QStringList());
         if (!confirmed) {
@@ -616,8 +616,9 @@ private slots:
         auto* offered = find<QComboBox>(window, u"用户组合框"_s);
         QCOMPARE(offered->currentText(), u"老板"_s);
         const QStringList offeredBefore = items(offered);
-        const QString question = describe(MessageIcon::Question, u"删除用户"_s,
-                                          u"真的要删除用户老板吗？"_s, MessageButtons::OkCancel);
+        const QString question =
+            describe(MessageIcon::Question, u"删除用户"_s, u"真的要删除用户老板吗？"_s,
+                     MessageButtons::OkCancelDefaultCancel);
         office->messages.answerNext(MessageAnswer::Ok);
         office->messages.answerNext(MessageAnswer::Ok); // refused by the file
         QByteArray spoiled;
@@ -963,7 +964,7 @@ private slots:
         } else if (pressed == u"删除按钮") {
             office->messages.answerNext(MessageAnswer::Cancel);
             boxes.append(describe(MessageIcon::Question, u"删除用户"_s, u"真的要删除用户老板吗？"_s,
-                                  MessageButtons::OkCancel));
+                                  MessageButtons::OkCancelDefaultCancel));
         }
         QTest::keyClick(focus, Qt::Key_Return);
         QCOMPARE(clicked, QStringList{pressed});

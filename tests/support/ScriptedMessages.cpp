@@ -11,22 +11,13 @@ MessageAnswer ScriptedMessages::show(MessageIcon icon, MessageButtons buttons, c
     if (onShow)
         onShow();
     if (!answers_.isEmpty())
-        return answers_.dequeue();
+        return answers_.dequeue().value_or(DefaultAnswer(buttons));
     // A box the test did not expect must not be confirmed unseen, be it a question or a
     // message that something failed.
     const QByteArray surprise =
         QStringLiteral("a message box nobody expected: \"%1\" %2").arg(title, text).toUtf8();
     QTest::qFail(surprise.constData(), __FILE__, __LINE__);
-    switch (buttons) {
-    case MessageButtons::Ok:
-    case MessageButtons::OkCancel:
-        return MessageAnswer::Ok;
-    case MessageButtons::YesNo:
-        return MessageAnswer::Yes;
-    case MessageButtons::YesNoDefaultNo:
-        return MessageAnswer::No;
-    }
-    return MessageAnswer::Ok;
+    return DefaultAnswer(buttons);
 }
 
 void ScriptedMessages::notify(MessageIcon icon, const QString& title, const QString& text)

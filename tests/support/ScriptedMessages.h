@@ -7,13 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace quorvel::test {
 
 // Records every message box and answers from a queue: a test queues an answer for each box
 // it expects, OK alone included. A box met with an empty queue fails the test, naming its
-// title and text, and is answered with its default button (OK, Yes, or No where No is the
-// default).
+// title and text, and is answered with its default button (the one Enter presses).
 //
 // A notice (notify) needs no answer and stays open until the test closes it.
 class ScriptedMessages final : public Messages
@@ -35,6 +35,8 @@ public:
     void notify(MessageIcon icon, const QString& title, const QString& text) override;
 
     void answerNext(MessageAnswer answer) { answers_.enqueue(answer); }
+    // The operator presses Enter in the next box: its default button answers.
+    void pressEnterInNext() { answers_.enqueue(std::nullopt); }
     [[nodiscard]] bool hasQueuedAnswers() const { return !answers_.isEmpty(); }
 
     // The operator closes every notice still open.
@@ -56,7 +58,7 @@ public:
 
 private:
     QList<Shown> shown_;
-    QQueue<MessageAnswer> answers_;
+    QQueue<std::optional<MessageAnswer>> answers_; // nullopt: Enter
     int openNotices_ = 0;
 };
 
