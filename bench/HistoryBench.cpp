@@ -10,7 +10,9 @@
 //  - opening the stores as the start does: with the big history within 1.2 × with an empty
 //    one.
 // The time of a benchmark is ours; the counters give the floor and the ratio, the label
-// whether the goals are met.
+// whether the goals are met. A report of date-times (the shifts, the log) makes each one in
+// local time, which costs a look at the time zone: with TZ unset, the C library reads the
+// zone file's status at every one, a microsecond or two, and TZ=:/etc/localtime spares it.
 
 #include "BareSqlite.h"
 #include "storage/DatabaseSchemas.h"
@@ -531,29 +533,37 @@ void BM_HistoryReport3Years(benchmark::State& state, Tab tab)
             return;
     }
 }
+// A report over the years takes a second or more a round: three rounds, not one.
 BENCHMARK_CAPTURE(BM_HistoryReport3Years, shifts, Tab::Shifts)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HistoryReport3Years, days, Tab::Days)
     ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HistoryReport3Years, weeks, Tab::Weeks)
     ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HistoryReport3Years, months, Tab::Months)
     ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HistoryReport3Years, machines, Tab::Machines)
     ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HistoryReport3Years, operators, Tab::Operators)
     ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HistoryReport3Years, entries, Tab::Entries)
     ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HistoryReport3Years, chain_check, Tab::ChainCheck)
     ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 // Each round ten thousand check-outs are collected into the big history, by the stores as
