@@ -4,11 +4,14 @@
 #include "storage/RecordDatabases.h"
 #include "storage/RecordSqlite.h"
 #include "storage/RecordValues.h"
+#include "storage/StoredDateTime.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -91,6 +94,67 @@ QDateTime dateTimeOf(const QString& text)
     return QDateTime::fromString(text, DateTimeFormat.toString());
 }
 
+QByteArrayView columnUtf8(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(statement, column)) : QByteArrayView();
+}
+
+// A stored date-time read back: the stored form is read without Qt's parser, which costs
+// tens of microseconds a call, too much for years of entries; any other text as before.
+QDateTime columnDateTime(sqlite3_stmt* statement, int column)
+{
+    const QByteArrayView text = columnUtf8(statement, column);
+    if (const std::optional<StoredDateTime> stored = StoredDateTime::parse(text)) {
+        // A time the clock skips is left to the parser, as it always was.
+        if (QDateTime time(stored->date, stored->time); time.time() == stored->time)
+            return time;
+    }
+    return dateTimeOf(QString::fromUtf8(text));
+}
+
+// The texts of a column that repeat from row to row (operators, actions, machines), each
+// made once and shared: years of entries hold a few dozen of them.
+class RepeatedTexts
+{
+public:
+    QString of(QByteArrayView utf8)
+    {
+        for (const auto& [bytes, text] : known_) {
+            if (bytes == utf8)
+                return text;
+        }
+        QString text = QString::fromUtf8(utf8);
+        if (known_.size() < Limit)
+            known_.emplace_back(utf8.toByteArray(), text);
+        return text;
+    }
+
+private:
+    static constexpr std::size_t Limit = 64; // a column of ever new texts is made as it comes
+    std::vector<std::pair<QByteArray, QString>> known_;
+};
+
+// The date-times of a column where a row often repeats the one before: a shift starts
+// when the one before it ended. Each local date-time made costs a look at the time zone.
+class RepeatedDateTimes
+{
+public:
+    QDateTime of(sqlite3_stmt* statement, int column)
+    {
+        const QByteArrayView text = columnUtf8(statement, column);
+        if (text != lastText_ || lastText_.isNull()) {
+            lastText_ = text.toByteArray();
+            last_ = columnDateTime(statement, column);
+        }
+        return last_;
+    }
+
+private:
+    QByteArray lastText_;
+    QDateTime last_;
+};
+
 QString textOf(const QDateTime& time)
 {
     return time.toString(DateTimeFormat);
@@ -153,12 +217,29 @@ QByteArray entryBytes(qint64 number, const AuditEntry& entry)
     return bytes;
 }
 
-QByteArray chainHash(const QByteArray& previous, qint64 number, const AuditEntry& entry)
+QByteArray chainHash(QByteArrayView previous, QByteArrayView bytes)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(previous);
-    hash.addData(entryBytes(number, entry));
+    hash.addData(bytes);
     return hash.result();
+}
+
+QByteArray chainHash(const QByteArray& previous, qint64 number, const AuditEntry& entry)
+{
+    return chainHash(previous, entryBytes(number, entry));
+}
+
+// The bytes of an entry as its row stores them (number, time, operator, action, machine,
+// details): the same as entryBytes of the entry written, and any change to a stored byte
+// shows, without making texts and a date-time of every entry of the log.
+void storedEntryBytes(sqlite3_stmt* row, QByteArray& bytes)
+{
+    bytes.setNum(sqlite3_column_int64(row, 0));
+    for (int column = 1; column <= 5; ++column) {
+        bytes += '\x1f';
+        bytes.append(columnUtf8(row, column));
+    }
 }
 
 // The period's bounds as the stored date-times compare: from its first day's start up to,
@@ -396,6 +477,8 @@ std::optional<Shift> History::archive(const QString& operatorName, const QDateTi
 std::optional<QList<Shift>> History::shifts(QDate from, QDate to) const
 {
     QList<Shift> shifts;
+    RepeatedDateTimes times;
+    RepeatedTexts operators;
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
             return query(db,
@@ -404,9 +487,9 @@ std::optional<QList<Shift>> History::shifts(QDate from, QDate to) const
                          periodBounds(from, to), error, [&](sqlite3_stmt* row) {
                              Shift shift;
                              shift.number = sqlite3_column_int64(row, 0);
-                             shift.from = dateTimeOf(columnString(row, 1));
-                             shift.to = dateTimeOf(columnString(row, 2));
-                             shift.operatorName = columnString(row, 3);
+                             shift.from = times.of(row, 1);
+                             shift.to = times.of(row, 2);
+                             shift.operatorName = operators.of(columnUtf8(row, 3));
                              shift.recordCount = sqlite3_column_int64(row, 4);
                              shift.total = MoneySum::ofText(columnString(row, 5));
                              shift.actualTotal = MoneySum::ofText(columnString(row, 6));
@@ -500,19 +583,33 @@ std::optional<QList<TakingsRow>> History::takingsByOperator(QDate from, QDate to
 std::optional<QList<LoggedEntry>> History::entries(QDate from, QDate to) const
 {
     QList<LoggedEntry> entries;
-    const bool read = databases_.readSql(
-        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            return query(db,
-                         "SELECT number, time, operator, action, machine, details FROM " + schema +
-                             ".log WHERE time >= ?1 AND time < ?2 ORDER BY number DESC",
-                         periodBounds(from, to), error, [&](sqlite3_stmt* row) {
-                             entries.append({sqlite3_column_int64(row, 0),
-                                             {dateTimeOf(columnString(row, 1)),
-                                              columnString(row, 2), columnString(row, 3),
-                                              columnString(row, 4), columnString(row, 5)}});
-                         });
-        });
-    return read ? std::optional<QList<LoggedEntry>>(entries) : std::nullopt;
+    RepeatedTexts operators;
+    RepeatedTexts actions;
+    RepeatedTexts machines;
+    // Read backwards along the index by time, which holds the numbers too: no sort of the
+    // period's entries in SQL.
+    const bool read = databases_.readSql(HistoryDatabaseAlias(), [&](sqlite3* db,
+                                                                     const QByteArray& schema,
+                                                                     QString& error) {
+        return query(db,
+                     "SELECT number, time, operator, action, machine, details FROM " + schema +
+                         ".log WHERE time >= ?1 AND time < ?2 ORDER BY time DESC, number DESC",
+                     periodBounds(from, to), error, [&](sqlite3_stmt* row) {
+                         entries.append({sqlite3_column_int64(row, 0),
+                                         {columnDateTime(row, 1), operators.of(columnUtf8(row, 2)),
+                                          actions.of(columnUtf8(row, 3)),
+                                          machines.of(columnUtf8(row, 4)), columnString(row, 5)}});
+                     });
+    });
+    if (!read)
+        return std::nullopt;
+    // Entries are written in the order of their times, unless the clock was set back.
+    const auto newerFirst = [](const LoggedEntry& a, const LoggedEntry& b) {
+        return a.number > b.number;
+    };
+    if (!std::is_sorted(entries.cbegin(), entries.cend(), newerFirst))
+        std::sort(entries.begin(), entries.end(), newerFirst);
+    return entries;
 }
 
 std::optional<LoggedEntry> History::entry(qint64 number) const
@@ -525,9 +622,9 @@ std::optional<LoggedEntry> History::entry(qint64 number) const
                              ".log WHERE number = ?1",
                          {QString::number(number)}, error, [&](sqlite3_stmt* row) {
                              found = LoggedEntry{sqlite3_column_int64(row, 0),
-                                                 {dateTimeOf(columnString(row, 1)),
-                                                  columnString(row, 2), columnString(row, 3),
-                                                  columnString(row, 4), columnString(row, 5)}};
+                                                 {columnDateTime(row, 1), columnString(row, 2),
+                                                  columnString(row, 3), columnString(row, 4),
+                                                  columnString(row, 5)}};
                          });
         });
     return read ? found : std::nullopt;
@@ -539,6 +636,7 @@ ChainCheck History::checkChain() const
     qint64 last = 0;
     QByteArray lastHash(HashSize, '\0');
     std::map<qint64, QByteArray> hashes; // of the entries the shifts name
+    QByteArray bytes;                    // of the entry being checked, its buffer reused
     const auto broken = [&check](qint64 lastGood) {
         if (check.intact || lastGood < check.lastGoodEntry) {
             check.intact = false;
@@ -560,14 +658,12 @@ ChainCheck History::checkChain() const
                              if (!check.intact)
                                  return;
                              const qint64 number = sqlite3_column_int64(row, 0);
-                             const AuditEntry entry{dateTimeOf(columnString(row, 1)),
-                                                    columnString(row, 2), columnString(row, 3),
-                                                    columnString(row, 4), columnString(row, 5)};
+                             storedEntryBytes(row, bytes);
                              const QByteArray hash = columnBlob(row, 7);
                              // An entry removed leaves a gap; one moved or changed no longer
                              // hashes to what it carries.
                              if (number != last + 1 || columnBlob(row, 6) != lastHash ||
-                                 chainHash(lastHash, number, entry) != hash) {
+                                 chainHash(lastHash, bytes) != hash) {
                                  broken(last);
                                  return;
                              }
