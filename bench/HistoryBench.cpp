@@ -11,10 +11,10 @@
 //    one.
 // The time of a benchmark is ours; the counters give the floor and the ratio, the label
 // whether the goals are met. A report of date-times (the shifts, the log) makes each one in
-// local time, which costs a look at the time zone: with TZ unset, the C library reads the
-// zone file's status at every one, a microsecond or two, and TZ=:/etc/localtime spares it.
+// local time; the time zone is read once, as the program's start has it read.
 
 #include "BareSqlite.h"
+#include "platform/LocalTimeZone.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordStores.h"
 
@@ -261,6 +261,7 @@ private:
 
 std::unique_ptr<Cafe> makeBusyCafe()
 {
+    ReadLocalTimeZoneOnce();
     auto cafe = std::make_unique<Cafe>();
     if (!cafe->isValid() || !cafe->create())
         return nullptr;

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Counter.h"
 #include "app/DataDirectoryStart.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/QtMessages.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char* argv[])
         return commandLine.exitCode();
     }
 
+    quorvel::ReadLocalTimeZoneOnce();
     // The icons live in the app library, whose resources a static link does not register.
     Q_INIT_RESOURCE(icons);
     QApplication application(argc, argv);
