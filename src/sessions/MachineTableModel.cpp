@@ -1,5 +1,6 @@
 #include "MachineTableModel.h"
 
+#include <QBrush>
 #include <algorithm>
 
 namespace quorvel {
@@ -20,6 +21,10 @@ QVariant MachineTableModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return rows_.at(index.row()).cell(static_cast<MachineColumn>(index.column()));
+    if (role == Qt::BackgroundRole && isWarned(index.row()))
+        return QBrush(WarningBackground);
+    if (role == Qt::ForegroundRole && isWarned(index.row()))
+        return QBrush(WarningText);
     return {};
 }
 
@@ -60,7 +65,22 @@ void MachineTableModel::setRows(QList<MachineRow> rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
+    warned_ = QList<bool>(rows_.size(), false);
     endResetModel();
+}
+
+void MachineTableModel::setWarned(int row, bool warned)
+{
+    if (!hasRow(row) || warned_.at(row) == warned)
+        return;
+    warned_[row] = warned;
+    emit dataChanged(index(row, 0), index(row, MachineColumnCount - 1),
+                     {Qt::BackgroundRole, Qt::ForegroundRole});
+}
+
+bool MachineTableModel::isWarned(int row) const
+{
+    return hasRow(row) && warned_.at(row);
 }
 
 int MachineTableModel::idleCount() const

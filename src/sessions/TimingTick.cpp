@@ -5,6 +5,7 @@
 #include "platform/Numbers.h"
 #include "platform/ProgramFilePath.h"
 #include "platform/SoundPlayer.h"
+#include "sessions/LimitWarnings.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/Tariff.h"
 
@@ -24,33 +25,47 @@ void LimitAlarm::raise(int row, const QString& machineLabel)
                      MachineNumberText(row + 1) + QStringLiteral("号机器已经到时间，请结帐。"));
 }
 
+void LimitAlarm::warn()
+{
+    sound_.play(ProgramFilePath(programDir_, QStringLiteral("wav/提醒.wav")));
+}
+
 void TimingTick(MachineTableModel& table, const Clock& clock, const BillingSettings& billing,
-                LimitAlarm& alarm)
+                LimitAlarm& alarm, LimitWarnings& warnings)
 {
     const int rowCount = table.rowCount();
     // Read once: nothing in a pass waits, so every row is measured against the same now.
     const QDateTime now = clock.now();
+    bool alarmed = false;
+    warnings.startPass();
     for (int i = 0; i < rowCount && table.hasRow(i); ++i) {
         // A copy: setCell below may reallocate the table's rows.
         const MachineRow row = table.row(i);
-        if (row.state == SessionState::Idle || row.state == SessionState::CheckoutDue)
+        if (row.state == SessionState::Idle || row.state == SessionState::CheckoutDue) {
+            warnings.drop(i);
             continue;
+        }
         const int minutes = MinutesSinceStart(row.startDate, row.startTime, now);
 
-        if (row.state == SessionState::Timed) {
-            table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
-        } else if (row.state == SessionState::Limited) {
+        if (row.state == SessionState::Limited) {
             const double limit = Numbers::toNumber(row.limitMinutes);
             if (Numbers::atLeast(minutes, limit)) {
                 // The state comes first: a tick that runs while the alarm's message is
                 // open must find this row finished.
                 table.setCell(i, MachineColumn::State, SessionState::CheckoutDue);
+                warnings.drop(i);
                 if (const auto amount = LimitReachedAmount(minutes, billing))
                     table.setCell(i, MachineColumn::Amount, *amount);
                 alarm.raise(i, table.row(i).machine);
+                alarmed = true;
                 continue;
             }
             table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
+            warnings.observe(i, row, limit, minutes);
+        } else {
+            if (row.state == SessionState::Timed)
+                table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
+            warnings.drop(i);
         }
 
         const QString state = table.row(i).state;
@@ -59,6 +74,8 @@ void TimingTick(MachineTableModel& table, const Clock& clock, const BillingSetti
                 table.setCell(i, MachineColumn::Amount, *amount);
         }
     }
+    if (warnings.finishPass() && !alarmed)
+        alarm.warn();
 }
 
 } // namespace quorvel
