@@ -44,6 +44,7 @@ const QList<std::pair<QString, QString>>& LoggedSettingKeys()
         {QStringLiteral("费率"), QStringLiteral("最小费率")},
         {QStringLiteral("费率"), QStringLiteral("最小时间")},
         {QStringLiteral("费率"), QStringLiteral("类型")},
+        {QStringLiteral("费率"), QStringLiteral("提醒")},
         {QStringLiteral("皮肤"), QStringLiteral("名称")}};
     return keys;
 }
