@@ -4,6 +4,16 @@
 #include <algorithm>
 
 namespace quorvel {
+namespace {
+
+// Shared, not built anew: the tick changes two cells of every running row at every pass.
+const QList<int>& DisplayRole()
+{
+    static const QList<int> roles{Qt::DisplayRole};
+    return roles;
+}
+
+} // namespace
 
 int MachineTableModel::rowCount(const QModelIndex& parent) const
 {
@@ -50,7 +60,7 @@ void MachineTableModel::setCell(int row, MachineColumn column, const QString& te
         return;
     cell = text;
     const QModelIndex changed = index(row, static_cast<int>(column));
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
+    emit dataChanged(changed, changed, DisplayRole());
 }
 
 void MachineTableModel::setRow(int row, const MachineRow& value)
@@ -58,7 +68,7 @@ void MachineTableModel::setRow(int row, const MachineRow& value)
     if (!hasRow(row))
         return;
     rows_[row] = value;
-    emit dataChanged(index(row, 0), index(row, MachineColumnCount - 1), {Qt::DisplayRole});
+    emit dataChanged(index(row, 0), index(row, MachineColumnCount - 1), DisplayRole());
 }
 
 void MachineTableModel::setRows(QList<MachineRow> rows)

@@ -39,16 +39,21 @@ void TimingTick(MachineTableModel& table, const Clock& clock, const BillingSetti
     bool alarmed = false;
     warnings.startPass();
     for (int i = 0; i < rowCount && table.hasRow(i); ++i) {
-        // A copy: setCell below may reallocate the table's rows.
-        const MachineRow row = table.row(i);
-        if (row.state == SessionState::Idle || row.state == SessionState::CheckoutDue) {
+        // Everything of the row is read before its first change: setCell may reallocate
+        // the table's rows, and copying all nine texts of every row would cost the pass a
+        // good part of its time.
+        const MachineRow& row = table.row(i);
+        const QString& state = row.state;
+        if (state == SessionState::Idle || state == SessionState::CheckoutDue) {
             warnings.drop(i);
             continue;
         }
+        const bool limited = state == SessionState::Limited;
+        const bool timed = state == SessionState::Timed;
         const int minutes = MinutesSinceStart(row.startDate, row.startTime, now);
+        const double limit = limited ? Numbers::toNumber(row.limitMinutes) : 0.0;
 
-        if (row.state == SessionState::Limited) {
-            const double limit = Numbers::toNumber(row.limitMinutes);
+        if (limited) {
             if (Numbers::atLeast(minutes, limit)) {
                 // The state comes first: a tick that runs while the alarm's message is
                 // open must find this row finished.
@@ -61,15 +66,15 @@ void TimingTick(MachineTableModel& table, const Clock& clock, const BillingSetti
                 continue;
             }
             table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
-            warnings.observe(i, row, limit, minutes);
+            warnings.observe(i, table.row(i), limit, minutes);
         } else {
-            if (row.state == SessionState::Timed)
+            if (timed)
                 table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
             warnings.drop(i);
         }
 
-        const QString state = table.row(i).state;
-        if (state != SessionState::Idle && state != SessionState::CheckoutDue) {
+        const QString& stateNow = table.row(i).state;
+        if (stateNow != SessionState::Idle && stateNow != SessionState::CheckoutDue) {
             if (const auto amount = ComputeAmount(minutes, billing))
                 table.setCell(i, MachineColumn::Amount, *amount);
         }

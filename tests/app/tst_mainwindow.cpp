@@ -894,9 +894,10 @@ private slots:
     {
         openReady();
         startSession(2, u"1.5"_s, u"10"_s, true);
+        QVERIFY(QTest::qWaitForWindowActive(&window(), test::PatienceMs));
         clickRow(0);
-        QVERIFY(QTest::qWaitForWindowActive(&window()));
-        QCOMPARE(QApplication::focusWidget(), list());
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(list()),
+                                  test::PatienceMs);
         const QRect listPlace = list()->geometry();
         tickAt(QTime(10, 29, 59));
         QVERIFY(!notice()->isVisible());

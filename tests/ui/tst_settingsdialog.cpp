@@ -358,8 +358,11 @@ private slots:
             showPage(dialog, 1);
             auto* minutes = control<QSpinBox>(dialog, u"提醒编辑框"_s);
             QCOMPARE(minutes->value(), shown);
+            // A click gives the box the keys once the dialog is the active window.
+            dialog.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog, test::PatienceMs));
             QTest::mouseClick(minutes, Qt::LeftButton);
-            QVERIFY(minutes->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(minutes->hasFocus(), test::PatienceMs);
             if (keys.startsWith(u'↓')) {
                 for (qsizetype i = 0; i < keys.size(); ++i)
                     QTest::keyClick(minutes, Qt::Key_Down);
