@@ -1,11 +1,13 @@
-// The counter's hot paths: one timing tick over a full café of 99 running rows, saving
-// the machine table after a change, and a check-out (ledger record + table save).
+// The counter's hot paths: one timing tick over a full café of 99 running rows (with its
+// warnings before the limits, and without them as its floor), saving the machine table
+// after a change, and a check-out (ledger record + table save).
 
 #include "BareSqlite.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/SoundPlayer.h"
 #include "sessions/LedgerRecord.h"
+#include "sessions/LimitWarnings.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/TimingTick.h"
@@ -44,8 +46,9 @@ public:
     void play(const QString&) override {}
 };
 
-// 99 running rows: timed and time-limited (far from their limits) in turn.
-QList<MachineRow> runningRows()
+// 99 running rows: timed and time-limited in turn, the time-limited ones `minutesLeft`
+// minutes before their limits at 11:00.
+QList<MachineRow> runningRows(int minutesLeft = 600)
 {
     QList<MachineRow> rows;
     for (int number = 1; number <= MachineCount; ++number) {
@@ -56,7 +59,8 @@ QList<MachineRow> runningRows()
         row.elapsed = QStringLiteral("0:00");
         row.amount = QStringLiteral("0");
         if (number % 2 == 0) {
-            row.limitMinutes = QStringLiteral("600");
+            const int elapsedAt11 = 120 - number % 60;
+            row.limitMinutes = QString::number(elapsedAt11 + minutesLeft);
             row.deposit = QStringLiteral("20");
         }
         rows.append(row);
@@ -89,21 +93,43 @@ struct Cafe
     }
 };
 
-void BM_TimingTick99(benchmark::State& state)
+// One tick over a full café whose 49 time-limited rows are all being warned, 3 and 2
+// minutes before their limits in turn, with the warning set to `warning` minutes.
+void timingTick99(benchmark::State& state, int warning)
 {
     MachineTableModel table;
     FixedClock clock;
     Silent silent;
     LimitAlarm alarm(silent, silent, ProgramPlaces::portable(QStringLiteral("/cafe")));
+    LimitWarnings warnings(table);
+    warnings.setMinutes(warning);
     const BillingSettings billing{2.0F, 60, QStringLiteral("1")};
-    table.setRows(runningRows());
+    table.setRows(runningRows(3));
+    const QDateTime eleven = clock.now_;
+    bool later = false;
     for (auto _ : state) {
-        // Each tick a minute later, so that every elapsed cell and most amounts change.
-        clock.now_ = clock.now_.addSecs(60);
-        TimingTick(table, clock, billing, alarm);
+        // Each tick a minute later or earlier than the one before, so that every elapsed
+        // cell and every warning's minutes change, and no row ever reaches its limit.
+        later = !later;
+        clock.now_ = later ? eleven.addSecs(60) : eleven;
+        TimingTick(table, clock, billing, alarm, warnings);
     }
+    if (warnings.lines().size() != (warning > 0 ? MachineCount / 2 : 0))
+        state.SkipWithError("the time-limited rows are not warned as they should be");
+}
+
+void BM_TimingTick99(benchmark::State& state)
+{
+    timingTick99(state, 5);
 }
 BENCHMARK(BM_TimingTick99)->Unit(benchmark::kMicrosecond);
+
+// Its floor: the same tick with the warning turned off.
+void BM_TimingTick99_NoWarning(benchmark::State& state)
+{
+    timingTick99(state, 0);
+}
+BENCHMARK(BM_TimingTick99_NoWarning)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveMachineTable99(benchmark::State& state)
 {

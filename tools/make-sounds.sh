@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the program's sounds in resources/wav with espeak-ng (Mandarin) and sox:
 #   "欢迎再来.wav"            played when a session is checked out,
-#   "01号.wav" … "99号.wav"   the alarm of a machine whose time limit is reached.
+#   "01号.wav" … "99号.wav"   the alarm of a machine whose time limit is reached,
+#   "提醒.wav"                 the warning a few minutes before a limit: a two-note chime.
 # Every file is 16 kHz, mono, 16-bit PCM, with the silence at both ends cut off.
 # The generated files are committed, so building the program never needs these tools:
 # run this script again only to change a sound (apt-get install -y espeak-ng sox).
@@ -39,5 +40,15 @@ for n in $(seq 1 99); do
     label=$(printf '%02d号' "$n")
     speak 205 "${n}号，时间到了，请结帐" "$out/$label.wav"
 done
+
+# The warning is no words but a soft chime, a high note and a lower one, each dying away:
+# it is told from the alarms at once, and does not talk over the operator and a customer.
+# note HERTZ SECONDS FILE
+note() {
+    sox -R -n -r 16000 -c 1 -b 16 -e signed-integer "$3" synth "$2" sine "$1" fade q 0.005 "$2" "$2"
+}
+note 1318.5 0.16 "$work/high.wav"
+note 1046.5 0.42 "$work/low.wav"
+sox -R "$work/high.wav" "$work/low.wav" "$out/提醒.wav" gain -n -3
 
 du -ch "$out"/*.wav | tail -n 1

@@ -3,6 +3,7 @@
 #include "accounting/HistoryWindow.h"
 #include "accounting/LedgerWindow.h"
 #include "accounting/PrintDialog.h"
+#include "app/LimitNotice.h"
 #include "operators/PermissionCheck.h"
 #include "platform/CheckedRadioFocus.h"
 #include "platform/Clock.h"
@@ -31,6 +32,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 namespace quorvel {
 namespace {
@@ -44,6 +46,7 @@ const QList<std::pair<QString, QString>>& LoggedSettingKeys()
         {QStringLiteral("费率"), QStringLiteral("最小费率")},
         {QStringLiteral("费率"), QStringLiteral("最小时间")},
         {QStringLiteral("费率"), QStringLiteral("类型")},
+        {QStringLiteral("费率"), QStringLiteral("提醒")},
         {QStringLiteral("皮肤"), QStringLiteral("名称")}};
     return keys;
 }
@@ -69,7 +72,8 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
                                   }}),
       databaseCommands_(services_.stores, services_.messages, services_.clock,
                         services_.places.dataDir, services_.passPhrase,
-                        {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }})
+                        {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }}),
+      warnings_(services_.table)
 {
     ui_->setupUi(this);
 
@@ -109,6 +113,9 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     setKeyboardOrder();
     connect(switchMachine, &QAction::triggered, this,
             [this] { changes_.SwitchMachine(listRow(), this); });
+
+    notice_ = new LimitNotice(ui_->centralwidget);
+    connect(&warnings_, &LimitWarnings::changed, this, &MainWindow::showLimitWarnings);
 
     const QList<int> widths{150, 200, 200, 0};
     for (int i = 0; i < 4; ++i) {
@@ -270,7 +277,15 @@ void MainWindow::applyLayout()
 {
     const int w = width();
     const int h = height();
-    ui_->超级列表框->setGeometry(10, 70, w - 20, h - 150);
+    int listHeight = h - 150;
+    if (const int notice = notice_->fittedHeight(); notice > 0) {
+        // The notice takes the band above the status bar, and from the list only the room
+        // that the band lacks.
+        const int top = ui_->centralwidget->height() - 2 - notice;
+        listHeight = std::min(listHeight, top - 4 - 70);
+        notice_->setGeometry(10, top, w - 20, notice);
+    }
+    ui_->超级列表框->setGeometry(10, 70, w - 20, listHeight);
     QGroupBox* kind = ui_->分组框2;
     QGroupBox* inputs = ui_->分组框3;
     kind->move(w - kind->width() - inputs->width() - 10, kind->y());
@@ -386,7 +401,15 @@ void MainWindow::showClock()
 void MainWindow::runTimingTick()
 {
     LimitAlarm alarm(services_.sound, services_.messages, services_.places);
-    TimingTick(services_.table, services_.clock, services_.settings.BillingSettings, alarm);
+    warnings_.setMinutes(services_.settings.LimitWarningMinutes);
+    TimingTick(services_.table, services_.clock, services_.settings.BillingSettings, alarm,
+               warnings_);
+}
+
+void MainWindow::showLimitWarnings()
+{
+    notice_->showLines(warnings_.lines());
+    applyLayout();
 }
 
 void MainWindow::selectSkin()

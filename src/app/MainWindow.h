@@ -3,6 +3,7 @@
 #include "app/CounterServices.h"
 #include "app/DatabaseCommands.h"
 #include "operators/OperatorCommands.h"
+#include "sessions/LimitWarnings.h"
 #include "sessions/SessionChanges.h"
 #include "sessions/SessionCommands.h"
 #include "storage/History.h"
@@ -21,6 +22,8 @@ class MainWindow;
 }
 
 namespace quorvel {
+
+class LimitNotice;
 
 // The operator's desk: the machine list, the inputs for a new session, the toolbar, the
 // menus, the status bar, the clock and the three-second timing tick.
@@ -60,6 +63,7 @@ private:
     void fillSelector();
     void OnMachineListClicked();
     void showClock();
+    void showLimitWarnings();
     void selectSkin();
     void RecolorMainWindow();
 
@@ -97,6 +101,8 @@ private:
     SessionChanges changes_;
     OperatorCommands operators_;
     DatabaseCommands databaseCommands_;
+    LimitWarnings warnings_;
+    LimitNotice* notice_ = nullptr;
 
     QColor SkinColor;
     int SelectedRow = 0;

@@ -1,8 +1,19 @@
 #include "MachineTableModel.h"
 
+#include <QBrush>
 #include <algorithm>
 
 namespace quorvel {
+namespace {
+
+// Shared, not built anew: the tick changes two cells of every running row at every pass.
+const QList<int>& DisplayRole()
+{
+    static const QList<int> roles{Qt::DisplayRole};
+    return roles;
+}
+
+} // namespace
 
 int MachineTableModel::rowCount(const QModelIndex& parent) const
 {
@@ -20,6 +31,10 @@ QVariant MachineTableModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return rows_.at(index.row()).cell(static_cast<MachineColumn>(index.column()));
+    if (role == Qt::BackgroundRole && isWarned(index.row()))
+        return QBrush(WarningBackground);
+    if (role == Qt::ForegroundRole && isWarned(index.row()))
+        return QBrush(WarningText);
     return {};
 }
 
@@ -45,7 +60,7 @@ void MachineTableModel::setCell(int row, MachineColumn column, const QString& te
         return;
     cell = text;
     const QModelIndex changed = index(row, static_cast<int>(column));
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
+    emit dataChanged(changed, changed, DisplayRole());
 }
 
 void MachineTableModel::setRow(int row, const MachineRow& value)
@@ -53,14 +68,29 @@ void MachineTableModel::setRow(int row, const MachineRow& value)
     if (!hasRow(row))
         return;
     rows_[row] = value;
-    emit dataChanged(index(row, 0), index(row, MachineColumnCount - 1), {Qt::DisplayRole});
+    emit dataChanged(index(row, 0), index(row, MachineColumnCount - 1), DisplayRole());
 }
 
 void MachineTableModel::setRows(QList<MachineRow> rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
+    warned_ = QList<bool>(rows_.size(), false);
     endResetModel();
+}
+
+void MachineTableModel::setWarned(int row, bool warned)
+{
+    if (!hasRow(row) || warned_.at(row) == warned)
+        return;
+    warned_[row] = warned;
+    emit dataChanged(index(row, 0), index(row, MachineColumnCount - 1),
+                     {Qt::BackgroundRole, Qt::ForegroundRole});
+}
+
+bool MachineTableModel::isWarned(int row) const
+{
+    return hasRow(row) && warned_.at(row);
 }
 
 int MachineTableModel::idleCount() const

@@ -3,6 +3,7 @@
 #include "sessions/MachineRow.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QList>
 
 namespace quorvel {
@@ -40,6 +41,15 @@ public:
     // Rows whose state is exactly "未知".
     [[nodiscard]] int idleCount() const;
 
+    // A row painted in the warning colours: a time-limited session close to its limit
+    // (see LimitWarnings). New rows are not warned.
+    void setWarned(int row, bool warned);
+    [[nodiscard]] bool isWarned(int row) const;
+    // Dark text on amber: it stands out from the rows, and reads, on every shipped skin,
+    // light or dark, since both colours are its own and not the skin's.
+    static constexpr QColor WarningBackground{0xff, 0xa0, 0x00};
+    static constexpr QColor WarningText{0x1f, 0x13, 0x00};
+
     // The header texts, in column order.
     [[nodiscard]] static const QStringList& columnTitles();
     // Initial widths of the list's columns in pixels, in column order.
@@ -47,6 +57,7 @@ public:
 
 private:
     QList<MachineRow> rows_;
+    QList<bool> warned_; // one per row
 };
 
 } // namespace quorvel

@@ -64,9 +64,15 @@ int MinutesSinceStart(const QString& startDate, const QString& startTime, const 
     const auto digits = [](QStringView text, qsizetype from, qsizetype count) {
         int value = 0;
         for (qsizetype i = from; i < from + count; ++i) {
-            if (i >= text.size() || !text[i].isDigit())
+            if (i >= text.size())
                 return -1;
-            value = value * 10 + text[i].digitValue();
+            const char16_t c = text[i].unicode();
+            if (c >= u'0' && c <= u'9')
+                value = value * 10 + (c - u'0');
+            else if (text[i].isDigit()) // a digit of another script counts, as it always has
+                value = value * 10 + text[i].digitValue();
+            else
+                return -1;
         }
         return value;
     };

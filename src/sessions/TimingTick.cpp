@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 #include "platform/Numbers.h"
 #include "platform/SoundPlayer.h"
+#include "sessions/LimitWarnings.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/Tariff.h"
 
@@ -22,41 +23,62 @@ void LimitAlarm::raise(int row, const QString& machineLabel)
                      MachineNumberText(row + 1) + QStringLiteral("号机器已经到时间，请结帐。"));
 }
 
+void LimitAlarm::warn()
+{
+    sound_.play(places_.sharedFile(QStringLiteral("wav/提醒.wav")));
+}
+
 void TimingTick(MachineTableModel& table, const Clock& clock, const BillingSettings& billing,
-                LimitAlarm& alarm)
+                LimitAlarm& alarm, LimitWarnings& warnings)
 {
     const int rowCount = table.rowCount();
     // Read once: nothing in a pass waits, so every row is measured against the same now.
     const QDateTime now = clock.now();
+    bool alarmed = false;
+    warnings.startPass();
     for (int i = 0; i < rowCount && table.hasRow(i); ++i) {
-        // A copy: setCell below may reallocate the table's rows.
-        const MachineRow row = table.row(i);
-        if (row.state == SessionState::Idle || row.state == SessionState::CheckoutDue)
+        // Everything of the row is read before its first change: setCell may reallocate
+        // the table's rows, and copying all nine texts of every row would cost the pass a
+        // good part of its time.
+        const MachineRow& row = table.row(i);
+        const QString& state = row.state;
+        if (state == SessionState::Idle || state == SessionState::CheckoutDue) {
+            warnings.drop(i);
             continue;
+        }
+        const bool limited = state == SessionState::Limited;
+        const bool timed = state == SessionState::Timed;
         const int minutes = MinutesSinceStart(row.startDate, row.startTime, now);
+        const double limit = limited ? Numbers::toNumber(row.limitMinutes) : 0.0;
 
-        if (row.state == SessionState::Timed) {
-            table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
-        } else if (row.state == SessionState::Limited) {
-            const double limit = Numbers::toNumber(row.limitMinutes);
+        if (limited) {
             if (Numbers::atLeast(minutes, limit)) {
                 // The state comes first: a tick that runs while the alarm's message is
                 // open must find this row finished.
                 table.setCell(i, MachineColumn::State, SessionState::CheckoutDue);
+                warnings.drop(i);
                 if (const auto amount = LimitReachedAmount(minutes, billing))
                     table.setCell(i, MachineColumn::Amount, *amount);
                 alarm.raise(i, table.row(i).machine);
+                alarmed = true;
                 continue;
             }
             table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
+            warnings.observe(i, table.row(i), limit, minutes);
+        } else {
+            if (timed)
+                table.setCell(i, MachineColumn::Elapsed, FormatElapsed(minutes));
+            warnings.drop(i);
         }
 
-        const QString state = table.row(i).state;
-        if (state != SessionState::Idle && state != SessionState::CheckoutDue) {
+        const QString& stateNow = table.row(i).state;
+        if (stateNow != SessionState::Idle && stateNow != SessionState::CheckoutDue) {
             if (const auto amount = ComputeAmount(minutes, billing))
                 table.setCell(i, MachineColumn::Amount, *amount);
         }
     }
+    if (warnings.finishPass() && !alarmed)
+        alarm.warn();
 }
 
 } // namespace quorvel

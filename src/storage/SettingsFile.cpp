@@ -374,6 +374,21 @@ void SettingsFile::LoadBillingSettings()
     BillingSettings.UnitMinutes = Numbers::truncate(
         Numbers::toNumber(ReadSetting(QStringLiteral("费率"), QStringLiteral("最小时间"))));
     BillingSettings.ChargeMode = ReadSetting(QStringLiteral("费率"), QStringLiteral("类型"));
+    LimitWarningMinutes = limitWarning();
+}
+
+std::int32_t SettingsFile::limitWarning() const
+{
+    const QString stored = ReadSetting(QStringLiteral("费率"), QStringLiteral("提醒"));
+    // The reader cannot tell an empty value from a missing key: both mean the default.
+    if (stored.isEmpty())
+        return DefaultLimitWarning;
+    return std::clamp(Numbers::truncate(Numbers::toNumber(stored)), 0, MaximumLimitWarning);
+}
+
+SettingChange SettingsFile::limitWarningChange(std::int32_t minutes)
+{
+    return {QStringLiteral("费率"), QStringLiteral("提醒"), QString::number(minutes)};
 }
 
 } // namespace quorvel

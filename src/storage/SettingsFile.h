@@ -83,13 +83,24 @@ public:
     // "基本"/"机器" as a whole number, truncated toward zero and capped at 99: the machine
     // labels have two digits, so a hundredth machine would collide with the first.
     void LoadMachineCount();
-    // "费率": price per unit in single precision, whole minutes per unit, and the mode text.
+    // "费率": price per unit in single precision, whole minutes per unit, and the mode text;
+    // and the minutes of the warning before a limit runs out.
     void LoadBillingSettings();
+
+    // "费率"/"提醒": how many minutes before its limit a time-limited session is warned, 0 for
+    // no warning. A missing or empty key means DefaultLimitWarning; other text is read as a
+    // number, truncated and kept within 0 to MaximumLimitWarning, as the settings dialog's
+    // box shows it.
+    [[nodiscard]] std::int32_t limitWarning() const;
+    [[nodiscard]] static SettingChange limitWarningChange(std::int32_t minutes);
 
     std::int32_t MachineCount = 0;
     quorvel::BillingSettings BillingSettings;
+    std::int32_t LimitWarningMinutes = DefaultLimitWarning;
 
     static constexpr std::int32_t MaximumMachineCount = 99;
+    static constexpr std::int32_t DefaultLimitWarning = 5;
+    static constexpr std::int32_t MaximumLimitWarning = 60;
 
 private:
     QString path_;

@@ -150,6 +150,7 @@ void SettingsDialog::fillFromSettingsFile()
         ui_->单选框2->setChecked(true);
     else if (mode == u"3")
         ui_->单选框3->setChecked(true);
+    ui_->提醒编辑框->setValue(settings.limitWarning());
 }
 
 void SettingsDialog::showPerHourCharge()
@@ -273,6 +274,11 @@ void SettingsDialog::SaveSettings()
     if (newMachineCount)
         changes.append(
             {QStringLiteral("基本"), QStringLiteral("机器"), ui_->机器数量编辑框->text()});
+    // A missing key already means the default: the file gains the key once it says more.
+    if (const int warning = ui_->提醒编辑框->value();
+        warning != SettingsFile::DefaultLimitWarning ||
+        !services_.settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("提醒")).isEmpty())
+        changes.append(SettingsFile::limitWarningChange(warning));
 
     // One replacement of the file: a crash never leaves a new price with an old unit.
     const SettingsWrite write = services_.settings.writeSettings(changes);

@@ -14,6 +14,7 @@
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
 #include "platform/Gbk.h"
+#include "platform/StyleSheetSkinEngine.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/DatabaseSchemas.h"
@@ -31,6 +32,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,11 +40,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +88,35 @@ QStringList idleCells(int number)
 
 const QStringList LedgerFields{u"日期"_s,  u"管理员"_s,   u"机器号"_s,
                                u"金额2"_s, u"实际收费"_s, u"收费方式"_s};
+
+// The contrast ratio of two colours, 1 (none) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour farthest from `background` within `area` of `image`: the ink of its text.
+QColor ink(const QImage& image, const QRect& area, const QColor& background)
+{
+    QColor farthest = background;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (contrast(pixel, background) > contrast(farthest, background))
+                farthest = pixel;
+        }
+    }
+    return farthest;
+}
 
 bool opens(const QString& path, const std::optional<QByteArray>& phrase)
 {
@@ -182,6 +215,24 @@ class TestMainWindow : public QObject
     }
 
     QAction* menuItem(const QString& caption) { return desk->menuItem(caption); }
+
+    QListWidget* notice() { return control<QListWidget>(window(), u"提醒列表框"_s); }
+    [[nodiscard]] QStringList noticeLines()
+    {
+        QStringList lines;
+        for (int i = 0; i < notice()->count(); ++i)
+            lines.append(notice()->item(i)->text());
+        return lines;
+    }
+
+    // 03号 time-limited to 1.5 hours from 09:05, warned at 10:31 with 4 minutes left.
+    void warnedAtFourMinutesLeft()
+    {
+        startSession(2, u"1.5"_s, u"10"_s, true);
+        tickAt(QTime(10, 31));
+        QCOMPARE(noticeLines(), QStringList{u"03号机器还有4分钟到时间"_s});
+        QCOMPARE(desk->sound.played, QStringList{dir->path() + u"/wav/提醒.wav"_s});
+    }
 
     // The button a person reads the caption on.
     QAbstractButton* toolbarButton(const QString& caption)
@@ -398,7 +449,9 @@ private slots:
         QCOMPARE(desk->table.row(1).state, u"结帐"_s);
         QCOMPARE(desk->table.row(1).amount, u"4"_s);
         QCOMPARE(desk->table.row(1).elapsed, u"1:29"_s);
-        QCOMPARE(desk->sound.played, QStringList{dir->path() + u"/wav/02号.wav"_s});
+        // The warning's chime a minute before, then the machine's alarm.
+        QCOMPARE(desk->sound.played,
+                 (QStringList{dir->path() + u"/wav/提醒.wav"_s, dir->path() + u"/wav/02号.wav"_s}));
         QCOMPARE(describeAll(desk->messages),
                  QStringList{information(u"信息："_s, u"02号机器已经到时间，请结帐。"_s)});
     }
@@ -833,6 +886,193 @@ private slots:
         QCOMPARE(desk->sound.played,
                  (QStringList{dir->path() + u"/wav/01号.wav"_s, dir->path() + u"/wav/03号.wav"_s}));
         tick->setInterval(3000);
+    }
+
+    // Without "提醒" in "mine.ini" a session is warned 5 minutes before its limit: its row
+    // is painted, the notice between the list and the status bar names it and counts its
+    // minutes down, the chime plays once, and nothing opens or takes the focus. At the
+    // limit the alarm takes over and the list has its room back.
+    void aWarningTakesNeitherAWindowNorTheFocus()
+    {
+        openReady();
+        startSession(2, u"1.5"_s, u"10"_s, true);
+        QVERIFY(QTest::qWaitForWindowActive(&window(), test::PatienceMs));
+        clickRow(0);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(list()),
+                                  test::PatienceMs);
+        const QRect listPlace = list()->geometry();
+        tickAt(QTime(10, 29, 59));
+        QVERIFY(!notice()->isVisible());
+        QVERIFY(desk->sound.played.isEmpty());
+
+        tickAt(QTime(10, 30));
+        QCOMPARE(noticeLines(), QStringList{u"03号机器还有5分钟到时间"_s});
+        QVERIFY(notice()->isVisible());
+        QVERIFY(desk->table.isWarned(2));
+        QCOMPARE(desk->sound.played, QStringList{dir->path() + u"/wav/提醒.wav"_s});
+        QVERIFY(desk->messages.shown().isEmpty());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(QApplication::activeWindow(), &window());
+        QCOMPARE(QApplication::focusWidget(), list());
+        const int noticeTop = notice()->mapTo(&window(), QPoint(0, 0)).y();
+        const int noticeBottom = noticeTop + notice()->height();
+        QVERIFY(noticeTop > list()->mapTo(&window(), QPoint(0, list()->height())).y());
+        QVERIFY(noticeBottom <= control<QStatusBar>(window(), u"状态条1"_s)->y());
+        // A click on it leaves the focus where it was.
+        QTest::mouseClick(notice()->viewport(), Qt::LeftButton, {}, QPoint(30, 5));
+        QCOMPARE(QApplication::focusWidget(), list());
+
+        tickAt(QTime(10, 31));
+        QCOMPARE(noticeLines(), QStringList{u"03号机器还有4分钟到时间"_s});
+        tickAt(QTime(10, 35, 2));
+        QCOMPARE(desk->table.row(2).state, u"结帐"_s);
+        QCOMPARE(noticeLines(), QStringList());
+        QVERIFY(!notice()->isVisible());
+        QVERIFY(!desk->table.isWarned(2));
+        QCOMPARE(desk->sound.played,
+                 (QStringList{dir->path() + u"/wav/提醒.wav"_s, dir->path() + u"/wav/03号.wav"_s}));
+        QCOMPARE(list()->geometry(), listPlace);
+    }
+
+    // Every warned session has its line, in the machines' order; when the band above the
+    // status bar cannot hold them, the list gives up the room.
+    void theNoticeListsEveryWarnedSession()
+    {
+        openReady();
+        for (const int row : {7, 2, 4, 9, 11})
+            startSession(row, u"1.5"_s, u"10"_s, true);
+        const QRect listPlace = list()->geometry();
+        tickAt(QTime(10, 32));
+        QCOMPARE(noticeLines(),
+                 (QStringList{u"03号机器还有3分钟到时间"_s, u"05号机器还有3分钟到时间"_s,
+                              u"08号机器还有3分钟到时间"_s, u"10号机器还有3分钟到时间"_s,
+                              u"12号机器还有3分钟到时间"_s}));
+        QCOMPARE(desk->sound.played, QStringList{dir->path() + u"/wav/提醒.wav"_s});
+        QVERIFY(list()->height() < listPlace.height());
+        QVERIFY(notice()->y() > list()->geometry().bottom());
+        QVERIFY(notice()->mapTo(&window(), QPoint(0, notice()->height())).y() <=
+                control<QStatusBar>(window(), u"状态条1"_s)->y());
+    }
+
+    // The commands on a warned session take its line away at once; a top-up's new time,
+    // run down, warns again with its chime, and a moved session is warned on its new
+    // machine without one.
+    void theNoticeFollowsTheCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QTime>("later");
+        QTest::addColumn<QStringList>("linesThen");
+        QTest::addColumn<int>("chimes");
+        QTest::newRow("续费 1 hour")
+            << u"续费"_s << QTime(11, 30) << QStringList{u"03号机器还有5分钟到时间"_s} << 2;
+        QTest::newRow("换机 to 07")
+            << u"换机"_s << QTime(10, 32) << QStringList{u"07号机器还有3分钟到时间"_s} << 1;
+        QTest::newRow("下机") << u"下机"_s << QTime(10, 32) << QStringList() << 1;
+        QTest::newRow("转换 to 计时") << u"转换"_s << QTime(10, 32) << QStringList() << 1;
+    }
+    void theNoticeFollowsTheCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QTime, later);
+        QFETCH(QStringList, linesThen);
+        QFETCH(int, chimes);
+        openReady();
+        warnedAtFourMinutesLeft();
+        clickRow(2);
+        if (command == u"续费") {
+            ModalStep step([](QDialog& dialog) {
+                test::typeIntoDropDown(control<QComboBox>(dialog, u"金额编辑框"_s), u"5"_s);
+                test::typeIntoDropDown(control<QComboBox>(dialog, u"小时编辑框"_s), u"1"_s);
+                control<QAbstractButton>(dialog, u"确定按钮"_s)->click();
+            });
+            menuItem(u"续费"_s)->trigger();
+            QVERIFY(step.ran());
+        } else if (command == u"换机") {
+            ModalStep step([](QDialog& dialog) {
+                QTest::keyClicks(control<QLineEdit>(dialog, u"换到编辑框"_s), u"07"_s);
+                control<QAbstractButton>(dialog, u"确定按钮"_s)->click();
+            });
+            toolbarButton(u"换机"_s)->click();
+            QVERIFY(step.ran());
+        } else if (command == u"下机") {
+            checkOut(2);
+        } else {
+            ModalStep step([](QDialog& dialog) {
+                QVERIFY(control<QRadioButton>(dialog, u"计时单选框"_s)->isChecked());
+                control<QAbstractButton>(dialog, u"更改按钮"_s)->click();
+            });
+            menuItem(u"转换"_s)->trigger();
+            QVERIFY(step.ran());
+        }
+        QCOMPARE(noticeLines(), QStringList());
+        QVERIFY(!notice()->isVisible());
+        QVERIFY(!desk->table.isWarned(2));
+
+        tickAt(later);
+        QCOMPARE(noticeLines(), linesThen);
+        QCOMPARE(desk->sound.played.count(dir->path() + u"/wav/提醒.wav"_s), chimes);
+    }
+
+    // A warning of 0 minutes turns the warning off.
+    void aWarningOfNoMinutesWarnsOfNothing()
+    {
+        const std::optional<QByteArray> settings = Gbk::encode(
+            u"[基本]\r\n机器=20\r\n[费率]\r\n最小费率=2\r\n最小时间=60\r\n类型=1\r\n提醒=0\r\n"_s);
+        QVERIFY(dir->writeFile(u"mine.ini"_s, settings.value()));
+        openReady();
+        startSession(2, u"1.5"_s, u"10"_s, true);
+        tickAt(QTime(10, 34, 59));
+        QCOMPARE(noticeLines(), QStringList());
+        QVERIFY(!desk->table.isWarned(2));
+        QVERIFY(desk->sound.played.isEmpty());
+    }
+
+    // On each shipped skin the warned row and the notice show their amber, which stands out
+    // from the other rows, and their text is dark on it, whatever colour the skin gives text.
+    void theWarningReadsOnEveryShippedSkin_data()
+    {
+        QTest::addColumn<QString>("skin");
+        const QDir skins(QString::fromUtf8(QUORVEL_SKINS_DIR));
+        const QStringList names = skins.entryList({u"*.skn"_s}, QDir::Files);
+        QCOMPARE(names.size(), 3);
+        for (const QString& name : names)
+            QTest::newRow(qPrintable(name)) << skins.filePath(name);
+    }
+    void theWarningReadsOnEveryShippedSkin()
+    {
+        QFETCH(QString, skin);
+        QFile file(skin);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString sheet = QString::fromUtf8(file.readAll());
+        const std::optional<QColor> colour = StyleSheetSkinEngine::declaredBackground(sheet);
+        QVERIFY(colour.has_value());
+        qApp->setStyleSheet(sheet);
+        const auto unskinned = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        desk->skins.colour = *colour;
+        openReady();
+        startSession(2, u"1.5"_s, u"10"_s, true);
+        startSession(5);
+        clickRow(0); // a selected row shows the skin's selection instead
+        tickAt(QTime(10, 30));
+        QCOMPARE(noticeLines(), QStringList{u"03号机器还有5分钟到时间"_s});
+        const QColor amber = MachineTableModel::WarningBackground;
+
+        const QImage rows = list()->viewport()->grab().toImage();
+        // The limit cells, right of their text: "90" and nothing.
+        const QRect warned = list()->visualRect(desk->table.index(2, 5));
+        const QRect plain = list()->visualRect(desk->table.index(5, 5));
+        QVERIFY(rows.rect().contains(warned) && rows.rect().contains(plain));
+        QCOMPARE(rows.pixelColor(warned.right() - 3, warned.center().y()), amber);
+        const QColor other = rows.pixelColor(plain.right() - 3, plain.center().y());
+        QVERIFY2(contrast(amber, other) >= 1.5, qPrintable(other.name()));
+        const QColor text = ink(rows, list()->visualRect(desk->table.index(2, 1)), amber);
+        QVERIFY2(contrast(text, amber) >= 4.5, qPrintable(text.name()));
+
+        const QImage notes = notice()->viewport()->grab().toImage();
+        const QRect line = notice()->visualItemRect(notice()->item(0));
+        QCOMPARE(notes.pixelColor(line.right() - 2, line.center().y()), amber);
+        const QColor noteText = ink(notes, line, amber);
+        QVERIFY2(contrast(noteText, amber) >= 4.5, qPrintable(noteText.name()));
     }
 
     void theFirstStartCreatesBothDatabases()

@@ -3,6 +3,7 @@
 #include "TestDoubles.h"
 #include "TestProgramDir.h"
 #include "Typing.h"
+#include "sessions/LimitWarnings.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/SessionChanges.h"
@@ -475,7 +476,8 @@ private slots:
             // 09:05 + 120 minutes: the limit is reached at 11:05.
             clock.set(Now.addSecs(6 * 60));
             LimitAlarm alarm(sound, messages, places);
-            TimingTick(*table, clock, settings->BillingSettings, alarm);
+            LimitWarnings warnings(*table);
+            TimingTick(*table, clock, settings->BillingSettings, alarm, warnings);
             QCOMPARE(table->row(1).state, u"结帐"_s);
             QCOMPARE(table->row(1).amount, u"4"_s); // two started hours at 2 yuan: the new tariff
             typeInto(dialog, u"金额编辑框"_s, u"5"_s);

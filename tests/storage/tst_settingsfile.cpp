@@ -135,6 +135,37 @@ private slots:
         QCOMPARE(settings.BillingSettings.ChargeMode, mode);
     }
 
+    // "费率"/"提醒": a missing or empty key means 5, 0 turns the warning off, and what the
+    // settings dialog's box could not show is brought within its 0 to 60.
+    void limitWarning_data()
+    {
+        QTest::addColumn<QString>("stored"); // null: no key
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("missing") << QString() << 5;
+        QTest::newRow("empty") << u""_s << 5;
+        QTest::newRow("3") << u"3"_s << 3;
+        QTest::newRow("off") << u"0"_s << 0;
+        QTest::newRow("7.9") << u"7.9"_s << 7;
+        QTest::newRow("90") << u"90"_s << 60;
+        QTest::newRow("-2") << u"-2"_s << 0;
+        QTest::newRow("not a number") << u"五"_s << 0;
+    }
+    void limitWarning()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, minutes);
+        test::TestProgramDir dir;
+        QString text = u"[费率]\r\n最小费率=2\r\n"_s;
+        if (!stored.isNull())
+            text += u"提醒="_s + stored + u"\r\n"_s;
+        QVERIFY(dir.writeFile(u"mine.ini"_s, gbk(text)));
+        SettingsFile settings(dir.path());
+        QCOMPARE(settings.limitWarning(), minutes);
+        settings.LimitWarningMinutes = -1;
+        settings.LoadBillingSettings();
+        QCOMPARE(settings.LimitWarningMinutes, minutes);
+    }
+
     void priceEntersTheArithmeticInSinglePrecision()
     {
         test::TestProgramDir dir;

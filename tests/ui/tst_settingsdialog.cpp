@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -69,6 +70,17 @@ QByteArray settingsText(const QString& mode, const QString& price = u"1"_s,
         text += u"类型="_s + mode + u"\r\n"_s;
     text += u"[皮肤]\r\n名称=/皮肤/蓝色.skn\r\n"_s;
     return gbk(text);
+}
+
+// "mine.ini" with the warning's minutes stored in "费率", or without that key when
+// `warning` is null.
+QByteArray warningSettings(const QString& warning)
+{
+    QString text = u"[基本]\r\n名称=星光网吧\r\n机器=20\r\n[费率]\r\n最小费率=1\r\n"
+                   u"最小时间=60\r\n类型=1\r\n"_s;
+    if (!warning.isNull())
+        text += u"提醒="_s + warning + u"\r\n"_s;
+    return gbk(text + u"[皮肤]\r\n名称=/皮肤/蓝色.skn\r\n"_s);
 }
 
 QString error(const QString& text)
@@ -269,6 +281,112 @@ private slots:
             }
             clickButton(dialog, u"设置取消按钮"_s);
         }));
+    }
+
+    // "到时提醒：" on the page "费率": a whole number of minutes from 0 to 60 beside "分钟",
+    // announced by its caption, on the row of the third charge mode without touching its
+    // caption or the note below.
+    void theWarningRowAsDesigned()
+    {
+        openReady();
+        QVERIFY(inSettings([](QDialog& dialog) {
+            showPage(dialog, 1);
+            auto* tabs = control<QTabWidget>(dialog, u"选择夹1"_s);
+            const auto place = [tabs](QWidget* widget) {
+                return QRect(widget->mapTo(tabs, QPoint(0, 0)), widget->size());
+            };
+            auto* caption = control<QLabel>(dialog, u"标签13"_s);
+            auto* minutes = control<QSpinBox>(dialog, u"提醒编辑框"_s);
+            auto* unit = control<QLabel>(dialog, u"标签14"_s);
+            QCOMPARE(caption->text(), u"到时提醒："_s);
+            QCOMPARE(unit->text(), u"分钟"_s);
+            QCOMPARE(place(caption), QRect(190, 140, 64, 20));
+            QCOMPARE(place(minutes), QRect(260, 140, 52, 20));
+            QCOMPARE(place(unit), QRect(318, 140, 40, 20));
+            QCOMPARE(minutes->minimum(), 0);
+            QCOMPARE(minutes->maximum(), 60);
+            QCOMPARE(minutes->value(), 5); // no key in the file
+            QVERIFY(minutes->isVisible());
+            QCOMPARE(QAccessible::queryAccessibleInterface(minutes)->text(QAccessible::Name),
+                     u"到时提醒："_s);
+
+            const QRect page(tabs->currentWidget()->mapTo(tabs, QPoint(0, 0)),
+                             tabs->currentWidget()->size());
+            QVERIFY(page.contains(place(caption).united(place(unit))));
+            auto* mode = control<QRadioButton>(dialog, u"单选框3"_s);
+            const int modeEnd = place(mode).left() + mode->sizeHint().width();
+            const int captionStart =
+                place(caption).right() - caption->fontMetrics().horizontalAdvance(caption->text());
+            QVERIFY2(modeEnd < captionStart, qPrintable(u"%1 %2"_s.arg(modeEnd).arg(captionStart)));
+            auto* note = control<QLabel>(dialog, u"标签9"_s);
+            const int noteTop = place(note).center().y() - note->fontMetrics().height() / 2;
+            QVERIFY2(place(minutes).bottom() < noteTop,
+                     qPrintable(u"%1 %2"_s.arg(place(minutes).bottom()).arg(noteTop)));
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+    }
+
+    // The warning's minutes, typed or stepped with the keys, reach "mine.ini" in GBK with
+    // the rest, go into the café's log when they change and into the running program at
+    // once. A missing key shows 5 and stays missing while the box keeps it.
+    void theWarningMinutesAreSaved_data()
+    {
+        QTest::addColumn<QString>("stored"); // null: no key
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("keys");  // typed over the box's text; "↓" the arrow key
+        QTest::addColumn<QString>("saved"); // null: no key
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("typed where there was none")
+            << QString() << 5 << u"3"_s << u"3"_s << u"费率/提醒： → 3"_s;
+        QTest::newRow("two steps down")
+            << u"10"_s << 10 << u"↓↓"_s << u"8"_s << u"费率/提醒：10 → 8"_s;
+        QTest::newRow("turned off") << u"10"_s << 10 << u"0"_s << u"0"_s << u"费率/提醒：10 → 0"_s;
+        QTest::newRow("75 is beyond the box: its 7 stays")
+            << QString() << 5 << u"75"_s << u"7"_s << u"费率/提醒： → 7"_s;
+        QTest::newRow("letters are not taken")
+            << QString() << 5 << u"ab"_s << QString() << QString();
+        QTest::newRow("the default left as it is")
+            << QString() << 5 << QString() << QString() << QString();
+        QTest::newRow("a stored 5 stays") << u"5"_s << 5 << QString() << u"5"_s << QString();
+    }
+    void theWarningMinutesAreSaved()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, shown);
+        QFETCH(QString, keys);
+        QFETCH(QString, saved);
+        QFETCH(QString, logged);
+        openReady(warningSettings(stored));
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            showPage(dialog, 1);
+            auto* minutes = control<QSpinBox>(dialog, u"提醒编辑框"_s);
+            QCOMPARE(minutes->value(), shown);
+            // A click gives the box the keys once the dialog is the active window.
+            dialog.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog, test::PatienceMs));
+            QTest::mouseClick(minutes, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(minutes->hasFocus(), test::PatienceMs);
+            if (keys.startsWith(u'↓')) {
+                for (qsizetype i = 0; i < keys.size(); ++i)
+                    QTest::keyClick(minutes, Qt::Key_Down);
+            } else if (!keys.isEmpty()) {
+                QTest::keyClick(minutes, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(minutes, keys);
+            }
+            clickButton(dialog, u"设置按钮"_s);
+            QVERIFY(!dialog.isVisible());
+        }));
+        QCOMPARE(describeAll(desk->messages), QStringList());
+        QCOMPARE(settingsBytes(), warningSettings(saved));
+        QCOMPARE(desk->settings.LimitWarningMinutes, saved.isNull() ? 5 : saved.toInt());
+        const QList<LoggedEntry> entries =
+            desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+        QStringList settingEntries;
+        for (const LoggedEntry& logEntry : entries) {
+            if (logEntry.entry.action == u"设置")
+                settingEntries.append(logEntry.entry.details);
+        }
+        QCOMPARE(settingEntries, logged.isEmpty() ? QStringList() : QStringList{logged});
     }
 
     // The boxes as stored, "修改" unticked, the count box disabled, the mode's radio
