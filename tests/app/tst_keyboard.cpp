@@ -311,8 +311,8 @@ private slots:
         QTest::newRow("设置 基本") << QStringList{
             u"选择夹1"_s, u"网吧名称编辑框"_s, u"修改选择框"_s, u"设置按钮"_s, u"设置取消按钮"_s};
         QTest::newRow("设置 费率")
-            << QStringList{u"选择夹1"_s, u"最小单位编辑框"_s, u"最小金额编辑框"_s,
-                           u"单选框1"_s, u"设置按钮"_s,       u"设置取消按钮"_s};
+            << QStringList{u"选择夹1"_s,    u"最小单位编辑框"_s, u"最小金额编辑框"_s, u"单选框1"_s,
+                           u"提醒编辑框"_s, u"设置按钮"_s,       u"设置取消按钮"_s};
         QTest::newRow("设置 皮肤") << QStringList{u"选择夹1"_s, u"编辑框1"_s, u"按钮1"_s,
                                                   u"设置按钮"_s, u"设置取消按钮"_s};
         QTest::newRow("添加新用户")
@@ -390,7 +390,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), radio(u"单选框3"_s));
             QVERIFY(radio(u"单选框3"_s)->isChecked());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(test::controlName(QApplication::focusWidget()), u"设置按钮"_s);
+            QCOMPARE(test::controlName(QApplication::focusWidget()), u"提醒编辑框"_s);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
             QCOMPARE(QApplication::focusWidget(), radio(u"单选框3"_s));
             dialog.reject();

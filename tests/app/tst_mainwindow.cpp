@@ -14,7 +14,7 @@
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
 #include "platform/Gbk.h"
-#include "platform/StyleSheetSkinEngine.h"
+#include "platform/SkinFile.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/DatabaseSchemas.h"
@@ -1041,14 +1041,11 @@ private slots:
     void theWarningReadsOnEveryShippedSkin()
     {
         QFETCH(QString, skin);
-        QFile file(skin);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString sheet = QString::fromUtf8(file.readAll());
-        const std::optional<QColor> colour = StyleSheetSkinEngine::declaredBackground(sheet);
-        QVERIFY(colour.has_value());
-        qApp->setStyleSheet(sheet);
+        const std::optional<SkinFile> read = SkinFile::read(skin);
+        QVERIFY(read.has_value());
+        qApp->setStyleSheet(read->styleSheet());
         const auto unskinned = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-        desk->skins.colour = *colour;
+        desk->skins.colour = QColor(QRgb(read->background()));
         openReady();
         startSession(2, u"1.5"_s, u"10"_s, true);
         startSession(5);
