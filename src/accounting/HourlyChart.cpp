@@ -1,6 +1,7 @@
 #include "HourlyChart.h"
 
 #include "accounting/HourlySummaryList.h"
+#include "accounting/PlainChart.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -18,14 +19,7 @@ HourlyChart::HourlyChart(QChartView& view)
     : takings_(new QBarSet(QStringLiteral("实际金额"))), counts_(new QLineSeries),
       takingsAxis_(new QValueAxis), countAxis_(new QValueAxis)
 {
-    // The view's own chart: one set with setChart would leave the first one to nobody.
-    // No title: the lists beside say what it shows, and every pixel goes to the plot.
-    QChart* chart = view.chart();
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setMargins(QMargins(2, 2, 2, 2));
-    chart->setBackgroundRoundness(0);
-    chart->legend()->setAlignment(Qt::AlignTop);
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    QChart* chart = PlainChart(view);
 
     auto* bars = new QBarSeries;
     bars->append(takings_);

@@ -1,5 +1,7 @@
 #include "TakingsChart.h"
 
+#include "accounting/PlainChart.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -36,14 +38,7 @@ TakingsChart::TakingsChart(QChartView& view)
     : takings_(new QBarSet(QStringLiteral("实收"))), periodAxis_(new QBarCategoryAxis),
       takingsAxis_(new QValueAxis)
 {
-    // The view's own chart, as the ledger's hour chart does; the list above says what it
-    // shows.
-    QChart* chart = view.chart();
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setMargins(QMargins(2, 2, 2, 2));
-    chart->setBackgroundRoundness(0);
-    chart->legend()->setAlignment(Qt::AlignTop);
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    QChart* chart = PlainChart(view);
 
     auto* bars = new QBarSeries;
     bars->append(takings_);

@@ -2,6 +2,7 @@
 // totals, periods that cross a month and a year, the export and the printout of a tab,
 // the place where the log was changed, and a history that cannot be read.
 #include "ModalStep.h"
+#include "ModelTexts.h"
 #include "PrintedPages.h"
 #include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
@@ -38,6 +39,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using test::rowsOf;
+using test::titlesOf;
+
 const QString Cafe = u"星光网吧"_s;
 const QDate Today(2026, 2, 2);
 const QString Changed = u"操作记录在此之后被改动过"_s;
@@ -54,26 +58,6 @@ LedgerRecord record(const QString& line)
     return {
         at(f[0]),   f[3], f[1], StoredMoney::of(f[2].toDouble()), StoredMoney::of(f[4].toDouble()),
         u"按实收"_s};
-}
-
-QList<QStringList> rowsOf(const QAbstractItemModel& model)
-{
-    QList<QStringList> rows;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < model.columnCount(); ++column)
-            cells.append(model.index(row, column).data().toString());
-        rows.append(cells);
-    }
-    return rows;
-}
-
-QStringList titlesOf(const QAbstractItemModel& model)
-{
-    QStringList titles;
-    for (int column = 0; column < model.columnCount(); ++column)
-        titles.append(model.headerData(column, Qt::Horizontal).toString());
-    return titles;
 }
 
 // The rows drawn in red.

@@ -1,6 +1,7 @@
 #include "FullDisk.h"
 #include "KeyboardWalk.h"
 #include "ModalStep.h"
+#include "ModelTexts.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "TestDoubles.h"
@@ -45,6 +46,9 @@ using namespace quorvel::test;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using test::rowsOf;
+using test::titlesOf;
 
 const QByteArray& PassPhrase = test::TestPassPhrase;
 const QString Admin = u"超级管理员"_s; // category 管理员, which has the right
@@ -140,26 +144,6 @@ QList<QStringList> summaryWith(const QList<QStringList>& hours)
     for (const QStringList& hour : hours)
         rows[hour.constFirst().toInt()] = hour;
     return rows;
-}
-
-QList<QStringList> rowsOf(const QAbstractItemModel& model)
-{
-    QList<QStringList> rows;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < model.columnCount(); ++column)
-            cells.append(model.data(model.index(row, column)).toString());
-        rows.append(cells);
-    }
-    return rows;
-}
-
-QStringList titlesOf(const QAbstractItemModel& model)
-{
-    QStringList titles;
-    for (int column = 0; column < model.columnCount(); ++column)
-        titles.append(model.headerData(column, Qt::Horizontal).toString());
-    return titles;
 }
 
 QString refusal(const QString& category)
