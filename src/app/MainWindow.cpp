@@ -537,10 +537,7 @@ void MainWindow::openSettingsDialog()
 
 QList<QString> MainWindow::loggedSettings() const
 {
-    QList<QString> values;
-    for (const auto& [section, key] : LoggedSettingKeys())
-        values.append(services_.settings.ReadSetting(section, key));
-    return values;
+    return services_.settings.readSettings(LoggedSettingKeys());
 }
 
 void MainWindow::startSession()

@@ -294,19 +294,27 @@ bool SettingsFile::isInUtf8() const
 
 QString SettingsFile::ReadSetting(const QString& section, const QString& key) const
 {
-    const auto sectionBytes = Gbk::encode(section);
-    const auto keyBytes = Gbk::encode(key);
-    if (!sectionBytes || !keyBytes)
-        return {};
+    return readSettings({{section, key}}).constFirst();
+}
+
+QList<QString>
+SettingsFile::readSettings(const QList<std::pair<QString, QString>>& sectionsAndKeys) const
+{
+    QList<QString> values(sectionsAndKeys.size());
     const RegularFileContents contents = readRegularFile(path_, LargestSettingsFile);
     if (contents.status != RegularFileContents::Status::Ok || isUtf8Text(contents.bytes))
-        return {};
+        return values;
     const std::vector<Line> lines = readLines(contents.bytes);
-    const Line* line = findSetting(lines, *sectionBytes, *keyBytes);
-    if (line == nullptr)
-        return {};
-    // A value that is not GBK text (a file saved by another editor) reads as missing.
-    return decodeValue(textOf(contents.bytes, line->value)).value_or(QString());
+    for (qsizetype i = 0; i < sectionsAndKeys.size(); ++i) {
+        const auto sectionBytes = Gbk::encode(sectionsAndKeys[i].first);
+        const auto keyBytes = Gbk::encode(sectionsAndKeys[i].second);
+        const Line* line =
+            sectionBytes && keyBytes ? findSetting(lines, *sectionBytes, *keyBytes) : nullptr;
+        // A value that is not GBK text (a file saved by another editor) reads as missing.
+        if (line != nullptr)
+            values[i] = decodeValue(textOf(contents.bytes, line->value)).value_or(QString());
+    }
+    return values;
 }
 
 SettingsWrite SettingsFile::WriteSetting(const QString& section, const QString& key,

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 namespace quorvel {
 
@@ -65,6 +66,10 @@ public:
     // The stored value, or empty text when the file, section or key does not exist, the
     // value is not GBK text or the file is in UTF-8.
     [[nodiscard]] QString ReadSetting(const QString& section, const QString& key) const;
+    // The stored values of several settings, each as ReadSetting gives it, from one read of
+    // the file.
+    [[nodiscard]] QList<QString>
+    readSettings(const QList<std::pair<QString, QString>>& sectionsAndKeys) const;
 
     // Stores the value, creating the file, section and key as needed. Every other byte of
     // the file stays as it was: only the key's own line changes, or a line is added (two
