@@ -319,6 +319,16 @@ QString periodLabel(QDate start, TakingsGrouping grouping)
 
 } // namespace
 
+QDate History::periodStartOf(QDate day, TakingsGrouping grouping)
+{
+    return periodStart(day, grouping);
+}
+
+QString History::periodLabelOf(QDate start, TakingsGrouping grouping)
+{
+    return periodLabel(start, grouping);
+}
+
 QString History::fileName()
 {
     return HistoryDatabaseFileName();
@@ -337,6 +347,7 @@ QList<QByteArray> History::tables()
         "\"金额2\", \"实际收费\")",
         "CREATE INDEX log_by_time ON log(time)",
         "CREATE INDEX shifts_by_end ON shifts(end)",
+        Outbox::table(),
     };
 }
 
@@ -357,6 +368,7 @@ QString History::path() const
 
 bool History::write(const AuditEntry& entry)
 {
+    OutgoingFact written;
     return databases_.runSql(HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema,
                                                          QString& error) {
         qint64 number = 1;
@@ -385,8 +397,9 @@ bool History::write(const AuditEntry& entry)
             error = errorOf(db);
             return false;
         }
+        written = OutgoingFact::ofEntry(number, entry, hash);
         return true;
-    });
+    }) && outbox_.queue(written);
 }
 
 bool History::append(const AuditEntry& entry)
@@ -471,7 +484,9 @@ std::optional<Shift> History::archive(const QString& operatorName, const QDateTi
                         shift.actualTotal.text()},
                        error);
         });
-    return kept ? std::optional<Shift>(shift) : std::nullopt;
+    if (!kept || !outbox_.queue(OutgoingFact::ofShift(shift)))
+        return std::nullopt;
+    return shift;
 }
 
 std::optional<QList<Shift>> History::shifts(QDate from, QDate to) const

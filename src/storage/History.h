@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MoneySum.h"
+#include "storage/Outbox.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -75,7 +76,7 @@ struct ChainCheck
 class History
 {
 public:
-    explicit History(RecordDatabases& databases) : databases_(databases) {}
+    explicit History(RecordDatabases& databases) : databases_(databases), outbox_(databases) {}
 
     [[nodiscard]] static QString fileName(); // "history.edb"
     // The tables and indexes of its own that a new file is made with.
@@ -85,6 +86,11 @@ public:
     [[nodiscard]] bool isOpen() const;
     [[nodiscard]] bool isWritable() const;
     [[nodiscard]] QString path() const;
+
+    // What waits for the head office of a chain; its facts go in with the records, shifts
+    // and entries they tell of.
+    [[nodiscard]] Outbox& outbox() { return outbox_; }
+    [[nodiscard]] const Outbox& outbox() const { return outbox_; }
 
     // Appends one entry on its own commit: for an action whose change is kept outside the
     // record databases (the settings, the operator file), written once that change is.
@@ -97,6 +103,10 @@ public:
     // those without takings included.
     [[nodiscard]] std::optional<QList<TakingsRow>> takings(QDate from, QDate to,
                                                            TakingsGrouping grouping) const;
+    // The first day of the day, week (from Monday) or month that holds `day`, and how a
+    // report names the period that begins there.
+    [[nodiscard]] static QDate periodStartOf(QDate day, TakingsGrouping grouping);
+    [[nodiscard]] static QString periodLabelOf(QDate start, TakingsGrouping grouping);
     // One row per machine, highest 实收 first.
     [[nodiscard]] std::optional<QList<TakingsRow>> takingsByMachine(QDate from, QDate to) const;
     // One row per operator, in the order of their names.
@@ -119,6 +129,7 @@ private:
     [[nodiscard]] std::optional<Shift> archive(const QString& operatorName, const QDateTime& now);
 
     RecordDatabases& databases_;
+    Outbox outbox_;
 };
 
 } // namespace quorvel

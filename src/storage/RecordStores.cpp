@@ -50,6 +50,10 @@ bool RecordStores::openHistory(const QString& path, const QByteArray& passPhrase
                                             : QString();
     if (!databases_->OpenDatabase(path, HistoryDatabaseAlias(), passPhrase, host))
         return false;
+    // A history made before the head office was sent anything gains the outbox; one that
+    // cannot take it can still be read.
+    if (history_.isWritable() && !history_.outbox().addTable())
+        return false;
     historyPath_ = path;
     historyPassPhrase_ = passPhrase;
     return true;
@@ -161,7 +165,7 @@ CheckoutWrite RecordStores::bookCheckout(const LedgerRecord& record,
         if (!ledger_.append(record))
             return CheckoutWrite::LedgerRefused;
         if (entry)
-            log(*entry);
+            log(*entry, record);
         return CheckoutWrite::Booked;
     }
     // The ledger opens inside the timing file's connection whenever that is open: one batch
@@ -189,7 +193,8 @@ CheckoutWrite RecordStores::writeCheckout(const LedgerRecord& record,
         return ledger_.isDamaged() ? CheckoutWrite::LedgerDamaged : CheckoutWrite::LedgerRefused;
     if (!timing_.write(machines))
         return CheckoutWrite::TableRefused;
-    if (entry && !history_.write(*entry))
+    if (entry &&
+        (!history_.write(*entry) || !history_.outbox().queue(OutgoingFact::ofRecord(record))))
         return CheckoutWrite::TableRefused; // tried again without the entry
     if (both.commit())
         return CheckoutWrite::Booked;
@@ -230,9 +235,13 @@ bool RecordStores::writeMachines(const QList<StoredMachine>& machines,
     });
 }
 
-void RecordStores::log(const AuditEntry& entry)
+void RecordStores::log(const AuditEntry& entry, const std::optional<LedgerRecord>& record)
 {
-    if (!historyPath_.isEmpty() && !history_.append(entry))
+    if (historyPath_.isEmpty() || !databases_->SelectDatabase(HistoryDatabaseAlias()))
+        return;
+    RecordDatabases::Batch batch = databases_->startBatch();
+    if (!batch.isActive() || !history_.write(entry) ||
+        (record && !history_.outbox().queue(OutgoingFact::ofRecord(*record))) || !batch.commit())
         loseHistory();
 }
 

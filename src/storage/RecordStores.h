@@ -101,8 +101,9 @@ public:
     [[nodiscard]] bool replaceMachines(const QList<StoredMachine>& machines,
                                        const std::optional<AuditEntry>& entry);
     // An entry for an action kept outside the record databases, written once the action
-    // is; a history that fails to take it is given up.
-    void log(const AuditEntry& entry);
+    // is; a history that fails to take it is given up. A check-out booked into the ledger
+    // alone passes its record, for the head office of a chain.
+    void log(const AuditEntry& entry, const std::optional<LedgerRecord>& record = {});
 
     // "收帐": in one transaction, every ledger record archived in the history under a new
     // shift with its "收帐" entry, and the ledger emptied. `shift` receives the new shift.

@@ -317,6 +317,18 @@ SettingsFile::readSettings(const QList<std::pair<QString, QString>>& sectionsAnd
     return values;
 }
 
+bool SettingsFile::hasSection(const QString& section) const
+{
+    const RegularFileContents contents = readRegularFile(path_, LargestSettingsFile);
+    const auto sectionBytes = Gbk::encode(section);
+    if (contents.status != RegularFileContents::Status::Ok || isUtf8Text(contents.bytes) ||
+        !sectionBytes)
+        return false;
+    const std::vector<Line> lines = readLines(contents.bytes);
+    return std::any_of(lines.cbegin(), lines.cend(),
+                       [&](const Line& line) { return line.section == *sectionBytes; });
+}
+
 SettingsWrite SettingsFile::WriteSetting(const QString& section, const QString& key,
                                          const QString& value) const
 {

@@ -71,6 +71,9 @@ public:
     [[nodiscard]] QList<QString>
     readSettings(const QList<std::pair<QString, QString>>& sectionsAndKeys) const;
 
+    // Whether the file holds a line of that section, even one without a setting below it.
+    [[nodiscard]] bool hasSection(const QString& section) const;
+
     // Stores the value, creating the file, section and key as needed. Every other byte of
     // the file stays as it was: only the key's own line changes, or a line is added (two
     // for a new section). Blanks around the value are not kept, as in any INI file.

@@ -28,10 +28,11 @@ const QList<Layer> layers = {
     {"quorvel_platform_core", {}},
     {"quorvel_platform_gui", {"quorvel_platform_core"}},
     {"quorvel_storage", {"quorvel_platform_core"}},
+    {"quorvel_headoffice", {"quorvel_storage"}},
     {"quorvel_sessions", {"quorvel_storage", "quorvel_platform_gui"}},
     {"quorvel_operators", {"quorvel_storage", "quorvel_platform_gui"}},
-    {"quorvel_accounting", {"quorvel_storage", "quorvel_platform_gui"}},
-    {"quorvel_ui", {"quorvel_storage", "quorvel_platform_gui"}},
+    {"quorvel_accounting", {"quorvel_headoffice", "quorvel_platform_gui"}},
+    {"quorvel_ui", {"quorvel_headoffice", "quorvel_platform_gui"}},
     {"quorvel_app", {"quorvel_sessions", "quorvel_operators", "quorvel_accounting", "quorvel_ui"}},
     {"quorvel", {"quorvel_app"}},
 };

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "headoffice/HeadOfficeSender.h"
+#include "headoffice/HeadOfficeSettings.h"
+#include "headoffice/HeadOfficeStatus.h"
+
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+namespace quorvel {
+
+class Outbox;
+
+// The counter's side of its head office, on the user-interface thread: it takes the oldest
+// facts of the outbox, hands them to the sender's thread, and removes them once the head
+// office has committed them. A crash between the two sends them again; the head office
+// keeps one of each.
+class HeadOfficeLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int BatchSize = 2000;
+
+    HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& settings, SenderTiming timing = {},
+                   QObject* parent = nullptr);
+    // Ends the sender's thread; a batch on its way is sent again at the next start.
+    ~HeadOfficeLink() override;
+
+    // Starts sending, unless the settings cannot be used: the facts then wait, and the status
+    // says why.
+    void start();
+    [[nodiscard]] const HeadOfficeStatus& status() const { return status_; }
+
+public slots:
+    // Facts may have been queued: sends them now rather than at the next look.
+    void wake();
+
+signals:
+    void statusChanged(const quorvel::HeadOfficeStatus& status);
+
+private:
+    void onSent(qint64 lastSequence);
+    void onUnreachable(const QString& why);
+    void show(HeadOfficeStatus status);
+    void showPending();
+
+    Outbox& outbox_;
+    QString problem_;
+    QThread thread_;
+    HeadOfficeSender* sender_;
+    QTimer look_; // looks for new facts while nothing is on its way
+    bool inFlight_ = false;
+    bool failing_ = false;
+    QString reason_;
+    HeadOfficeStatus status_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/PgConnection.h"
+
+#include <QString>
+#include <chrono>
+
+namespace quorvel {
+
+// The program's own tables in the head office's PostgreSQL, in the schema "quorvel": the
+// chain's branches, and every branch's ledger records, shifts and log entries. Every
+// primary key begins with the branch, so that the tables can be spread over servers by it.
+// A branch's role may add rows of its own branch only, and change none.
+class HeadOfficeSchema
+{
+public:
+    // The version this program's tables have; each upgrade adds one.
+    static constexpr int CurrentVersion = 1;
+
+    // Brings the tables to the current version in one transaction, when they are older or
+    // missing; several counters doing it at once wait for each other. An empty text when
+    // the tables are ready, else why not, for the operator.
+    [[nodiscard]] static QString ensure(PgConnection& connection,
+                                        std::chrono::milliseconds patience,
+                                        const PgConnection::Interrupted& interrupted = {});
+};
+
+} // namespace quorvel

@@ -1,0 +1,68 @@
+#include "HeadOfficeSender.h"
+
+#include "headoffice/FactUpload.h"
+#include "headoffice/HeadOfficeSchema.h"
+
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+namespace quorvel {
+
+HeadOfficeSender::HeadOfficeSender(HeadOfficeSettings settings, SenderTiming timing)
+    : settings_(std::move(settings)), timing_(timing), nextRetry_(timing.firstRetry),
+      retry_(new QTimer(this))
+{
+    retry_->setSingleShot(true);
+    connect(retry_, &QTimer::timeout, this, &HeadOfficeSender::attempt);
+}
+
+HeadOfficeSender::~HeadOfficeSender() = default;
+
+bool HeadOfficeSender::interrupted() const
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
+void HeadOfficeSender::send(const QList<OutgoingFact>& facts)
+{
+    batch_ = facts;
+    retry_->stop();
+    attempt();
+}
+
+void HeadOfficeSender::attempt()
+{
+    if (batch_.isEmpty() || interrupted())
+        return;
+    const auto stop = [this] { return interrupted(); };
+    QString why;
+    if (!connection_.isOpen()) {
+        ready_ = false;
+        if (!connection_.connect(settings_.conninfo(), timing_.patience, stop))
+            why = QStringLiteral("不能连接到总店：%1").arg(connection_.error());
+    }
+    if (why.isEmpty() && !ready_) {
+        why = HeadOfficeSchema::ensure(connection_, timing_.patience, stop);
+        ready_ = why.isEmpty() && FactUpload::registerBranch(connection_, settings_.branch,
+                                                             timing_.patience, why, stop);
+    }
+    if (why.isEmpty() &&
+        FactUpload::send(connection_, settings_.branch, batch_, timing_.patience, why, stop)) {
+        const qint64 last = batch_.constLast().sequence;
+        batch_.clear();
+        nextRetry_ = timing_.firstRetry;
+        emit sent(last);
+        return;
+    }
+    if (interrupted())
+        return;
+    // A connection in an unknown state is not used again.
+    if (!connection_.isOpen() || !ready_)
+        connection_.close();
+    emit unreachable(why.isEmpty() ? QStringLiteral("发送失败。") : why);
+    retry_->start(nextRetry_);
+    nextRetry_ = std::min(nextRetry_ * 2, timing_.longestRetry);
+}
+
+} // namespace quorvel

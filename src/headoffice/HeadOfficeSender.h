@@ -1,0 +1,57 @@
+#pragma once
+
+#include "headoffice/HeadOfficeSettings.h"
+#include "platform/PgConnection.h"
+#include "storage/Outbox.h"
+
+#include <QList>
+#include <QObject>
+#include <chrono>
+
+class QTimer;
+
+namespace quorvel {
+
+// How the sender waits: the first retry's delay, doubled at each failure up to the longest,
+// and how long one statement may take before the connection counts as lost.
+struct SenderTiming
+{
+    std::chrono::milliseconds firstRetry{1000};
+    std::chrono::milliseconds longestRetry{60000};
+    std::chrono::milliseconds patience{30000};
+};
+
+// Sends batches of facts to the head office from a worker thread of its own, with a
+// connection of its own: the counter never waits for the network. A batch is tried until
+// the head office has committed it, however long that takes; nothing is ever given up.
+class HeadOfficeSender : public QObject
+{
+    Q_OBJECT
+
+public:
+    HeadOfficeSender(HeadOfficeSettings settings, SenderTiming timing);
+    ~HeadOfficeSender() override;
+
+    // Takes the batch and tries it now; on the sender's thread only, one batch at a time.
+    void send(const QList<OutgoingFact>& facts);
+
+signals:
+    // The head office committed every fact up to this sequence.
+    void sent(qint64 lastSequence);
+    // The batch could not be sent, and is tried again later.
+    void unreachable(const QString& why);
+
+private:
+    void attempt();
+    [[nodiscard]] bool interrupted() const;
+
+    HeadOfficeSettings settings_;
+    SenderTiming timing_;
+    PgConnection connection_;
+    bool ready_ = false; // the tables checked and the branch registered on this connection
+    QList<OutgoingFact> batch_;
+    std::chrono::milliseconds nextRetry_;
+    QTimer* retry_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,54 @@
+#include "HeadOfficeSettings.h"
+
+#include "platform/Gbk.h"
+#include "platform/PgConnectionOptions.h"
+#include "storage/SettingsFile.h"
+
+namespace quorvel {
+
+std::optional<HeadOfficeSettings> HeadOfficeSettings::read(const SettingsFile& file)
+{
+    if (!file.hasSection(section()))
+        return std::nullopt;
+    const QList<QString> values =
+        file.readSettings({{section(), branchKey()}, {section(), connectionKey()}});
+    return HeadOfficeSettings{values[0].trimmed(), values[1].trimmed()};
+}
+
+QString HeadOfficeSettings::problem() const
+{
+    if (branch.isEmpty())
+        return QStringLiteral("没有填写分店名称。");
+    const std::optional<QByteArray> gbk = Gbk::encode(branch);
+    if (!gbk)
+        return QStringLiteral("分店名称中有不能保存的字符。");
+    if (gbk->size() > LongestBranch)
+        return QStringLiteral("分店名称太长：最多%1个字节（%2个汉字）。")
+            .arg(LongestBranch)
+            .arg(LongestBranch / 2);
+    if (connection.isEmpty())
+        return QStringLiteral("没有填写连接字符串。");
+    const PgConnectionOptions options = PgConnectionOptions::parse(connection.toUtf8());
+    if (!options.valid())
+        return QStringLiteral("连接字符串有误：%1").arg(options.error());
+    if (options.has("password"))
+        return QStringLiteral("连接字符串里不能写口令。口令请写在运行本程序的用户的 ~/.pgpass "
+                              "文件（权限 0600）或连接服务文件里。");
+    return {};
+}
+
+QByteArray HeadOfficeSettings::conninfo() const
+{
+    const PgConnectionOptions options = PgConnectionOptions::parse(connection.toUtf8());
+    QList<std::pair<QByteArray, QByteArray>> defaults;
+    if (!options.usesUnixSocket() && !options.choosesSslMode())
+        defaults.append(std::pair<QByteArray, QByteArray>("sslmode", "verify-full"));
+    // A server that never answers must not hold a connection attempt for long.
+    defaults.append(std::pair<QByteArray, QByteArray>("connect_timeout", "10"));
+    defaults.append(std::pair<QByteArray, QByteArray>("application_name", "quorvel"));
+    defaults.append(std::pair<QByteArray, QByteArray>("client_encoding",
+                                                      "UTF8")); // every text we send is UTF-8
+    return options.withDefaults(defaults);
+}
+
+} // namespace quorvel

@@ -1,0 +1,224 @@
+#include "Outbox.h"
+
+#include "storage/DatabaseSchemas.h"
+#include "storage/History.h"
+#include "storage/Ledger.h"
+#include "storage/RecordDatabases.h"
+#include "storage/RecordSqlite.h"
+#include "storage/RecordValues.h"
+
+#include <QRandomGenerator>
+#include <array>
+
+namespace quorvel {
+
+using namespace records;
+
+namespace {
+
+QByteArray randomId()
+{
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toHex();
+}
+
+QString textOf(const QDateTime& time)
+{
+    return time.isValid() ? time.toString(DateTimeFormat) : QString();
+}
+
+QString columnText(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+QDateTime columnTime(sqlite3_stmt* statement, int column)
+{
+    const QString text = columnText(statement, column);
+    return text.isEmpty() ? QDateTime() : QDateTime::fromString(text, DateTimeFormat.toString());
+}
+
+constexpr char Columns[] = "kind, id, time, since, number, count, machine, operator, amount, "
+                           "actual, label, details, hash";
+
+} // namespace
+
+OutgoingFact OutgoingFact::ofRecord(const LedgerRecord& record)
+{
+    OutgoingFact fact;
+    fact.kind = Kind::Record;
+    fact.id = randomId();
+    fact.time = record.date;
+    fact.machine = record.machine;
+    fact.operatorName = record.operatorName;
+    fact.amount = record.amount.text();
+    fact.actual = record.actualCharge.text();
+    fact.label = record.chargeWay;
+    return fact;
+}
+
+OutgoingFact OutgoingFact::ofShift(const Shift& shift)
+{
+    OutgoingFact fact;
+    fact.kind = Kind::Shift;
+    fact.id = randomId();
+    fact.time = shift.to;
+    fact.since = shift.from;
+    fact.number = shift.number;
+    fact.count = shift.recordCount;
+    fact.operatorName = shift.operatorName;
+    fact.amount = shift.total.text();
+    fact.actual = shift.actualTotal.text();
+    return fact;
+}
+
+OutgoingFact OutgoingFact::ofEntry(qint64 number, const AuditEntry& entry, const QByteArray& hash)
+{
+    OutgoingFact fact;
+    fact.kind = Kind::Entry;
+    fact.id = randomId();
+    fact.time = entry.time;
+    fact.number = number;
+    fact.machine = entry.machine;
+    fact.operatorName = entry.operatorName;
+    fact.label = entry.action;
+    fact.details = entry.details;
+    fact.hash = hash.toHex();
+    return fact;
+}
+
+QByteArray Outbox::table()
+{
+    // AUTOINCREMENT: a sequence once sent is never given to a later fact, even when the
+    // newest facts were removed.
+    return "CREATE TABLE IF NOT EXISTS outbox(sequence INTEGER PRIMARY KEY AUTOINCREMENT, "
+           "kind INTEGER NOT NULL, id TEXT NOT NULL, time TEXT, since TEXT, number INTEGER, "
+           "count INTEGER, machine TEXT, operator TEXT, amount TEXT, actual TEXT, label TEXT, "
+           "details TEXT, hash TEXT)";
+}
+
+bool Outbox::addTable()
+{
+    return databases_.runSql(
+        HistoryDatabaseAlias(), [](sqlite3* db, const QByteArray& schema, QString& error) {
+            QByteArray sql = table();
+            sql.replace("EXISTS outbox", QByteArray("EXISTS " + schema + ".outbox"));
+            return execute(db, sql, error);
+        });
+}
+
+bool Outbox::queue(const OutgoingFact& fact)
+{
+    if (!queueing_)
+        return true;
+    return databases_.runSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            Statement insert = prepare(db,
+                                       "INSERT INTO " + schema + ".outbox(" + Columns +
+                                           ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                                           "?12, ?13)",
+                                       error);
+            if (!insert)
+                return false;
+            sqlite3_stmt* statement = insert.get();
+            const bool bound =
+                sqlite3_bind_int(statement, 1, static_cast<int>(fact.kind)) == SQLITE_OK &&
+                bindText(statement, 2, QString::fromLatin1(fact.id)) &&
+                bindText(statement, 3, textOf(fact.time)) &&
+                bindText(statement, 4, textOf(fact.since)) &&
+                sqlite3_bind_int64(statement, 5, fact.number) == SQLITE_OK &&
+                sqlite3_bind_int64(statement, 6, fact.count) == SQLITE_OK &&
+                bindText(statement, 7, fact.machine) && bindText(statement, 8, fact.operatorName) &&
+                bindText(statement, 9, fact.amount) && bindText(statement, 10, fact.actual) &&
+                bindText(statement, 11, fact.label) && bindText(statement, 12, fact.details) &&
+                bindText(statement, 13, QString::fromLatin1(fact.hash));
+            if (!bound || sqlite3_step(statement) != SQLITE_DONE) {
+                error = errorOf(db);
+                return false;
+            }
+            return true;
+        });
+}
+
+std::optional<QList<OutgoingFact>> Outbox::oldest(int limit) const
+{
+    QList<OutgoingFact> facts;
+    const bool read = databases_.readSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            Statement select = prepare(db,
+                                       "SELECT sequence, " + QByteArray(Columns) + " FROM " +
+                                           schema + ".outbox ORDER BY sequence LIMIT ?1",
+                                       error);
+            if (!select || sqlite3_bind_int(select.get(), 1, limit) != SQLITE_OK) {
+                error = errorOf(db);
+                return false;
+            }
+            sqlite3_stmt* row = select.get();
+            int rc;
+            while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
+                OutgoingFact fact;
+                fact.sequence = sqlite3_column_int64(row, 0);
+                fact.kind = static_cast<OutgoingFact::Kind>(sqlite3_column_int(row, 1));
+                fact.id = columnText(row, 2).toLatin1();
+                fact.time = columnTime(row, 3);
+                fact.since = columnTime(row, 4);
+                fact.number = sqlite3_column_int64(row, 5);
+                fact.count = sqlite3_column_int64(row, 6);
+                fact.machine = columnText(row, 7);
+                fact.operatorName = columnText(row, 8);
+                fact.amount = columnText(row, 9);
+                fact.actual = columnText(row, 10);
+                fact.label = columnText(row, 11);
+                fact.details = columnText(row, 12);
+                fact.hash = columnText(row, 13).toLatin1();
+                facts.append(std::move(fact));
+            }
+            if (rc != SQLITE_DONE) {
+                error = errorOf(db);
+                return false;
+            }
+            return true;
+        });
+    return read ? std::optional<QList<OutgoingFact>>(std::move(facts)) : std::nullopt;
+}
+
+std::optional<qint64> Outbox::pendingCount() const
+{
+    qint64 count = 0;
+    const bool read = databases_.readSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            Statement select = prepare(db, "SELECT count(*) FROM " + schema + ".outbox", error);
+            if (!select || sqlite3_step(select.get()) != SQLITE_ROW) {
+                error = errorOf(db);
+                return false;
+            }
+            count = sqlite3_column_int64(select.get(), 0);
+            return true;
+        });
+    return read ? std::optional<qint64>(count) : std::nullopt;
+}
+
+bool Outbox::remove(qint64 lastSequence)
+{
+    if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
+        return false;
+    RecordDatabases::Batch batch = databases_.startBatch();
+    return batch.isActive() &&
+           databases_.runSql(
+               HistoryDatabaseAlias(),
+               [&](sqlite3* db, const QByteArray& schema, QString& error) {
+                   Statement erase =
+                       prepare(db, "DELETE FROM " + schema + ".outbox WHERE sequence <= ?1", error);
+                   if (!erase || sqlite3_bind_int64(erase.get(), 1, lastSequence) != SQLITE_OK ||
+                       sqlite3_step(erase.get()) != SQLITE_DONE) {
+                       error = errorOf(db);
+                       return false;
+                   }
+                   return true;
+               }) &&
+           batch.commit();
+}
+
+} // namespace quorvel

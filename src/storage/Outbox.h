@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace quorvel {
+
+class RecordDatabases;
+struct AuditEntry;
+struct LedgerRecord;
+struct Shift;
+
+// A fact a chain's head office is sent: a ledger record, a shift or a log entry. Facts never
+// change once made; the id, made with the fact, keeps it unique across the chain.
+struct OutgoingFact
+{
+    enum class Kind { Record = 1, Shift = 2, Entry = 3 };
+
+    qint64 sequence = 0; // the order the facts were made in
+    Kind kind = Kind::Record;
+    QByteArray id;     // 32 hexadecimal digits: 128 random bits
+    QDateTime time;    // checked out, collected, logged
+    QDateTime since;   // a shift's start
+    qint64 number = 0; // a shift's or an entry's number
+    qint64 count = 0;  // a shift's records
+    QString machine;   // a record's or an entry's machine label
+    QString operatorName;
+    QString amount;  // exact text: a record's amount due, a shift's 总额
+    QString actual;  // exact text: a record's charge, a shift's 实收
+    QString label;   // a record's charge way, an entry's action
+    QString details; // an entry's details
+    QByteArray hash; // an entry's hash, hexadecimal
+
+    [[nodiscard]] static OutgoingFact ofRecord(const LedgerRecord& record);
+    [[nodiscard]] static OutgoingFact ofShift(const Shift& shift);
+    [[nodiscard]] static OutgoingFact ofEntry(qint64 number, const AuditEntry& entry,
+                                              const QByteArray& hash);
+
+    friend bool operator==(const OutgoingFact&, const OutgoingFact&) = default;
+};
+
+// The facts not yet sent to the head office, kept in the history's file: each is written in
+// the commit that makes the fact, and removed only once the head office has committed it.
+// Nothing is queued while the café belongs to no chain.
+class Outbox
+{
+public:
+    explicit Outbox(RecordDatabases& databases) : databases_(databases) {}
+
+    // The table a history file is made with, and added to an older one when it is opened.
+    [[nodiscard]] static QByteArray table();
+
+    void setQueueing(bool queueing) { queueing_ = queueing; }
+    [[nodiscard]] bool isQueueing() const { return queueing_; }
+
+    // The oldest facts not yet sent, at most `limit`, in the order they were made; nothing
+    // when the history cannot be read.
+    [[nodiscard]] std::optional<QList<OutgoingFact>> oldest(int limit) const;
+    [[nodiscard]] std::optional<qint64> pendingCount() const;
+    // The facts up to this sequence reached the head office: removed, on a commit of their own.
+    [[nodiscard]] bool remove(qint64 lastSequence);
+
+private:
+    friend class History;
+    friend class RecordStores;
+    // Inside a batch the caller holds on the history's connection; true without writing
+    // while nothing is queued.
+    [[nodiscard]] bool queue(const OutgoingFact& fact);
+    // Adds the table to a history file made before it existed.
+    [[nodiscard]] bool addTable();
+
+    RecordDatabases& databases_;
+    bool queueing_ = false;
+};
+
+} // namespace quorvel
