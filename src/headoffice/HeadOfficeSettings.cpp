@@ -12,6 +12,9 @@ std::optional<HeadOfficeSettings> HeadOfficeSettings::read(const SettingsFile& f
         return std::nullopt;
     const QList<QString> values =
         file.readSettings({{section(), branchKey()}, {section(), connectionKey()}});
+    // A section emptied in the settings dialog is a café that left its chain.
+    if (values[0].trimmed().isEmpty() && values[1].trimmed().isEmpty())
+        return std::nullopt;
     return HeadOfficeSettings{values[0].trimmed(), values[1].trimmed()};
 }
 

@@ -21,7 +21,8 @@ struct HeadOfficeSettings
     [[nodiscard]] static QString branchKey() { return QStringLiteral("分店"); }
     [[nodiscard]] static QString connectionKey() { return QStringLiteral("连接"); }
 
-    // The settings in the file; nothing when it has no section "总店".
+    // The settings in the file; nothing when it has no section "总店", or one whose two keys
+    // are empty.
     [[nodiscard]] static std::optional<HeadOfficeSettings> read(const SettingsFile& file);
 
     // Why these settings cannot be used, in words for the operator; empty when they can.
