@@ -3,11 +3,14 @@
 #include "accounting/HistoryWindow.h"
 #include "accounting/LedgerWindow.h"
 #include "accounting/PrintDialog.h"
+#include "app/HeadOfficeBranch.h"
 #include "app/LimitNotice.h"
+#include "headoffice/HeadOfficeSettings.h"
 #include "operators/PermissionCheck.h"
 #include "platform/CheckedRadioFocus.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/PgConnectionOptions.h"
 #include "platform/SkinEngine.h"
 #include "platform/ValueLabel.h"
 #include "sessions/MachineListView.h"
@@ -47,8 +50,21 @@ const QList<std::pair<QString, QString>>& LoggedSettingKeys()
         {QStringLiteral("费率"), QStringLiteral("最小时间")},
         {QStringLiteral("费率"), QStringLiteral("类型")},
         {QStringLiteral("费率"), QStringLiteral("提醒")},
-        {QStringLiteral("皮肤"), QStringLiteral("名称")}};
+        {QStringLiteral("皮肤"), QStringLiteral("名称")},
+        {HeadOfficeSettings::section(), HeadOfficeSettings::branchKey()},
+        {HeadOfficeSettings::section(), HeadOfficeSettings::connectionKey()}};
     return keys;
+}
+
+// A setting's value as the log shows it. A connection string written into "mine.ini" by
+// hand may hold a password, which the log (sent to the head office too) must never show.
+QString loggedValue(const std::pair<QString, QString>& key, const QString& value)
+{
+    if (key.first != HeadOfficeSettings::section() ||
+        key.second != HeadOfficeSettings::connectionKey())
+        return value;
+    const PgConnectionOptions options = PgConnectionOptions::parse(value.toUtf8());
+    return options.valid() && !options.has("password") ? value : QStringLiteral("（不记录）");
 }
 
 constexpr int TimingInterval = 3000;
@@ -195,6 +211,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
                              services_.places.dataDir, services_.clock},
                             this);
         window.exec();
+        headOffice_->wake(); // a collection queues its shift
         reportLedgerDamage();
     });
 
@@ -233,6 +250,7 @@ void MainWindow::OnMainWindowCreated()
     services_.settings.LoadMachineCount();
     databaseCommands_.OpenDatabases();
     services_.settings.LoadBillingSettings();
+    followHeadOffice();
     ui_->超级列表框->setCurrentIndex(services_.table.index(0, 0));
     timingTimer_.start(TimingInterval);
     // The restored table is written back only when the file lacks some of it (records
@@ -249,6 +267,7 @@ void MainWindow::OnMainWindowCreated()
 void MainWindow::OnMainWindowDestroyed()
 {
     timingTimer_.stop();
+    headOffice_.reset();
     // Every change was saved when it was made, and nobody is left to tell at exit: this
     // last save only keeps the tick's elapsed times and amounts.
     std::ignore = SaveMachineTable(services_.table, services_.stores.timing());
@@ -305,6 +324,21 @@ void MainWindow::reportUnreadableSettings()
             QStringLiteral("”是UTF-8编码的，不是本程序使用的GBK编码，其中的网吧名称、机器数量、"
                            "费率和皮肤都读不出来。程序暂按没有设置运行，不会改写这个文件。"
                            "请用文本编辑器把它另存为GBK编码，然后重新启动本程序。"));
+}
+
+void MainWindow::followHeadOffice()
+{
+    if (!headOffice_)
+        headOffice_ = std::make_unique<HeadOfficeBranch>(
+            services_.settings, services_.stores.history().outbox(), *ui_->状态条1);
+    const QString problem = headOffice_->follow();
+    if (problem.isEmpty())
+        return;
+    // Said once: the panel keeps showing it, with the reason as its tooltip.
+    services_.messages.show(MessageIcon::Exclamation, MessageButtons::Ok, QStringLiteral("总店"),
+                            QStringLiteral("总店设置有误：") + problem +
+                                QStringLiteral("\n本店照常营业，数据先保存在本机，"
+                                               "设置改正后再发送。"));
 }
 
 void MainWindow::ShowCafeNameInTitle()
@@ -529,8 +563,11 @@ void MainWindow::openSettingsDialog()
     for (qsizetype i = 0; i < before.size(); ++i) {
         if (before[i] != after[i])
             changes.append(LoggedSettingKeys()[i].first + u'/' + LoggedSettingKeys()[i].second +
-                           QStringLiteral("：") + before[i] + QStringLiteral(" → ") + after[i]);
+                           QStringLiteral("：") + loggedValue(LoggedSettingKeys()[i], before[i]) +
+                           QStringLiteral(" → ") + loggedValue(LoggedSettingKeys()[i], after[i]));
     }
+    // Followed first, so that a café joining a chain sends its head office the entry too.
+    followHeadOffice();
     if (!changes.isEmpty())
         services_.stores.log(entry(QStringLiteral("设置"), changes.join(QStringLiteral("；"))));
 }
@@ -556,6 +593,7 @@ int MainWindow::listRow() const
 void MainWindow::endSession()
 {
     sessions_.EndSession(ui_->机器列表框->currentText(), listRow(), SelectedRemark, this);
+    headOffice_->wake(); // a check-out queues its record
 }
 
 } // namespace quorvel

@@ -23,6 +23,7 @@ class MainWindow;
 
 namespace quorvel {
 
+class HeadOfficeBranch;
 class LimitNotice;
 
 // The operator's desk: the machine list, the inputs for a new session, the toolbar, the
@@ -35,7 +36,8 @@ public:
     explicit MainWindow(CounterServices services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Status-bar panel texts by index: 0 operator, 1 clock, 2 idle count, 3 home page.
+    // Status-bar panel texts by index: 0 operator, 1 clock, 2 idle count, 3 home page. A
+    // café of a chain has a fifth, "面板4", for its head office, which shows it alone.
     void setPanelText(int panel, const QString& text);
     [[nodiscard]] QString panelText(int panel) const;
 
@@ -58,6 +60,8 @@ private:
     void OnMainWindowDestroyed();
     // A settings file that cannot be read as GBK is reported before anything is read from it.
     void reportUnreadableSettings();
+    // Follows the section "总店" of the settings; settings that cannot be used are reported.
+    void followHeadOffice();
     void ShowCafeNameInTitle();
     void RestoreMachineTable();
     void fillSelector();
@@ -103,6 +107,8 @@ private:
     DatabaseCommands databaseCommands_;
     LimitWarnings warnings_;
     LimitNotice* notice_ = nullptr;
+    // Made once the history is open, whose outbox it sends from; gone before it closes.
+    std::unique_ptr<HeadOfficeBranch> headOffice_;
 
     QColor SkinColor;
     int SelectedRow = 0;

@@ -1,5 +1,6 @@
 #include "SettingsDialog.h"
 
+#include "headoffice/HeadOfficeSettings.h"
 #include "platform/CheckedRadioFocus.h"
 #include "platform/FileDialogs.h"
 #include "platform/Gbk.h"
@@ -9,6 +10,7 @@
 #include "platform/SkinFile.h"
 #include "platform/ValueLabel.h"
 #include "storage/SettingsFile.h"
+#include "ui/HeadOfficeProbe.h"
 #include "ui/PerHourCharge.h"
 #include "ui/ProgramVersion.h"
 #include "ui_SettingsDialog.h"
@@ -73,7 +75,7 @@ QString writeFailure(const SettingsWrite& write, const QString& path)
 
 SettingsDialog::SettingsDialog(SettingsServices services, SettingsHost host, QWidget* parent)
     : QDialog(parent), services_(std::move(services)), host_(std::move(host)),
-      ui_(std::make_unique<Ui::SettingsDialog>())
+      ui_(std::make_unique<Ui::SettingsDialog>()), probe_(new HeadOfficeProbe(this))
 {
     ui_->setupUi(this);
     CheckedRadioFocus::install(*this);
@@ -88,7 +90,7 @@ SettingsDialog::SettingsDialog(SettingsServices services, SettingsHost host, QWi
 
     // The controls' places are given on the whole tab control, tabs included; each page
     // starts below the tabs, wherever the style puts them.
-    for (QWidget* page : {ui_->基本页, ui_->费率页, ui_->皮肤页}) {
+    for (QWidget* page : {ui_->基本页, ui_->费率页, ui_->皮肤页, ui_->总店页}) {
         for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             control->setProperty(DesignGeometry, control->geometry());
         page->installEventFilter(this);
@@ -104,6 +106,9 @@ SettingsDialog::SettingsDialog(SettingsServices services, SettingsHost host, QWi
     connect(ui_->最小单位编辑框, &QLineEdit::textChanged, this, &SettingsDialog::showPerHourCharge);
     connect(ui_->最小金额编辑框, &QLineEdit::textChanged, this, &SettingsDialog::showPerHourCharge);
     connect(ui_->按钮1, &QPushButton::clicked, this, &SettingsDialog::PickSkinFile);
+    connect(ui_->测试连接按钮, &QPushButton::clicked, this,
+            &SettingsDialog::TestHeadOfficeConnection);
+    connect(probe_, &HeadOfficeProbe::finished, this, &SettingsDialog::reportProbe);
     connect(ui_->设置按钮, &QPushButton::clicked, this, &SettingsDialog::SaveSettings);
     connect(ui_->设置取消按钮, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -151,6 +156,11 @@ void SettingsDialog::fillFromSettingsFile()
     else if (mode == u"3")
         ui_->单选框3->setChecked(true);
     ui_->提醒编辑框->setValue(settings.limitWarning());
+    const QList<QString> headOffice = settings.readSettings(
+        {{HeadOfficeSettings::section(), HeadOfficeSettings::branchKey()},
+         {HeadOfficeSettings::section(), HeadOfficeSettings::connectionKey()}});
+    ui_->分店编辑框->setText(headOffice[0]);
+    ui_->连接编辑框->setText(headOffice[1]);
 }
 
 void SettingsDialog::showPerHourCharge()
@@ -240,6 +250,8 @@ bool SettingsDialog::acceptable()
         refuse(QStringLiteral("请选择计费方式！"), ui_->单选框1);
         return false;
     }
+    if (!headOfficeAcceptable())
+        return false;
     if (!ui_->修改选择框->isChecked())
         return true;
     // No machine would empty the table; a hundredth would break the two-digit names.
@@ -255,6 +267,58 @@ bool SettingsDialog::acceptable()
                QStringLiteral("有") + QString::number(busy) +
                    QStringLiteral("台机器正在使用，修改机器数量会结束这些机器的计时且不记帐。"
                                   "确定要修改吗？")) == MessageAnswer::Yes;
+}
+
+HeadOfficeSettings SettingsDialog::typedHeadOffice() const
+{
+    // As the program reads them back from "mine.ini".
+    return {ui_->分店编辑框->text().trimmed(), ui_->连接编辑框->text().trimmed()};
+}
+
+bool SettingsDialog::headOfficeAcceptable()
+{
+    const HeadOfficeSettings typed = typedHeadOffice();
+    if (typed.branch.isEmpty() && typed.connection.isEmpty())
+        return true; // a café on its own
+    if (!storable(typed.connection)) {
+        refuse(QStringLiteral("连接字符串中有无法保存的字符，请重新输入！"), ui_->连接编辑框);
+        return false;
+    }
+    const QString problem = typed.problem();
+    if (problem.isEmpty())
+        return true;
+    // The branch is checked before the connection: the branch is at fault when it still is
+    // beside a connection string that has none.
+    const HeadOfficeSettings branchAlone{typed.branch, QStringLiteral("host=localhost")};
+    refuse(problem, branchAlone.problem().isEmpty() ? ui_->连接编辑框 : ui_->分店编辑框);
+    return false;
+}
+
+void SettingsDialog::TestHeadOfficeConnection()
+{
+    if (probe_->isRunning() || !headOfficeAcceptable())
+        return;
+    const HeadOfficeSettings typed = typedHeadOffice();
+    if (typed.branch.isEmpty() && typed.connection.isEmpty()) {
+        refuse(typed.problem(), ui_->分店编辑框);
+        return;
+    }
+    // The button keeps the focus and its place in the walk while the attempt runs; a
+    // click meanwhile starts nothing.
+    ui_->测试连接按钮->setText(QStringLiteral("正在测试…"));
+    probe_->start(typed);
+}
+
+void SettingsDialog::reportProbe(const QString& why)
+{
+    ui_->测试连接按钮->setText(QStringLiteral("测试连接"));
+    if (why.isEmpty())
+        services_.messages.show(MessageIcon::Information, MessageButtons::Ok,
+                                QStringLiteral("测试连接"),
+                                QStringLiteral("连接成功：总店数据库已就绪。"));
+    else
+        services_.messages.show(MessageIcon::Exclamation, MessageButtons::Ok,
+                                QStringLiteral("测试连接"), QStringLiteral("连接失败：") + why);
 }
 
 void SettingsDialog::SaveSettings()
@@ -279,6 +343,16 @@ void SettingsDialog::SaveSettings()
         warning != SettingsFile::DefaultLimitWarning ||
         !services_.settings.ReadSetting(QStringLiteral("费率"), QStringLiteral("提醒")).isEmpty())
         changes.append(SettingsFile::limitWarningChange(warning));
+    // A café on its own gains no section; one that leaves its chain keeps the section
+    // with both keys empty.
+    if (const HeadOfficeSettings headOffice = typedHeadOffice();
+        !headOffice.branch.isEmpty() || !headOffice.connection.isEmpty() ||
+        services_.settings.hasSection(HeadOfficeSettings::section())) {
+        changes.append(
+            {HeadOfficeSettings::section(), HeadOfficeSettings::branchKey(), headOffice.branch});
+        changes.append({HeadOfficeSettings::section(), HeadOfficeSettings::connectionKey(),
+                        headOffice.connection});
+    }
 
     // One replacement of the file: a crash never leaves a new price with an old unit.
     const SettingsWrite write = services_.settings.writeSettings(changes);

@@ -12,6 +12,8 @@ class SettingsDialog;
 namespace quorvel {
 
 class FileDialogs;
+class HeadOfficeProbe;
+struct HeadOfficeSettings;
 class Messages;
 class SettingsFile;
 class SkinEngine;
@@ -38,10 +40,10 @@ struct SettingsHost
     std::function<void()> TimingTick;
 };
 
-// "设置": the café's name and machine count, the tariff with its charge per hour, and
-// the skin. "设置" stores what the boxes hold in one replacement of "mine.ini" and brings
-// the running program up to date; a skin picked on the third page is applied and stored
-// at once, whichever button closes the dialog.
+// "设置": the café's name and machine count, the tariff with its charge per hour, the
+// skin, and the head office of its chain. "设置" stores what the boxes hold in one
+// replacement of "mine.ini" and brings the running program up to date; a skin picked on
+// the third page is applied and stored at once, whichever button closes the dialog.
 class SettingsDialog final : public QDialog
 {
     Q_OBJECT
@@ -52,6 +54,8 @@ public:
 
     void PickSkinFile();
     void SaveSettings();
+    // "测试连接": the head office as typed, tried without holding up the dialog.
+    void TestHeadOfficeConnection();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,12 +66,17 @@ private:
     [[nodiscard]] QString chosenChargeMode() const;
     // The checks before anything is written; false when the operator was told why not.
     [[nodiscard]] bool acceptable();
+    [[nodiscard]] HeadOfficeSettings typedHeadOffice() const;
+    // Whether the page "总店" can be stored; false when the operator was told why not.
+    [[nodiscard]] bool headOfficeAcceptable();
+    void reportProbe(const QString& why);
     void refuse(const QString& text, QWidget* correct);
     void placeOnTabControl(QWidget* page);
 
     SettingsServices services_;
     SettingsHost host_;
     std::unique_ptr<Ui::SettingsDialog> ui_;
+    HeadOfficeProbe* probe_;
 };
 
 } // namespace quorvel

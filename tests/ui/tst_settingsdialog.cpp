@@ -12,6 +12,7 @@
 #include "WithoutWriteAccess.h"
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
+#include "headoffice/HeadOfficeSettings.h"
 #include "platform/Gbk.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/RecordDatabases.h"
@@ -210,9 +211,10 @@ private slots:
             QCOMPARE(dialog.size(), QSize(420, 308));
             auto* tabs = control<QTabWidget>(dialog, u"选择夹1"_s);
             QCOMPARE(tabs->geometry(), QRect(15, 23, 384, 192));
-            QCOMPARE(tabs->count(), 3);
-            QCOMPARE((QStringList{tabs->tabText(0), tabs->tabText(1), tabs->tabText(2)}),
-                     (QStringList{u"基本"_s, u"费率"_s, u"皮肤"_s}));
+            QCOMPARE(tabs->count(), 4);
+            QCOMPARE((QStringList{tabs->tabText(0), tabs->tabText(1), tabs->tabText(2),
+                                  tabs->tabText(3)}),
+                     (QStringList{u"基本"_s, u"费率"_s, u"皮肤"_s, u"总店"_s}));
             QCOMPARE(control<QPushButton>(dialog, u"设置按钮"_s)->geometry(),
                      QRect(208, 224, 80, 32));
             QCOMPARE(control<QPushButton>(dialog, u"设置取消按钮"_s)->geometry(),
@@ -248,8 +250,16 @@ private slots:
                 {u"标签12"_s, u"背景："_s, {20, 40, 48, 24}},
                 {u"编辑框1"_s, {}, {73, 41, 240, 24}},
                 {u"按钮1"_s, u"…"_s, {329, 44, 32, 16}},
+                {u"标签15"_s, u"分店："_s, {20, 40, 64, 24}},
+                {u"分店编辑框"_s, {}, {84, 40, 200, 24}},
+                {u"标签16"_s, u"连接："_s, {20, 79, 64, 24}},
+                {u"连接编辑框"_s, {}, {84, 79, 280, 24}},
+                {u"测试连接按钮"_s, u"测试连接"_s, {84, 118, 88, 24}},
+                {u"标签17"_s,
+                 u"注：两项都不填，本店单独营业，不向总店发送数据。"_s,
+                 {20, 153, 344, 24}},
             };
-            for (int page = 0; page < 3; ++page) {
+            for (int page = 0; page < tabs->count(); ++page) {
                 showPage(dialog, page);
                 for (const Designed& item : designed) {
                     auto* widget = control<QWidget>(dialog, item.name);
@@ -272,7 +282,9 @@ private slots:
                 {u"机器数量编辑框"_s, u"机器数量："_s},
                 {u"最小单位编辑框"_s, u"最小计时单位："_s},
                 {u"最小金额编辑框"_s, u"最小单位金额："_s},
-                {u"编辑框1"_s, u"背景："_s}};
+                {u"编辑框1"_s, u"背景："_s},
+                {u"分店编辑框"_s, u"分店："_s},
+                {u"连接编辑框"_s, u"连接："_s}};
             for (const auto& [name, caption] : captions) {
                 QAccessibleInterface* announced =
                     QAccessible::queryAccessibleInterface(box(dialog, name));
@@ -606,6 +618,158 @@ private slots:
         QCOMPARE(desk->settings.ReadSetting(u"费率"_s, u"最小费率"_s), u"2"_s);
         QCOMPARE(desk->settings.ReadSetting(u"费率"_s, u"类型"_s), u"2"_s);
         QCOMPARE(desk->settings.BillingSettings.ChargeMode, u"2"_s);
+    }
+
+    // The page "总店": settings the program could not use are refused before anything is
+    // written, by "设置" and by "测试连接" alike, naming the problem; the box to mend has the
+    // focus and the dialog stays open.
+    void theHeadOfficeIsChecked_data()
+    {
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("mend");
+        QTest::addColumn<QString>("refusal");
+        const QString good = u"host=10.0.0.5 dbname=quorvel user=nanmen"_s;
+        const QString password = u"连接字符串里不能写口令。口令请写在运行本程序的用户的 ~/.pgpass "
+                                 u"文件（权限 0600）或连接服务文件里。"_s;
+        const QString tooLong = u"分店名称太长：最多32个字节（16个汉字）。"_s;
+        QTest::newRow("a password") << u"南门店"_s << good + u" password=xyz"_s << u"设置按钮"_s
+                                    << u"连接编辑框"_s << password;
+        QTest::newRow("a password in an address")
+            << u"南门店"_s << u"postgresql://nanmen:xyz@10.0.0.5/quorvel"_s << u"设置按钮"_s
+            << u"连接编辑框"_s << password;
+        QTest::newRow("a password, tested") << u"南门店"_s << good + u" password=xyz"_s
+                                            << u"测试连接按钮"_s << u"连接编辑框"_s << password;
+        QTest::newRow("17 Chinese characters") << u"南门店一二三四五六七八九十一二三四"_s << good
+                                               << u"设置按钮"_s << u"分店编辑框"_s << tooLong;
+        QTest::newRow("33 letters")
+            << QString(33, u'n') << good << u"设置按钮"_s << u"分店编辑框"_s << tooLong;
+        QTest::newRow("17 Chinese characters, tested")
+            << u"南门店一二三四五六七八九十一二三四"_s << good << u"测试连接按钮"_s
+            << u"分店编辑框"_s << tooLong;
+        QTest::newRow("a branch GBK cannot hold")
+            << u"南门ก店"_s << good << u"设置按钮"_s << u"分店编辑框"_s
+            << u"分店名称中有不能保存的字符。"_s;
+        QTest::newRow("no branch")
+            << QString() << good << u"设置按钮"_s << u"分店编辑框"_s << u"没有填写分店名称。"_s;
+        QTest::newRow("blanks for a branch")
+            << u"   "_s << good << u"设置按钮"_s << u"分店编辑框"_s << u"没有填写分店名称。"_s;
+        QTest::newRow("no connection") << u"南门店"_s << QString() << u"设置按钮"_s
+                                       << u"连接编辑框"_s << u"没有填写连接字符串。"_s;
+        QTest::newRow("nothing, tested") << QString() << QString() << u"测试连接按钮"_s
+                                         << u"分店编辑框"_s << u"没有填写分店名称。"_s;
+        QTest::newRow("a quote left open")
+            << u"南门店"_s << u"host=10.0.0.5 dbname='quorvel"_s << u"设置按钮"_s << u"连接编辑框"_s
+            << u"连接字符串有误：unterminated quoted string in connection info string"_s;
+        QTest::newRow("a connection GBK cannot hold")
+            << u"南门店"_s << good + u" application_name=ก"_s << u"设置按钮"_s << u"连接编辑框"_s
+            << u"连接字符串中有无法保存的字符，请重新输入！"_s;
+    }
+    void theHeadOfficeIsChecked()
+    {
+        QFETCH(QString, branch);
+        QFETCH(QString, connection);
+        QFETCH(QString, button);
+        QFETCH(QString, mend);
+        QFETCH(QString, refusal);
+        openReady();
+        const QByteArray before = settingsBytes();
+        desk->messages.answerNext(MessageAnswer::Ok);
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            showPage(dialog, 3);
+            retype(box(dialog, u"分店编辑框"_s), branch);
+            retype(box(dialog, u"连接编辑框"_s), connection);
+            if (button == u"设置按钮")
+                showPage(dialog, 0);
+            clickButton(dialog, button);
+            QVERIFY(dialog.isVisible());
+            QVERIFY(box(dialog, mend)->isVisible());
+            QCOMPARE(dialog.focusWidget(), box(dialog, mend));
+            QCOMPARE(control<QPushButton>(dialog, u"测试连接按钮"_s)->text(), u"测试连接"_s);
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        QCOMPARE(describeAll(desk->messages), QStringList{error(refusal)});
+        QCOMPARE(settingsBytes(), before);
+        QVERIFY(window().findChild<QLabel*>(u"面板4"_s) == nullptr);
+    }
+
+    // A café joins a chain: the pair reaches "mine.ini" in GBK without the blanks around
+    // it, and the log; the history queues facts from then on and the status bar shows the
+    // head office. Emptied again, both keys stay, empty, and the café is on its own.
+    void aChainIsJoinedAndLeft()
+    {
+        openReady();
+        // Nobody listens there: the link fails at once, without a name to look up.
+        const QString connection = u"host=127.0.0.1 port=1 dbname=总店 sslmode=disable"_s;
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            showPage(dialog, 3);
+            QCOMPARE(box(dialog, u"分店编辑框"_s)->text(), QString());
+            QCOMPARE(box(dialog, u"连接编辑框"_s)->text(), QString());
+            retype(box(dialog, u"分店编辑框"_s), u" 南门店 "_s);
+            retype(box(dialog, u"连接编辑框"_s), connection + u"  "_s);
+            clickButton(dialog, u"设置按钮"_s);
+            QVERIFY(!dialog.isVisible());
+        }));
+        QCOMPARE(describeAll(desk->messages), QStringList());
+        QCOMPARE(settingsBytes(), settingsText(u"1"_s) + gbk(u"[总店]\r\n分店=南门店\r\n连接="_s +
+                                                             connection + u"\r\n"_s));
+        QVERIFY(desk->stores.history().outbox().isQueueing());
+        auto* panel = control<QLabel>(window(), u"面板4"_s);
+        // The entry of the change is the first fact for the head office.
+        QCOMPARE(desk->stores.history().outbox().pendingCount(), std::optional<qint64>(1));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->text(), u"总店：无法连接"_s, test::PatienceMs);
+        QVERIFY2(panel->toolTip().startsWith(u"不能连接到总店："_s), qPrintable(panel->toolTip()));
+        const auto settingEntries = [this] {
+            QStringList details;
+            for (const LoggedEntry& logged :
+                 desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value()) {
+                if (logged.entry.action == u"设置")
+                    details.append(logged.entry.details);
+            }
+            return details;
+        };
+        QCOMPARE(settingEntries(),
+                 QStringList{u"总店/分店： → 南门店；总店/连接： → "_s + connection});
+
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            showPage(dialog, 3);
+            QCOMPARE(box(dialog, u"分店编辑框"_s)->text(), u"南门店"_s);
+            QCOMPARE(box(dialog, u"连接编辑框"_s)->text(), connection);
+            retype(box(dialog, u"分店编辑框"_s), QString());
+            retype(box(dialog, u"连接编辑框"_s), QString());
+            clickButton(dialog, u"设置按钮"_s);
+            QVERIFY(!dialog.isVisible());
+        }));
+        QCOMPARE(describeAll(desk->messages), QStringList());
+        QCOMPARE(settingsBytes(), settingsText(u"1"_s) + gbk(u"[总店]\r\n分店=\r\n连接=\r\n"_s));
+        QVERIFY(!HeadOfficeSettings::read(desk->settings).has_value());
+        QVERIFY(!desk->stores.history().outbox().isQueueing());
+        QVERIFY(window().findChild<QLabel*>(u"面板4"_s) == nullptr);
+        QCOMPARE(settingEntries().size(), 2);
+        // What waited stays for a head office named again; nothing more is queued.
+        QCOMPARE(desk->stores.history().outbox().pendingCount(), std::optional<qint64>(1));
+    }
+
+    // A connection string with a password, written into "mine.ini" by hand, is mended in
+    // the dialog: the log names the change without the password.
+    void aPasswordNeverReachesTheLog()
+    {
+        test::agreeToCreateMissingDatabases(desk->messages, dir->path());
+        desk->messages.answerNext(MessageAnswer::Ok); // the start says what is wrong
+        openReady(settingsText(u"1"_s) +
+                  gbk(u"[总店]\r\n分店=南门店\r\n连接=host=127.0.0.1 port=1 password=xyz\r\n"_s));
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            showPage(dialog, 3);
+            retype(box(dialog, u"连接编辑框"_s), u"host=127.0.0.1 port=1 sslmode=disable"_s);
+            clickButton(dialog, u"设置按钮"_s);
+            QVERIFY(!dialog.isVisible());
+        }));
+        QCOMPARE(describeAll(desk->messages), QStringList());
+        const QList<LoggedEntry> logged =
+            desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+        QCOMPARE(logged.constFirst().entry.details,
+                 u"总店/连接：（不记录） → host=127.0.0.1 port=1 sslmode=disable"_s);
     }
 
     // A price of 0 is a choice: free play.

@@ -1,0 +1,75 @@
+#include "HeadOfficeBranch.h"
+
+#include "storage/Outbox.h"
+#include "storage/SettingsFile.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+namespace quorvel {
+namespace {
+
+bool sameSettings(const std::optional<HeadOfficeSettings>& a,
+                  const std::optional<HeadOfficeSettings>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->branch == b->branch && a->connection == b->connection;
+}
+
+} // namespace
+
+HeadOfficeBranch::HeadOfficeBranch(const SettingsFile& settings, Outbox& outbox, QStatusBar& bar,
+                                   SenderTiming timing)
+    : settings_(settings), outbox_(outbox), bar_(bar), timing_(timing)
+{}
+
+HeadOfficeBranch::~HeadOfficeBranch()
+{
+    link_.reset();
+    delete panel_;
+}
+
+QString HeadOfficeBranch::follow()
+{
+    std::optional<HeadOfficeSettings> settings = HeadOfficeSettings::read(settings_);
+    if (link_ && sameSettings(settings, followed_))
+        return {};
+    // The old link's batch on its way, if any, stays in the outbox for the new one.
+    link_.reset();
+    followed_ = std::move(settings);
+    // Settings that cannot be used still queue: the facts wait on this side until they are
+    // mended, rather than never reaching the head office.
+    outbox_.setQueueing(followed_.has_value());
+    if (!followed_) {
+        delete panel_;
+        return {};
+    }
+    if (!panel_) {
+        panel_ = new QLabel(&bar_);
+        panel_->setObjectName(QStringLiteral("面板4"));
+        panel_->setFixedWidth(PanelWidth);
+        bar_.addWidget(panel_);
+    }
+    link_ = std::make_unique<HeadOfficeLink>(outbox_, *followed_, timing_);
+    connect(link_.get(), &HeadOfficeLink::statusChanged, this, &HeadOfficeBranch::show);
+    link_->start();
+    show(link_->status());
+    return followed_->problem();
+}
+
+void HeadOfficeBranch::wake()
+{
+    if (link_)
+        link_->wake();
+}
+
+void HeadOfficeBranch::show(const HeadOfficeStatus& status)
+{
+    if (!panel_)
+        return;
+    panel_->setText(status.text());
+    panel_->setToolTip(status.reason);
+}
+
+} // namespace quorvel
