@@ -49,6 +49,16 @@ using Result = std::unique_ptr<PGresult, ResultClearer>;
 // libpq prints the server's notices on stderr; a test's output has no use for them.
 void IgnoreNotice(void*, const char*) {}
 
+// Run in a child between fork and exec: the descriptors it inherited beyond the standard
+// three (a pipe of whoever started the test, say) are not passed on to a process that may
+// outlive the test, where they would keep that pipe open. Marked rather than closed, since
+// QProcess still reports a failed exec through one of them; a kernel older than 5.11 does
+// not know the flag, and they then stay.
+void CloseInheritedOnExec()
+{
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+}
+
 // Runs `sql` on a connection of its own; null with `error` set on failure.
 Result Execute(const QByteArray& conninfo, const QByteArray& sql, QString& error)
 {
@@ -531,20 +541,25 @@ while [ -d "$dir" ] && alive; do sleep 0.5; done
 "$@" -D "$dir/data" stop -m immediate -w
 rm -rf "$dir"
 )";
-    QProcess watchdog;
-    watchdog.setProgram(QStringLiteral("/bin/sh"));
-    watchdog.setArguments(QStringList{QStringLiteral("-c"), QString::fromLatin1(Script),
+    // setsid -f forks and leaves at once: the watchdog, in a session of its own, is nobody's
+    // child in the test's process tree, which ctest kills whole on a timeout.
+    QProcess launcher;
+    launcher.setProgram(QStringLiteral("setsid"));
+    launcher.setArguments(QStringList{QStringLiteral("--fork"), QStringLiteral("/bin/sh"),
+                                      QStringLiteral("-c"), QString::fromLatin1(Script),
                                       QStringLiteral("quorvel-pg-watchdog"),
                                       QString::number(::getpid()), directory_} +
                           asServer() + QStringList{BinDirectory + QStringLiteral("/pg_ctl")});
     // Not holding the test's output open: ctest waits for its end before it goes on.
-    watchdog.setStandardInputFile(QProcess::nullDevice());
-    watchdog.setStandardOutputFile(QProcess::nullDevice());
-    watchdog.setStandardErrorFile(QProcess::nullDevice());
-    watchdog.setWorkingDirectory(QStringLiteral("/"));
-    // Detached, in a session of its own: ctest's timeout kills the test's process tree.
-    if (!watchdog.startDetached()) {
-        error_ = QStringLiteral("cannot start the watchdog: ") + watchdog.errorString();
+    launcher.setStandardInputFile(QProcess::nullDevice());
+    launcher.setStandardOutputFile(QProcess::nullDevice());
+    launcher.setStandardErrorFile(QProcess::nullDevice());
+    launcher.setChildProcessModifier(CloseInheritedOnExec);
+    launcher.setWorkingDirectory(QStringLiteral("/"));
+    launcher.start();
+    if (!launcher.waitForFinished(ToolPatienceMs) ||
+        launcher.exitStatus() != QProcess::NormalExit || launcher.exitCode() != 0) {
+        error_ = QStringLiteral("cannot start the watchdog: ") + launcher.errorString();
         return false;
     }
     return true;
@@ -575,6 +590,7 @@ void PgServer::prepareAsServer(QProcess& process, const QString& program,
     }
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(directory_);
+    process.setChildProcessModifier(CloseInheritedOnExec);
 }
 
 bool PgServer::runTool(const QString& program, const QStringList& arguments)
