@@ -250,7 +250,10 @@ QByteArray PgServer::tlsConnection(const QByteArray& user, const QByteArray& pas
     // which would try ::1 first, where nobody listens.
     return Conninfo("localhost", port == 0 ? port_ : port, user, password, dbname) +
            " hostaddr=127.0.0.1 sslmode=verify-full sslrootcert=" +
-           Quoted(QFile::encodeName(rootCertificate.isEmpty() ? caFile_ : rootCertificate));
+           Quoted(QFile::encodeName(rootCertificate.isEmpty() ? caFile_ : rootCertificate)) +
+           // No client certificate, whatever the test's HOME holds: libpq otherwise offers
+           // ~/.postgresql/postgresql.crt, and fails when it may not look there.
+           " sslcert=" + Quoted(QFile::encodeName(directory_ + QStringLiteral("/tls/none.crt")));
 }
 
 bool PgServer::run(const QByteArray& sql, const QByteArray& dbname)
