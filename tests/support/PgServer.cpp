@@ -604,6 +604,10 @@ bool PgServer::runTool(const QString& program, const QStringList& arguments)
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start();
     const QString name = QFileInfo(program).fileName();
+    if (!tool.waitForStarted(ToolPatienceMs)) {
+        error_ = QStringLiteral("cannot run %1: %2").arg(name, tool.errorString());
+        return false;
+    }
     if (!tool.waitForFinished(ToolPatienceMs)) {
         error_ = name + QStringLiteral(" did not finish: ") + tool.errorString() + u'\n' +
                  QString::fromLocal8Bit(tool.readAll());
