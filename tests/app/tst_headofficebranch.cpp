@@ -1,6 +1,7 @@
 #include "Desk.h"
 #include "ModalStep.h"
 #include "Patience.h"
+#include "PgServer.h"
 #include "ScriptedMessages.h"
 #include "TestProgramDir.h"
 #include "Typing.h"
@@ -209,6 +210,45 @@ private slots:
         QCOMPARE(desk->stores.ledger().count(), 1);
         QCOMPARE(outbox().pendingCount(), std::optional<qint64>(3));
         QCOMPARE(shown->text(), u"总店：无法连接"_s);
+    }
+
+    // With its head office there, the facts go to it under the branch's name and leave the
+    // history, and the panel says all is sent. A server that goes away is shown; what waited
+    // meanwhile reaches it once it is back.
+    void factsReachTheHeadOffice()
+    {
+        test::PgServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.error()));
+        writeSettings(u"[总店]\r\n分店=南门店\r\n连接="_s +
+                      QString::fromUtf8(server.superuserConnection()) + u"\r\n"_s);
+        openReady();
+        QCOMPARE(startMessages(), QStringList());
+        QLabel* shown = panel();
+        QVERIFY(shown != nullptr);
+        startSession(0);
+        checkOut(0);
+        QTRY_COMPARE_WITH_TIMEOUT(outbox().pendingCount(), std::optional<qint64>(0),
+                                  test::PatienceMs);
+        QCOMPARE(shown->text(), u"总店：已同步"_s);
+        QCOMPARE(shown->toolTip(), QString());
+        const auto sent = [&server](const QByteArray& sql) {
+            return server.query(sql).value_or(QList<QStringList>{{server.lastError()}});
+        };
+        QCOMPARE(sent("SELECT branch, action FROM quorvel.audit_log ORDER BY number"),
+                 (QList<QStringList>{{u"南门店"_s, u"上机"_s}, {u"南门店"_s, u"下机"_s}}));
+        QCOMPARE(sent("SELECT branch, machine FROM quorvel.ledger_records"),
+                 (QList<QStringList>{{u"南门店"_s, u"01号"_s}}));
+
+        QVERIFY2(server.stop(), qPrintable(server.error()));
+        startSession(1);
+        QTRY_COMPARE_WITH_TIMEOUT(shown->text(), u"总店：无法连接"_s, test::PatienceMs);
+        QVERIFY(!shown->toolTip().isEmpty());
+        QCOMPARE(outbox().pendingCount(), std::optional<qint64>(1));
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(outbox().pendingCount(), std::optional<qint64>(0),
+                                  test::PatienceMs);
+        QCOMPARE(shown->text(), u"总店：已同步"_s);
+        QCOMPARE(sent("SELECT count(*) FROM quorvel.audit_log"), QList<QStringList>{{u"3"_s}});
     }
 };
 

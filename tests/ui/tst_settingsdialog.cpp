@@ -2,9 +2,12 @@
 #include "Desk.h"
 #include "FullDisk.h"
 #include "ModalStep.h"
+#include "Patience.h"
+#include "PgServer.h"
 #include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
+#include "StallingProxy.h"
 #include "TestDoubles.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
@@ -770,6 +773,83 @@ private slots:
             desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
         QCOMPARE(logged.constFirst().entry.details,
                  u"总店/连接：（不记录） → host=127.0.0.1 port=1 sslmode=disable"_s);
+    }
+
+    // "测试连接" tries the settings as typed: a head office whose server runs is given its
+    // tables and said to be ready; with the server stopped, the failure is told in libpq's
+    // words. Neither writes "mine.ini".
+    void testingTheConnection()
+    {
+        test::PgServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.error()));
+        openReady();
+        const QByteArray before = settingsBytes();
+        const QString connection = QString::fromUtf8(server.superuserConnection());
+        desk->messages.answerNext(MessageAnswer::Ok);
+        desk->messages.answerNext(MessageAnswer::Ok);
+        std::optional<QList<QStringList>> tables;
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            showPage(dialog, 3);
+            retype(box(dialog, u"分店编辑框"_s), u"南门店"_s);
+            retype(box(dialog, u"连接编辑框"_s), connection);
+            clickButton(dialog, u"测试连接按钮"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(desk->messages.shown().size(), 1, test::PatienceMs);
+            tables = server.query("SELECT table_name FROM information_schema.tables "
+                                  "WHERE table_schema = 'quorvel' ORDER BY table_name");
+            QVERIFY2(server.stop(), qPrintable(server.error()));
+            clickButton(dialog, u"测试连接按钮"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(desk->messages.shown().size(), 2, test::PatienceMs);
+            QCOMPARE(control<QPushButton>(dialog, u"测试连接按钮"_s)->text(), u"测试连接"_s);
+            QVERIFY(dialog.isVisible());
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        QCOMPARE(
+            describeAll(desk->messages).constFirst(),
+            describe(MessageIcon::Information, u"测试连接"_s, u"连接成功：总店数据库已就绪。"_s));
+        QVERIFY(tables.has_value());
+        QVERIFY2(tables->contains(QStringList{u"branches"_s}) &&
+                     tables->contains(QStringList{u"ledger_records"_s}),
+                 qPrintable(server.lastError()));
+        const test::ScriptedMessages::Shown& failed = desk->messages.shown().at(1);
+        QCOMPARE(failed.icon, MessageIcon::Exclamation);
+        QCOMPARE(failed.title, u"测试连接"_s);
+        QVERIFY2(failed.text.startsWith(u"连接失败："_s) &&
+                     failed.text.contains(server.socketDirectory()),
+                 qPrintable(failed.text));
+        QCOMPARE(settingsBytes(), before);
+    }
+
+    // The attempt runs beside the dialog: while the network says nothing, the dialog is
+    // free and its button says that it is testing; the answer comes once the network speaks.
+    void theTestLeavesTheDialogFree()
+    {
+        test::PgServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.error()));
+        test::StallingProxy network(server.port());
+        QVERIFY(network.isListening());
+        network.stall();
+        openReady();
+        desk->messages.answerNext(MessageAnswer::Ok);
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            showPage(dialog, 3);
+            retype(box(dialog, u"分店编辑框"_s), u"南门店"_s);
+            retype(box(dialog, u"连接编辑框"_s),
+                   u"host=127.0.0.1 port=%1 user=postgres sslmode=disable"_s.arg(network.port()));
+            auto* button = control<QPushButton>(dialog, u"测试连接按钮"_s);
+            clickButton(dialog, u"测试连接按钮"_s);
+            QCOMPARE(button->text(), u"正在测试…"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(network.connectionCount(), 1, test::PatienceMs);
+            QVERIFY(desk->messages.shown().isEmpty());
+            QCOMPARE(button->text(), u"正在测试…"_s);
+            network.resume();
+            QTRY_COMPARE_WITH_TIMEOUT(desk->messages.shown().size(), 1, test::PatienceMs);
+            QCOMPARE(button->text(), u"测试连接"_s);
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        // The server wants the password, which "mine.ini" never holds.
+        const QString answer = desk->messages.shown().constFirst().text;
+        QVERIFY2(answer.startsWith(u"连接失败："_s) && answer.contains(u"password"_s),
+                 qPrintable(answer));
     }
 
     // A price of 0 is a choice: free play.
