@@ -12,8 +12,8 @@ constexpr std::chrono::milliseconds LookInterval(1000);
 } // namespace
 
 HeadOfficeLink::HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& settings,
-                               SenderTiming timing, QObject* parent)
-    : QObject(parent), outbox_(outbox), problem_(settings.problem()),
+                               SenderTiming timing, int batchSize, QObject* parent)
+    : QObject(parent), outbox_(outbox), batchSize_(batchSize), problem_(settings.problem()),
       sender_(new HeadOfficeSender(settings, timing))
 {
     thread_.setObjectName(QStringLiteral("head office"));
@@ -49,7 +49,7 @@ void HeadOfficeLink::wake()
 {
     if (!problem_.isEmpty() || inFlight_ || !thread_.isRunning())
         return;
-    const std::optional<QList<OutgoingFact>> facts = outbox_.oldest(BatchSize);
+    const std::optional<QList<OutgoingFact>> facts = outbox_.oldest(batchSize_);
     if (!facts)
         return; // the history cannot be read now; the next look tries again
     if (facts->isEmpty()) {
