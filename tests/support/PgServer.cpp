@@ -250,7 +250,10 @@ QByteArray PgServer::tlsConnection(const QByteArray& user, const QByteArray& pas
     // which would try ::1 first, where nobody listens.
     return Conninfo("localhost", port == 0 ? port_ : port, user, password, dbname) +
            " hostaddr=127.0.0.1 sslmode=verify-full sslrootcert=" +
-           Quoted(QFile::encodeName(rootCertificate.isEmpty() ? caFile_ : rootCertificate));
+           Quoted(QFile::encodeName(rootCertificate.isEmpty() ? caFile_ : rootCertificate)) +
+           // No client certificate, whatever the test's HOME holds: libpq otherwise offers
+           // ~/.postgresql/postgresql.crt, and fails when it may not look there.
+           " sslcert=" + Quoted(QFile::encodeName(directory_ + QStringLiteral("/tls/none.crt")));
 }
 
 bool PgServer::run(const QByteArray& sql, const QByteArray& dbname)
@@ -601,6 +604,10 @@ bool PgServer::runTool(const QString& program, const QStringList& arguments)
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start();
     const QString name = QFileInfo(program).fileName();
+    if (!tool.waitForStarted(ToolPatienceMs)) {
+        error_ = QStringLiteral("cannot run %1: %2").arg(name, tool.errorString());
+        return false;
+    }
     if (!tool.waitForFinished(ToolPatienceMs)) {
         error_ = name + QStringLiteral(" did not finish: ") + tool.errorString() + u'\n' +
                  QString::fromLocal8Bit(tool.readAll());

@@ -71,7 +71,8 @@ public:
                                            int port = 0) const;
     // A role over TCP with TLS that checks the server's certificate and name
     // (sslmode=verify-full, host=localhost reached at 127.0.0.1), trusting `rootCertificate`
-    // (caFile() unless given; wrongCaFile() to see the check fail).
+    // (caFile() unless given; wrongCaFile() to see the check fail), offering no client
+    // certificate.
     [[nodiscard]] QByteArray tlsConnection(const QByteArray& user, const QByteArray& password,
                                            const QByteArray& dbname = "postgres",
                                            const QString& rootCertificate = {}, int port = 0) const;
