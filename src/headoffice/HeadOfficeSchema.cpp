@@ -135,8 +135,8 @@ QString HeadOfficeSchema::ensure(PgConnection& connection, std::chrono::millisec
     bool done = *version == CurrentVersion;
     if (!done) {
         done = (*version > 0 ||
-                (run(CreateSchema) &&
-                 run("CREATE TABLE quorvel.schema_version (version integer NOT NULL)"))) &&
+                (run(CreateSchema) && run("CREATE TABLE IF NOT EXISTS quorvel.schema_version "
+                                          "(version integer NOT NULL)"))) &&
                [&] {
                    for (int next = *version; next < CurrentVersion; ++next) {
                        if (!run(Upgrades[static_cast<size_t>(next)]))

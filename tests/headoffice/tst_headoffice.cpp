@@ -27,6 +27,7 @@
 
 using namespace quorvel;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using quorvel::test::BranchCounter;
 using quorvel::test::PatienceMs;
 using quorvel::test::PgServer;
@@ -117,9 +118,9 @@ private slots:
         QVERIFY2(server->isRunning(), qPrintable(server->error()));
         QVERIFY2(server->createDatabase("quorvel"), qPrintable(server->lastError()));
         // The roles as the chain's administrator makes them, from the file we ship.
-        QVERIFY2(server->run(readFile(QStringLiteral(SOURCE_DIR "/docs/head-office.sql")),
-                             "quorvel"),
-                 qPrintable(server->lastError()));
+        QVERIFY2(
+            server->run(readFile(QStringLiteral(SOURCE_DIR "/docs/head-office.sql")), "quorvel"),
+            qPrintable(server->lastError()));
         QVERIFY(server->run("ALTER ROLE quorvel_owner PASSWORD 'owner-secret';"
                             "ALTER ROLE \"东门店\" PASSWORD 'east-secret';"
                             "ALTER ROLE \"西门店\" PASSWORD 'west-secret';"
@@ -155,39 +156,56 @@ private slots:
     {
         QTest::addColumn<QString>("ini");
         QTest::addColumn<bool>("configured");
-        QTest::addColumn<QString>("problem");   // a part of the problem's text
-        QTest::addColumn<QString>("conninfo");  // a part of what libpq is given
-        QTest::addColumn<QString>("notAdded");  // what must not be added
+        QTest::addColumn<QString>("problem");  // a part of the problem's text
+        QTest::addColumn<QString>("conninfo"); // a part of what libpq is given
+        QTest::addColumn<QString>("notAdded"); // what must not be added
 
-        const QString tcp = QStringLiteral("host=hq.example.com dbname=chain user=东门店");
-        QTest::newRow("no section") << "[基本]\r\n名称=网吧\r\n" << false << "" << "" << "";
-        QTest::newRow("an emptied section") << "[总店]\r\n分店=\r\n连接=\r\n" << false << "" << ""
+        const auto section = [](const QString& branch, const QString& connection) -> QString {
+            return u"[总店]\r\n分店="_s + branch + u"\r\n连接="_s + connection + u"\r\n"_s;
+        };
+        const QString east = u"东门店"_s;
+        const QString tcp = u"host=hq.example.com dbname=chain user=东门店"_s;
+        QTest::newRow("no section") << u"[基本]\r\n名称=网吧\r\n"_s << false << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("an emptied section") << section({}, {}) << false << ""
+                                            << ""
                                             << "";
         QTest::newRow("a server over the network: TLS checked by name")
-            << "[总店]\r\n分店=东门店\r\n连接=" + tcp + "\r\n" << true << ""
-            << "sslmode='verify-full'" << "";
+            << section(east, tcp) << true << ""
+            << "sslmode='verify-full'"
+            << "";
         QTest::newRow("a Unix socket: no TLS asked")
-            << "[总店]\r\n分店=东门店\r\n连接=host=/run/postgresql dbname=chain\r\n" << true << ""
-            << "connect_timeout" << "sslmode";
+            << section(east, u"host=/run/postgresql dbname=chain"_s) << true << ""
+            << "connect_timeout"
+            << "sslmode";
         QTest::newRow("TLS chosen by the string")
-            << "[总店]\r\n分店=东门店\r\n连接=" + tcp + " sslmode=require\r\n" << true << ""
-            << "sslmode=require" << "verify-full";
-        QTest::newRow("a URI")
-            << "[总店]\r\n分店=东门店\r\n连接=postgresql://东门店@hq.example.com/chain\r\n" << true
-            << "" << "chain?sslmode=verify-full&" << "";
+            << section(east, tcp + u" sslmode=require"_s) << true << ""
+            << "sslmode=require"
+            << "verify-full";
+        QTest::newRow("a URI") << section(east, u"postgresql://东门店@hq.example.com/chain"_s)
+                               << true << ""
+                               << "chain?sslmode=verify-full&"
+                               << "";
         QTest::newRow("a password in the string")
-            << "[总店]\r\n分店=东门店\r\n连接=" + tcp + " password=secret\r\n" << true
-            << "~/.pgpass" << "" << "";
+            << section(east, tcp + u" password=secret"_s) << true << "~/.pgpass"
+            << ""
+            << "";
         QTest::newRow("a password in a URI")
-            << "[总店]\r\n分店=东门店\r\n连接=postgresql://u:secret@hq.example.com/chain\r\n"
-            << true << "~/.pgpass" << "" << "";
+            << section(east, u"postgresql://u:secret@hq.example.com/chain"_s) << true << "~/.pgpass"
+            << ""
+            << "";
         QTest::newRow("a string libpq cannot read")
-            << "[总店]\r\n分店=东门店\r\n连接=host='hq\r\n" << true << "连接字符串有误" << "" << "";
-        QTest::newRow("no branch") << "[总店]\r\n连接=" + tcp + "\r\n" << true << "没有填写分店名称"
-                                   << "" << "";
+            << section(east, u"host='hq"_s) << true << "连接字符串有误"
+            << ""
+            << "";
+        QTest::newRow("no branch") << section({}, tcp) << true << "没有填写分店名称"
+                                   << ""
+                                   << "";
         QTest::newRow("a branch of 17 Chinese characters")
-            << "[总店]\r\n分店=" + QString(17, QChar(u'店')) + "\r\n连接=" + tcp + "\r\n" << true
-            << "最多32个字节" << "" << "";
+            << section(QString(17, QChar(u'店')), tcp) << true << "最多32个字节"
+            << ""
+            << "";
     }
 
     void theSettingsAreCheckedAndCompleted()
@@ -221,8 +239,9 @@ private slots:
     void theTablesAreMadeOnceAndUpgraded()
     {
         QVERIFY(server->run("CREATE DATABASE fresh OWNER quorvel_owner"));
-        const QString fresh = connectionFor("quorvel_owner").replace(u"dbname=quorvel",
-                                                                     u"dbname=fresh");
+        const QString fresh =
+            connectionFor("quorvel_owner")
+                .replace(QStringLiteral("dbname=quorvel"), QStringLiteral("dbname=fresh"));
         const auto ensure = [&](const QString& text) {
             PgConnection connection;
             if (!connection.connect(HeadOfficeSettings{QStringLiteral("总店"), text}.conninfo(),
@@ -231,7 +250,8 @@ private slots:
             return HeadOfficeSchema::ensure(connection, Patience);
         };
 
-        const QString refused = ensure(QString(fresh).replace(u"quorvel_owner", u"nobody"));
+        const QString refused = ensure(
+            QString(fresh).replace(QStringLiteral("quorvel_owner"), QStringLiteral("nobody")));
         QVERIFY2(refused.contains(u"没有建表的权限"), qPrintable(refused));
         QCOMPARE(server->query("SELECT to_regnamespace('quorvel') IS NULL", "fresh")
                      .value()
@@ -250,10 +270,10 @@ private slots:
                             "UPDATE quorvel.schema_version SET version = 0",
                             "fresh"));
         QCOMPARE(ensure(fresh), QString());
-        QCOMPARE(server->query("SELECT count(*) FROM pg_tables WHERE schemaname = 'quorvel'",
-                               "fresh")
-                     .value(),
-                 (QList<QStringList>{{QStringLiteral("5")}}));
+        QCOMPARE(
+            server->query("SELECT count(*) FROM pg_tables WHERE schemaname = 'quorvel'", "fresh")
+                .value(),
+            (QList<QStringList>{{QStringLiteral("5")}}));
 
         QVERIFY(server->run("UPDATE quorvel.schema_version SET version = 99", "fresh"));
         const QString newer = ensure(fresh);
@@ -286,10 +306,9 @@ private slots:
         QVERIFY(!FactUpload::send(east, QStringLiteral("西门店"), facts, Patience, why));
         QVERIFY2(why.contains(u"总店拒绝"), qPrintable(why));
         QCOMPARE(count("SELECT count(*) FROM quorvel.ledger_records WHERE branch = '西门店'"), 0);
-        for (const QByteArray& change :
-             {QByteArray("UPDATE quorvel.ledger_records SET amount = 0"),
-              QByteArray("DELETE FROM quorvel.ledger_records"),
-              QByteArray("DELETE FROM quorvel.audit_log")}) {
+        for (const QByteArray& change : {QByteArray("UPDATE quorvel.ledger_records SET amount = 0"),
+                                         QByteArray("DELETE FROM quorvel.ledger_records"),
+                                         QByteArray("DELETE FROM quorvel.audit_log")}) {
             QVERIFY2(!east.exec(change, Patience).ok(), change.constData());
             QCOMPARE(east.sqlState(), QByteArray("42501"));
         }
@@ -314,11 +333,16 @@ private slots:
         QVERIFY(server->run(
             "INSERT INTO quorvel.branches (branch) VALUES ('东门店'), ('西门店'), ('南门店');"
             "INSERT INTO quorvel.ledger_records VALUES "
-            "('东门店', gen_random_uuid(), '2026-11-30 23:59:59', '01号', 0.1, 0.1, '张三', '按实收'),"
-            "('东门店', gen_random_uuid(), '2026-12-01 00:00:00', '01号', 0.1, 0.1, '张三', '按实收'),"
-            "('东门店', gen_random_uuid(), '2026-12-01 23:59:59', '02号', 0.2, 0.2, '张三', '按实收'),"
-            "('西门店', gen_random_uuid(), '2026-12-02 10:00:00', '01号', 1234567.89, 1000000, '李四', '按金额'),"
-            "('西门店', gen_random_uuid(), '2026-12-02 11:00:00', '01号', 0.01, 0, '李四', '按金额'),"
+            "('东门店', gen_random_uuid(), '2026-11-30 23:59:59', '01号', 0.1, 0.1, '张三', "
+            "'按实收'),"
+            "('东门店', gen_random_uuid(), '2026-12-01 00:00:00', '01号', 0.1, 0.1, '张三', "
+            "'按实收'),"
+            "('东门店', gen_random_uuid(), '2026-12-01 23:59:59', '02号', 0.2, 0.2, '张三', "
+            "'按实收'),"
+            "('西门店', gen_random_uuid(), '2026-12-02 10:00:00', '01号', 1234567.89, 1000000, "
+            "'李四', '按金额'),"
+            "('西门店', gen_random_uuid(), '2026-12-02 11:00:00', '01号', 0.01, 0, '李四', "
+            "'按金额'),"
             "('东门店', gen_random_uuid(), '2026-12-03 00:00:00', '01号', 5, 5, '张三', '按实收')",
             "quorvel"));
         QString why;
@@ -391,9 +415,9 @@ private slots:
         QVERIFY(counter.book(1, 40));
         PgConnection blocker;
         QVERIFY(blocker.connect(server->superuserConnection("quorvel"), Patience));
-        QVERIFY(blocker.exec("BEGIN; LOCK TABLE quorvel.audit_log IN ACCESS EXCLUSIVE MODE",
-                             Patience)
-                    .ok());
+        QVERIFY(
+            blocker.exec("BEGIN; LOCK TABLE quorvel.audit_log IN ACCESS EXCLUSIVE MODE", Patience)
+                .ok());
         HeadOfficeLink link(counter.outbox(),
                             HeadOfficeSettings{QStringLiteral("东门店"), connectionFor("东门店")},
                             quickTiming(), 25);
@@ -423,8 +447,7 @@ private slots:
         constexpr int EachStart = 3; // check-outs booked at each start: six facts
         const auto childArguments = [&](int start, bool finish) {
             QStringList arguments{folder.path(), QString::number(start * EachStart + 1),
-                                  QString::number(EachStart), QStringLiteral("东门店"),
-                                  connection};
+                                  QString::number(EachStart), QStringLiteral("东门店"), connection};
             if (finish)
                 arguments.append(QStringLiteral("finish"));
             return arguments;
@@ -435,7 +458,8 @@ private slots:
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QStringLiteral(HEADOFFICE_CHILD_PATH), childArguments(kill, false));
             QVERIFY(child.waitForStarted(PatienceMs));
-            QTRY_VERIFY_WITH_TIMEOUT(child.readAllStandardOutput().contains("booked") ||
+            QByteArray output; // the macro reads its condition more than once
+            QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("booked") ||
                                          child.state() == QProcess::NotRunning,
                                      PatienceMs);
             QCOMPARE(child.state(), QProcess::Running);
@@ -533,10 +557,10 @@ private slots:
         QVERIFY(counter.open());
         QVERIFY(counter.book(1, 5));
         {
-            HeadOfficeLink link(counter.outbox(),
-                                HeadOfficeSettings{QStringLiteral("东门店"),
-                                                   connection(tlsServer.wrongCaFile())},
-                                quickTiming());
+            HeadOfficeLink link(
+                counter.outbox(),
+                HeadOfficeSettings{QStringLiteral("东门店"), connection(tlsServer.wrongCaFile())},
+                quickTiming());
             link.start();
             QVERIFY(waitForState(link, State::Unreachable));
             QVERIFY2(link.status().reason.contains(u"certificate"),
@@ -551,8 +575,9 @@ private slots:
         QVERIFY(waitForState(link, State::Synced));
         const auto sent = tlsServer.query("SELECT count(*) FROM quorvel.ledger_records", "quorvel");
         QCOMPARE(sent.value(), (QList<QStringList>{{QStringLiteral("5")}}));
-        QCOMPARE(tlsServer.query("SELECT bool_and(ssl) FROM pg_stat_ssl s JOIN pg_stat_activity "
-                                 "a USING (pid) WHERE a.application_name = 'quorvel'")
+        QCOMPARE(tlsServer
+                     .query("SELECT bool_and(ssl) FROM pg_stat_ssl s JOIN pg_stat_activity "
+                            "a USING (pid) WHERE a.application_name = 'quorvel'")
                      .value(),
                  (QList<QStringList>{{QStringLiteral("t")}}));
     }
