@@ -47,8 +47,12 @@ void HeadOfficeLink::start()
 
 void HeadOfficeLink::wake()
 {
-    if (!problem_.isEmpty() || inFlight_ || !thread_.isRunning())
+    if (!problem_.isEmpty() || !thread_.isRunning())
         return;
+    if (inFlight_) {
+        showPending(); // facts queued meanwhile are counted while the batch is on its way
+        return;
+    }
     const std::optional<QList<OutgoingFact>> facts = outbox_.oldest(batchSize_);
     if (!facts)
         return; // the history cannot be read now; the next look tries again
