@@ -12,8 +12,8 @@ constexpr std::chrono::milliseconds LookInterval(1000);
 } // namespace
 
 HeadOfficeLink::HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& settings,
-                               SenderTiming timing, QObject* parent)
-    : QObject(parent), outbox_(outbox), problem_(settings.problem()),
+                               SenderTiming timing, int batchSize, QObject* parent)
+    : QObject(parent), outbox_(outbox), batchSize_(batchSize), problem_(settings.problem()),
       sender_(new HeadOfficeSender(settings, timing))
 {
     thread_.setObjectName(QStringLiteral("head office"));
@@ -47,9 +47,13 @@ void HeadOfficeLink::start()
 
 void HeadOfficeLink::wake()
 {
-    if (!problem_.isEmpty() || inFlight_ || !thread_.isRunning())
+    if (!problem_.isEmpty() || !thread_.isRunning())
         return;
-    const std::optional<QList<OutgoingFact>> facts = outbox_.oldest(BatchSize);
+    if (inFlight_) {
+        showPending(); // facts queued meanwhile are counted while the batch is on its way
+        return;
+    }
+    const std::optional<QList<OutgoingFact>> facts = outbox_.oldest(batchSize_);
     if (!facts)
         return; // the history cannot be read now; the next look tries again
     if (facts->isEmpty()) {

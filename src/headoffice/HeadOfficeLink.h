@@ -21,10 +21,12 @@ class HeadOfficeLink : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int BatchSize = 2000;
+    // Facts a batch holds at most: large enough that a week's catch-up takes few round
+    // trips, small enough that one transaction stays short.
+    static constexpr int DefaultBatchSize = 2000;
 
     HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& settings, SenderTiming timing = {},
-                   QObject* parent = nullptr);
+                   int batchSize = DefaultBatchSize, QObject* parent = nullptr);
     // Ends the sender's thread; a batch on its way is sent again at the next start.
     ~HeadOfficeLink() override;
 
@@ -47,6 +49,7 @@ private:
     void showPending();
 
     Outbox& outbox_;
+    int batchSize_;
     QString problem_;
     QThread thread_;
     HeadOfficeSender* sender_;

@@ -70,6 +70,10 @@ CREATE POLICY own_branch_adds ON quorvel.audit_log FOR INSERT WITH CHECK (branch
 )sql",
 };
 
+// The schema is made only where it is missing: the chain's administrator usually makes it
+// for the owner's role, which then needs no right to make schemas in the database.
+constexpr char CreateSchema[] = "DO $$BEGIN IF to_regnamespace('quorvel') IS NULL THEN "
+                                "CREATE SCHEMA quorvel; END IF; END$$";
 // How long a counter waits for another one that is making the tables.
 constexpr char LockTimeout[] = "SET LOCAL lock_timeout = '30s'";
 // Any number: it names the lock the counters take while they make or upgrade the tables.
@@ -131,8 +135,8 @@ QString HeadOfficeSchema::ensure(PgConnection& connection, std::chrono::millisec
     bool done = *version == CurrentVersion;
     if (!done) {
         done = (*version > 0 ||
-                (run("CREATE SCHEMA IF NOT EXISTS quorvel") &&
-                 run("CREATE TABLE quorvel.schema_version (version integer NOT NULL)"))) &&
+                (run(CreateSchema) && run("CREATE TABLE IF NOT EXISTS quorvel.schema_version "
+                                          "(version integer NOT NULL)"))) &&
                [&] {
                    for (int next = *version; next < CurrentVersion; ++next) {
                        if (!run(Upgrades[static_cast<size_t>(next)]))

@@ -149,6 +149,10 @@ bool PgConnection::connect(const QByteArray& conninfo, std::chrono::milliseconds
         fail(trimmedMessage(PQerrorMessage(connection_.get())));
         return false;
     }
+    // The server's notices ("already exists, skipping") are not for the operator, and
+    // libpq would print them on the program's standard error.
+    PQsetNoticeProcessor(
+        connection_.get(), [](void*, const char*) {}, nullptr);
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     for (;;) {
         if (polling == PGRES_POLLING_OK)

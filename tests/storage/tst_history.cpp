@@ -6,6 +6,8 @@
 #include "storage/RecordDatabases.h"
 #include "storage/RecordStores.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -312,6 +314,72 @@ private slots:
 
     // A history file that is not there is made; one a collection used opens again with all
     // it holds.
+    // While the café belongs to a chain, each fact for its head office goes into the outbox
+    // in the commit that makes it, in the order made; a change refused leaves no fact, and a
+    // history made before the outbox existed gains it when opened.
+    void factsForTheHeadOfficeCommitWithThem()
+    {
+        Outbox& outbox = stores->history().outbox();
+        QCOMPARE(stores->bookCheckout(record("2026-12-01 09:00:00", "01号", 1, 1),
+                                      {machine("01号", "空闲")},
+                                      entry("2026-12-01 09:00:00", "下机")),
+                 CheckoutWrite::Booked);
+        QCOMPARE(outbox.pendingCount(), 0); // a café on its own queues nothing
+
+        alterClosed(historyPath(), "DROP TABLE outbox");
+        outbox.setQueueing(true);
+        QCOMPARE(stores->bookCheckout(record("2026-12-01 10:00:00", "03号", 2.5, 0.1),
+                                      {machine("03号", "空闲")},
+                                      entry("2026-12-01 10:00:00", "下机")),
+                 CheckoutWrite::Booked);
+        stores->log(entry("2026-12-01 11:00:00", "设置"));
+        Shift shift;
+        QCOMPARE(stores->collect(QStringLiteral("李四"), at("2026-12-01 12:00:00"), &shift),
+                 Collection::Collected);
+
+        const QList<OutgoingFact> facts = outbox.oldest(100).value();
+        using Kind = OutgoingFact::Kind;
+        QList<Kind> kinds;
+        QSet<QByteArray> ids;
+        for (const OutgoingFact& fact : facts) {
+            kinds.append(fact.kind);
+            QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$"))
+                        .match(QString::fromLatin1(fact.id))
+                        .hasMatch());
+            ids.insert(fact.id);
+        }
+        QCOMPARE(kinds,
+                 (QList<Kind>{Kind::Entry, Kind::Record, Kind::Entry, Kind::Entry, Kind::Shift}));
+        QCOMPARE(ids.size(), facts.size());
+        const OutgoingFact& checkout = facts[1];
+        QCOMPARE(checkout.time, at("2026-12-01 10:00:00"));
+        QCOMPARE(checkout.machine, QStringLiteral("03号"));
+        QCOMPARE(checkout.amount, QStringLiteral("2.5"));
+        QCOMPARE(checkout.actual, QStringLiteral("0.1"));
+        QCOMPARE(checkout.label, QStringLiteral("按实收"));
+        const OutgoingFact& logged = facts[2];
+        QCOMPARE(logged.label, QStringLiteral("设置"));
+        QCOMPARE(logged.number, allEntries()[1].number);
+        const OutgoingFact& collected = facts[4];
+        QCOMPARE(collected.number, shift.number);
+        QCOMPARE(collected.count, 2);
+        QCOMPARE(collected.amount, QStringLiteral("3.5"));
+        QCOMPARE(collected.actual, QStringLiteral("1.1"));
+        QCOMPARE(collected.since, at("2026-12-01 09:00:00"));
+        QCOMPARE(collected.operatorName, QStringLiteral("李四"));
+
+        alterClosed(path(Ledger::fileName()), "CREATE TRIGGER refuse BEFORE INSERT ON records "
+                                              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        QCOMPARE(stores->bookCheckout(record("2026-12-01 13:00:00", "03号", 2, 2),
+                                      {machine("03号", "空闲")},
+                                      entry("2026-12-01 13:00:00", "下机")),
+                 CheckoutWrite::LedgerRefused);
+        QCOMPARE(outbox.pendingCount(), facts.size());
+
+        QVERIFY(outbox.remove(facts[2].sequence));
+        QCOMPARE(outbox.oldest(100).value(), facts.mid(3));
+    }
+
     void theHistoryOutlivesARestart()
     {
         QVERIFY(stores->ledger().append(record("2026-12-01 10:00:00", "01号", 5, 5)));
