@@ -30,6 +30,10 @@ HeadOfficeLink::~HeadOfficeLink()
     thread_.requestInterruption();
     thread_.quit();
     thread_.wait();
+    // A link whose settings cannot be used never starts its thread, whose end would have
+    // deleted the sender.
+    if (!thread_.isFinished())
+        delete sender_;
 }
 
 void HeadOfficeLink::start()

@@ -724,9 +724,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(panel->text(), u"总店：无法连接"_s, test::PatienceMs);
         QVERIFY2(panel->toolTip().startsWith(u"不能连接到总店："_s), qPrintable(panel->toolTip()));
         const auto settingEntries = [this] {
+            const QList<LoggedEntry> entries =
+                desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
             QStringList details;
-            for (const LoggedEntry& logged :
-                 desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value()) {
+            for (const LoggedEntry& logged : entries) {
                 if (logged.entry.action == u"设置")
                     details.append(logged.entry.details);
             }
