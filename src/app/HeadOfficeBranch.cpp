@@ -20,8 +20,8 @@ bool sameSettings(const std::optional<HeadOfficeSettings>& a,
 } // namespace
 
 HeadOfficeBranch::HeadOfficeBranch(const SettingsFile& settings, Outbox& outbox, QStatusBar& bar,
-                                   SenderTiming timing)
-    : settings_(settings), outbox_(outbox), bar_(bar), timing_(timing)
+                                   int panelIndex, SenderTiming timing)
+    : settings_(settings), outbox_(outbox), bar_(bar), panelIndex_(panelIndex), timing_(timing)
 {}
 
 HeadOfficeBranch::~HeadOfficeBranch()
@@ -48,8 +48,8 @@ QString HeadOfficeBranch::follow()
     if (!panel_) {
         panel_ = new QLabel(&bar_);
         panel_->setObjectName(QStringLiteral("面板4"));
-        panel_->setFixedWidth(PanelWidth);
-        bar_.addWidget(panel_);
+        // As wide as its text, which the bar's last panel makes room for.
+        bar_.insertWidget(panelIndex_, panel_);
     }
     link_ = std::make_unique<HeadOfficeLink>(outbox_, *followed_, timing_);
     connect(link_.get(), &HeadOfficeLink::statusChanged, this, &HeadOfficeBranch::show);

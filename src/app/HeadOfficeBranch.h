@@ -19,16 +19,15 @@ class Outbox;
 class SettingsFile;
 
 // The café as a branch of its chain, as the section "总店" of "mine.ini" names the head
-// office: while it does, the history queues every fact, a link sends them, and a panel at
-// the end of the status bar tells how far they got. A café on its own has none of it.
+// office: while it does, the history queues every fact, a link sends them, and a panel of
+// the status bar tells how far they got. A café on its own has none of it.
 class HeadOfficeBranch final : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int PanelWidth = 160;
-
-    HeadOfficeBranch(const SettingsFile& settings, Outbox& outbox, QStatusBar& bar,
+    // The panel goes at `panelIndex` among the bar's widgets.
+    HeadOfficeBranch(const SettingsFile& settings, Outbox& outbox, QStatusBar& bar, int panelIndex,
                      SenderTiming timing = {});
     // Ends the link's thread; what it had on its way is sent again at the next start.
     ~HeadOfficeBranch() override;
@@ -47,6 +46,7 @@ private:
     const SettingsFile& settings_;
     Outbox& outbox_;
     QStatusBar& bar_;
+    int panelIndex_;
     SenderTiming timing_;
     std::optional<HeadOfficeSettings> followed_;
     std::unique_ptr<HeadOfficeLink> link_;

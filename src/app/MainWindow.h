@@ -37,7 +37,7 @@ public:
     ~MainWindow() override;
 
     // Status-bar panel texts by index: 0 operator, 1 clock, 2 idle count, 3 home page. A
-    // café of a chain has a fifth, "面板4", for its head office, which shows it alone.
+    // café of a chain has a fifth, "面板4", for its head office, before the home page.
     void setPanelText(int panel, const QString& text);
     [[nodiscard]] QString panelText(int panel) const;
 

@@ -144,8 +144,9 @@ private slots:
         QCOMPARE(outbox().pendingCount(), std::optional<qint64>(0));
     }
 
-    // A head office that cannot be reached: the fifth panel says so, with libpq's reason as
-    // its tooltip, while the facts wait in the history; the window keeps its width.
+    // A head office that cannot be reached: the fifth panel, between the idle count and the
+    // home page, says so with libpq's reason as its tooltip, while the facts wait in the
+    // history; the window keeps its width.
     void anUnreachableHeadOfficeIsShown()
     {
         writeSettings(u"[总店]\r\n分店=南门店\r\n连接="_s + Unreachable + u"\r\n"_s);
@@ -155,7 +156,8 @@ private slots:
         QVERIFY(shown != nullptr);
         QCOMPARE(shown->parentWidget(), control<QStatusBar>(window(), u"状态条1"_s));
         QVERIFY(shown->isVisible());
-        QVERIFY(shown->x() > control<QLabel>(window(), u"面板3"_s)->x());
+        QVERIFY(shown->x() > control<QLabel>(window(), u"面板2"_s)->x());
+        QVERIFY(shown->x() < control<QLabel>(window(), u"面板3"_s)->x());
         QCOMPARE(window().size(), QSize(800, 600));
 
         startSession(0);
@@ -164,6 +166,9 @@ private slots:
         QVERIFY2(shown->toolTip().startsWith(u"不能连接到总店："_s) &&
                      shown->toolTip().contains(u"127.0.0.1"_s),
                  qPrintable(shown->toolTip()));
+        // Whole, whatever its text.
+        QTRY_VERIFY_WITH_TIMEOUT(shown->width() >= shown->sizeHint().width(), test::PatienceMs);
+        QCOMPARE(window().size(), QSize(800, 600));
         // 上机, 下机 and the check-out's record.
         QCOMPARE(outbox().pendingCount(), std::optional<qint64>(3));
     }
