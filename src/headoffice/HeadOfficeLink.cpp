@@ -8,17 +8,19 @@ namespace {
 
 // How often the outbox is looked at for facts queued meanwhile.
 constexpr std::chrono::milliseconds LookInterval(1000);
+// How long an ending link waits for the sender's thread.
+constexpr std::chrono::milliseconds EndPatience(2000);
 
 } // namespace
 
 HeadOfficeLink::HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& settings,
                                SenderTiming timing, int batchSize, QObject* parent)
     : QObject(parent), outbox_(outbox), batchSize_(batchSize), problem_(settings.problem()),
-      sender_(new HeadOfficeSender(settings, timing))
+      thread_(new QThread), sender_(new HeadOfficeSender(settings, timing))
 {
-    thread_.setObjectName(QStringLiteral("head office"));
-    sender_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, sender_, &QObject::deleteLater);
+    thread_->setObjectName(QStringLiteral("head office"));
+    sender_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, sender_, &QObject::deleteLater);
     connect(sender_, &HeadOfficeSender::sent, this, &HeadOfficeLink::onSent);
     connect(sender_, &HeadOfficeSender::unreachable, this, &HeadOfficeLink::onUnreachable);
     look_.setInterval(LookInterval);
@@ -27,13 +29,23 @@ HeadOfficeLink::HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& setting
 
 HeadOfficeLink::~HeadOfficeLink()
 {
-    thread_.requestInterruption();
-    thread_.quit();
-    thread_.wait();
-    // A link whose settings cannot be used never starts its thread, whose end would have
-    // deleted the sender.
-    if (!thread_.isFinished())
+    if (!thread_->isRunning() && !thread_->isFinished()) {
+        // Settings that cannot be used never start the thread, whose end would delete
+        // the sender.
         delete sender_;
+        delete thread_;
+        return;
+    }
+    thread_->requestInterruption();
+    thread_->quit();
+    if (thread_->wait(EndPatience)) {
+        delete thread_;
+        return;
+    }
+    // Every wait of the sender's ends within a tenth of a second when asked, except a look
+    // up of the server's name inside libpq, which nothing can cut short: the counter does
+    // not wait for it. The thread deletes itself once it is over (or ends with the program).
+    connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
 }
 
 void HeadOfficeLink::start()
@@ -44,14 +56,14 @@ void HeadOfficeLink::start()
         showPending();
         return;
     }
-    thread_.start();
+    thread_->start();
     look_.start();
     wake();
 }
 
 void HeadOfficeLink::wake()
 {
-    if (!problem_.isEmpty() || !thread_.isRunning())
+    if (!problem_.isEmpty() || !thread_->isRunning())
         return;
     if (inFlight_) {
         showPending(); // facts queued meanwhile are counted while the batch is on its way

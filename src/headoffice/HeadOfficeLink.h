@@ -27,7 +27,8 @@ public:
 
     HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& settings, SenderTiming timing = {},
                    int batchSize = DefaultBatchSize, QObject* parent = nullptr);
-    // Ends the sender's thread; a batch on its way is sent again at the next start.
+    // Ends the sender's thread, waiting two seconds at most; a batch on its way is sent
+    // again at the next start.
     ~HeadOfficeLink() override;
 
     // Starts sending, unless the settings cannot be used: the facts then wait, and the status
@@ -51,7 +52,7 @@ private:
     Outbox& outbox_;
     int batchSize_;
     QString problem_;
-    QThread thread_;
+    QThread* thread_; // deleted by the link, or by itself when it outlives the link
     HeadOfficeSender* sender_;
     QTimer look_; // looks for new facts while nothing is on its way
     bool inFlight_ = false;
