@@ -4,6 +4,7 @@
 #include "accounting/LedgerWindow.h"
 #include "accounting/PrintDialog.h"
 #include "app/LimitNotice.h"
+#include "headoffice/HeadOfficeSettings.h"
 #include "operators/PermissionCheck.h"
 #include "platform/CheckedRadioFocus.h"
 #include "platform/Clock.h"
@@ -453,7 +454,7 @@ void MainWindow::openHistoryWindow()
     }
     HistoryWindow window({history, services_.messages, services_.fileDialogs, services_.printer,
                           services_.settings.cafeName(), services_.places.dataDir, services_.clock,
-                          services_.CurrentOperator},
+                          services_.CurrentOperator, HeadOfficeSettings::read(services_.settings)},
                          this);
     window.exec();
 }
