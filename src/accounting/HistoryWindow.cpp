@@ -218,6 +218,7 @@ QWidget* HistoryWindow::buildBranchPage(QTableView* view)
     branchNote_->setObjectName(QStringLiteral("分店提示标签"));
     branchNote_->setWordWrap(true);
     branchNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    branchNote_->setMargin(8);
     branchNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     branches->addWidget(branchNote_);
     auto* chartView = new QChartView;
