@@ -1,6 +1,7 @@
 #include "BranchTakingsLoader.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <openssl/crypto.h>
 
 namespace quorvel {
 
@@ -30,7 +31,12 @@ void BranchTakingsLoader::start(const BranchTakingsRequest& request)
 {
     running_ = true;
     watcher_.setFuture(QtConcurrent::run([settings = settings_, request, stop = stop_] {
-        return read(settings, request, [stop] { return stop->load(); });
+        BranchTakingsResult result = read(settings, request, [stop] { return stop->load(); });
+        // libpq's OpenSSL keeps random generators per thread and frees them only when the
+        // thread ends; the pool's threads end only as the program does, racing its last
+        // checks. Freed here, the thread keeps nothing of the read.
+        OPENSSL_thread_stop();
+        return result;
     }));
 }
 

@@ -33,14 +33,15 @@ class HistoryWindow final : public QDialog
     Q_OBJECT
 
 public:
-    // Branches is there only while the head office says that the café's role reads every
-    // branch: it comes once the first answer does, after the others.
+    // Branches, after the others, comes with the head office's first answer, unless that
+    // says the café's role reads only its own branch; a café outside a chain never has it.
     enum Tab { Shifts, Takings, Machines, Operators, Entries, Branches, TabCount };
 
     HistoryWindow(HistoryServices services, QWidget* parent);
     ~HistoryWindow() override;
 
-    // Reads the current tab's report again for the period and grouping chosen.
+    // Reads the current tab's report again for the period and grouping chosen; "分店" keeps
+    // the rows it has when they are for these already.
     void refresh();
     // "导出…": the current tab to a CSV file the operator chooses.
     void exportReport();
