@@ -64,6 +64,25 @@ HistoryReport HistoryReport::ofTakings(const QString& firstTitle, const QList<Ta
     return report;
 }
 
+HistoryReport HistoryReport::ofBranches(const QList<BranchTakings>& takings)
+{
+    HistoryReport report({QStringLiteral("分店"), QStringLiteral("日期"), QStringLiteral("笔数"),
+                          QStringLiteral("总额"), QStringLiteral("实收")},
+                         {2, 3, 4}, {340, 520, 200, 330, 330});
+    qint64 count = 0;
+    MoneySum total;
+    MoneySum actualTotal;
+    for (const BranchTakings& row : takings) {
+        report.rows_.append({row.branch, row.takings.label, countText(row.takings.count),
+                             row.takings.total.text(), row.takings.actualTotal.text()});
+        count += row.takings.count;
+        total.add(row.takings.total);
+        actualTotal.add(row.takings.actualTotal);
+    }
+    report.appendTotal(count, total, actualTotal);
+    return report;
+}
+
 HistoryReport HistoryReport::ofEntries(const QList<LoggedEntry>& entries, const ChainCheck& chain)
 {
     HistoryReport report({QStringLiteral("时间"), QStringLiteral("操作员"), QStringLiteral("操作"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "headoffice/BranchReport.h"
 #include "storage/History.h"
 
 #include <QByteArray>
@@ -24,6 +25,8 @@ public:
     // `firstTitle`, then "合计".
     [[nodiscard]] static HistoryReport ofTakings(const QString& firstTitle,
                                                  const QList<TakingsRow>& takings);
+    // "分店": one row per branch and period, as the head office gives them, then "合计".
+    [[nodiscard]] static HistoryReport ofBranches(const QList<BranchTakings>& takings);
     // "操作记录": the entries as given (newest first). When the chain is broken after an
     // entry shown, that entry's row is red and a red row with ChangedMark stands right
     // above it, before the entries that came after it.

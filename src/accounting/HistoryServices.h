@@ -1,6 +1,9 @@
 #pragma once
 
+#include "headoffice/HeadOfficeSettings.h"
+
 #include <QString>
+#include <optional>
 
 namespace quorvel {
 
@@ -21,6 +24,9 @@ struct HistoryServices
     QString programDir; // without a trailing separator: no export may replace its files
     const Clock& clock; // today, where the period ends at first
     const QString& CurrentOperator;
+    // The chain's head office, when "mine.ini" names one: its owner sees every branch in
+    // the tab "分店".
+    std::optional<HeadOfficeSettings> headOffice = std::nullopt;
 };
 
 } // namespace quorvel

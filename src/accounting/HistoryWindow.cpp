@@ -3,6 +3,7 @@
 #include "accounting/CsvExport.h"
 #include "accounting/ListReport.h"
 #include "accounting/TakingsChart.h"
+#include "accounting/TakingsPerBranch.h"
 #include "platform/CheckedRadioFocus.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -42,6 +43,7 @@ const std::array<TabLook, HistoryWindow::TabCount>& tabLooks()
         TabLook{u"机器", u"机器列表", {100, 70, 100, 100}},
         TabLook{u"操作员", u"操作员列表", {140, 70, 100, 100}},
         TabLook{u"操作记录", u"操作记录列表", {150, 100, 80, 60, 300}},
+        TabLook{u"分店", u"分店列表", {110, 190, 70, 100, 100}},
     };
     return looks;
 }
@@ -57,9 +59,26 @@ HistoryReport emptyReport(HistoryWindow::Tab tab)
         return HistoryReport::emptyLike(HistoryReport::ofTakings(QStringLiteral("机器号"), {}));
     case HistoryWindow::Operators:
         return HistoryReport::emptyLike(HistoryReport::ofTakings(QStringLiteral("操作员"), {}));
+    case HistoryWindow::Branches:
+        return HistoryReport::emptyLike(HistoryReport::ofBranches({}));
     default:
         return HistoryReport::ofEntries({}, {});
     }
+}
+
+// A list above a chart of what it lists, half each at first: the list's own size hint would
+// leave the chart too low for the names under its bars.
+QSplitter* listAboveChart(QTableView* view, QChartView* chart)
+{
+    auto* split = new QSplitter(Qt::Vertical);
+    split->addWidget(view);
+    // A picture of the list above it, with nothing to operate.
+    chart->setFocusPolicy(Qt::NoFocus);
+    split->addWidget(chart);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    split->setSizes({1, 1});
+    return split;
 }
 
 } // namespace
@@ -89,6 +108,14 @@ HistoryWindow::HistoryWindow(HistoryServices services, QWidget* parent)
         });
     connect(tabs_, &QTabWidget::currentChanged, this, changed);
     refresh();
+    if (services_.headOffice) {
+        // Asked at once, off this thread, so that the tab is there by the time the owner
+        // looks for it; a role that reads only its own branch never gets it.
+        branchLoader_ = std::make_unique<BranchTakingsLoader>(*services_.headOffice);
+        connect(branchLoader_.get(), &BranchTakingsLoader::loaded, this,
+                &HistoryWindow::branchesLoaded);
+        loadBranches();
+    }
 }
 
 HistoryWindow::~HistoryWindow() = default;
@@ -153,22 +180,15 @@ void HistoryWindow::buildTabs(QVBoxLayout& column)
 
         QWidget* page = view;
         if (tab == Takings) {
-            auto* split = new QSplitter(Qt::Vertical);
-            split->setObjectName(QStringLiteral("营业统计分隔条"));
-            split->addWidget(view);
             chartView_ = new QChartView;
             chartView_->setObjectName(QStringLiteral("营业图表"));
             chartView_->setAccessibleName(QStringLiteral("营业统计图表"));
-            // A picture of the list above it, with nothing to operate.
-            chartView_->setFocusPolicy(Qt::NoFocus);
-            split->addWidget(chartView_);
-            split->setStretchFactor(0, 1);
-            split->setStretchFactor(1, 1);
-            // Half each at first: the list's own size hint would leave the chart too low for
-            // the names under its bars.
-            split->setSizes({1, 1});
             chart_ = std::make_unique<TakingsChart>(*chartView_);
-            page = split;
+            page = listAboveChart(view, chartView_);
+            page->setObjectName(QStringLiteral("营业统计分隔条"));
+        } else if (tab == Branches) {
+            branchPage_ = buildBranchPage(view);
+            continue; // added once the head office tells that the role reads every branch
         } else if (tab == Entries) {
             page = new QWidget;
             auto* entries = new QVBoxLayout(page);
@@ -184,6 +204,31 @@ void HistoryWindow::buildTabs(QVBoxLayout& column)
         tabs_->addTab(page, QString::fromUtf16(look.name));
     }
     column.addWidget(tabs_, 1);
+}
+
+QWidget* HistoryWindow::buildBranchPage(QTableView* view)
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("分店页"));
+    page->hide();
+    auto* branches = new QVBoxLayout(page);
+    branches->setContentsMargins(0, 0, 0, 0);
+    // Says that the head office is being read, or why it could not be.
+    branchNote_ = new QLabel(page);
+    branchNote_->setObjectName(QStringLiteral("分店提示标签"));
+    branchNote_->setWordWrap(true);
+    branchNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    branchNote_->setMargin(8);
+    branchNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    branches->addWidget(branchNote_);
+    auto* chartView = new QChartView;
+    chartView->setObjectName(QStringLiteral("分店图表"));
+    chartView->setAccessibleName(QStringLiteral("分店实收图表"));
+    branchChart_ = std::make_unique<TakingsChart>(*chartView);
+    branchSplit_ = listAboveChart(view, chartView);
+    branchSplit_->setObjectName(QStringLiteral("分店分隔条"));
+    branches->addWidget(branchSplit_, 1);
+    return page;
 }
 
 void HistoryWindow::buildButtons(QVBoxLayout& column)
@@ -261,6 +306,9 @@ void HistoryWindow::refresh()
         else
             read = false;
         break;
+    case Branches:
+        showBranches();
+        return;
     default:
         showEntries();
         return;
@@ -330,6 +378,73 @@ std::optional<QDateTime> HistoryWindow::entryTime(qint64 number,
     // Outside the period: looked up by its number.
     const std::optional<LoggedEntry> logged = services_.history.entry(number);
     return logged ? std::optional<QDateTime>(logged->entry.time) : std::nullopt;
+}
+
+bool HistoryWindow::readingHeadOffice() const
+{
+    return branchLoader_ && branchLoader_->isLoading();
+}
+
+BranchTakingsRequest HistoryWindow::branchRequest() const
+{
+    return {from_->date(), to_->date(), grouping()};
+}
+
+void HistoryWindow::showBranches()
+{
+    const BranchTakingsRequest wanted = branchRequest();
+    const bool onItsWay = branchLoader_->isLoading() && branchAsked_ == wanted;
+    const bool shown = branchState_ == BranchState::Rows && branchShown_ == wanted;
+    // A failure is tried again each time the tab is shown: the server may be back.
+    if (!onItsWay && !shown)
+        loadBranches();
+    exportButton_->setEnabled(branchState_ == BranchState::Rows);
+    printButton_->setEnabled(branchState_ == BranchState::Rows);
+}
+
+void HistoryWindow::loadBranches()
+{
+    branchAsked_ = branchRequest();
+    branchState_ = BranchState::Loading;
+    tables_[Branches]->setReport(emptyReport(Branches));
+    branchChart_->showNamed({});
+    setBranchNote(QStringLiteral("正在读取总店的数据…"));
+    branchLoader_->load(branchAsked_);
+}
+
+void HistoryWindow::branchesLoaded(const BranchTakingsResult& result)
+{
+    const int index = tabs_->indexOf(branchPage_);
+    if (result.outcome == BranchTakingsResult::Outcome::NotEveryBranch) {
+        if (index >= 0)
+            tabs_->removeTab(index);
+        branchState_ = BranchState::Unknown;
+        return;
+    }
+    if (index < 0)
+        tabs_->addTab(branchPage_, tabName(Branches));
+    branchShown_ = result.request;
+    if (result.outcome == BranchTakingsResult::Outcome::Failed) {
+        branchState_ = BranchState::Failed;
+        setBranchNote(QStringLiteral("不能读取总店的数据：") + result.why);
+    } else {
+        branchState_ = BranchState::Rows;
+        tables_[Branches]->setReport(HistoryReport::ofBranches(result.rows));
+        branchChart_->showNamed(TakingsPerBranch(result.rows));
+        setBranchNote({});
+    }
+    if (tabs_->currentWidget() == branchPage_) {
+        exportButton_->setEnabled(branchState_ == BranchState::Rows);
+        printButton_->setEnabled(branchState_ == BranchState::Rows);
+    }
+}
+
+void HistoryWindow::setBranchNote(const QString& note)
+{
+    branchNote_->setText(note);
+    branchNote_->setVisible(!note.isEmpty());
+    // The note stands in place of the rows, which are not yet or not at all those wanted.
+    branchSplit_->setVisible(note.isEmpty());
 }
 
 void HistoryWindow::showUnreadable(Tab tab)

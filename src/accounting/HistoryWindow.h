@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounting/BranchTakingsLoader.h"
 #include "accounting/HistoryServices.h"
 #include "accounting/HistoryTable.h"
 #include "storage/History.h"
@@ -13,6 +14,7 @@ class QDateEdit;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QTabWidget;
 class QTableView;
 class QVBoxLayout;
@@ -23,19 +25,23 @@ class TakingsChart;
 
 // "历史帐目": the café's history over a period of days: the shifts, the takings by day,
 // week or month with a chart, by machine and by operator, and the log of actions, with
-// the place where the log was changed marked in red. Each tab is read when it is shown or
-// the period changes; it can be exported and printed.
+// the place where the log was changed marked in red; for the owner of a chain, the takings
+// of every branch from the head office. Each tab is read when it is shown or the period
+// changes; it can be exported and printed.
 class HistoryWindow final : public QDialog
 {
     Q_OBJECT
 
 public:
-    enum Tab { Shifts, Takings, Machines, Operators, Entries, TabCount };
+    // Branches, after the others, comes with the head office's first answer, unless that
+    // says the café's role reads only its own branch; a café outside a chain never has it.
+    enum Tab { Shifts, Takings, Machines, Operators, Entries, Branches, TabCount };
 
     HistoryWindow(HistoryServices services, QWidget* parent);
     ~HistoryWindow() override;
 
-    // Reads the current tab's report again for the period and grouping chosen.
+    // Reads the current tab's report again for the period and grouping chosen; "分店" keeps
+    // the rows it has when they are for these already.
     void refresh();
     // "导出…": the current tab to a CSV file the operator chooses.
     void exportReport();
@@ -43,6 +49,8 @@ public:
     void printReport();
 
     [[nodiscard]] const HistoryReport& report(Tab tab) const { return tables_[tab]->report(); }
+    // Whether the head office is being asked for the report over every branch.
+    [[nodiscard]] bool readingHeadOffice() const;
 
 private:
     [[nodiscard]] TakingsGrouping grouping() const;
@@ -58,6 +66,17 @@ private:
     void buildTopRow(QVBoxLayout& column);
     void buildTabs(QVBoxLayout& column);
     void buildButtons(QVBoxLayout& column);
+    [[nodiscard]] QWidget* buildBranchPage(QTableView* view);
+
+    // The period and grouping chosen, as the head office is asked for them.
+    [[nodiscard]] BranchTakingsRequest branchRequest() const;
+    // "分店" shown or its period changed: read again unless its rows are those wanted or
+    // they are on their way.
+    void showBranches();
+    // Asks the head office on the loader's thread; the tab says that it is reading.
+    void loadBranches();
+    void branchesLoaded(const BranchTakingsResult& result);
+    void setBranchNote(const QString& note);
 
     HistoryServices services_;
     QDateEdit* from_ = nullptr;
@@ -73,6 +92,17 @@ private:
     QLabel* changedLabel_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     QPushButton* printButton_ = nullptr;
+
+    enum class BranchState { Unknown, Loading, Rows, Failed };
+    QWidget* branchPage_ = nullptr; // in the tabs only while the role reads every branch
+    QLabel* branchNote_ = nullptr;
+    QSplitter* branchSplit_ = nullptr;
+    std::unique_ptr<TakingsChart> branchChart_;
+    BranchState branchState_ = BranchState::Unknown;
+    BranchTakingsRequest branchAsked_;
+    BranchTakingsRequest branchShown_;
+    // Declared last, so that it goes first: no answer reaches a window being taken apart.
+    std::unique_ptr<BranchTakingsLoader> branchLoader_;
 };
 
 } // namespace quorvel

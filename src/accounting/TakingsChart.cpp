@@ -54,6 +54,19 @@ TakingsChart::TakingsChart(QChartView& view)
 
 void TakingsChart::show(const QList<TakingsRow>& takings)
 {
+    draw(takings, barNames(takings));
+}
+
+void TakingsChart::showNamed(const QList<TakingsRow>& takings)
+{
+    QStringList names;
+    for (const TakingsRow& row : takings)
+        names.append(row.label);
+    draw(takings, names);
+}
+
+void TakingsChart::draw(const QList<TakingsRow>& takings, const QStringList& names)
+{
     QList<qreal> values;
     double lowest = 0;
     double highest = 0;
@@ -66,7 +79,7 @@ void TakingsChart::show(const QList<TakingsRow>& takings)
     takings_->remove(0, takings_->count());
     takings_->append(values);
     periodAxis_->clear();
-    periodAxis_->append(barNames(takings));
+    periodAxis_->append(names);
     // A month of days leaves each bar too narrow for its name written across: upright, and
     // whole, since the chart would cut a name to the bar's width even then.
     periodAxis_->setLabelsAngle(takings.size() > 12 ? -90 : 0);

@@ -488,7 +488,7 @@ void MainWindow::openHistoryWindow()
     }
     HistoryWindow window({history, services_.messages, services_.fileDialogs, services_.printer,
                           services_.settings.cafeName(), services_.places.dataDir, services_.clock,
-                          services_.CurrentOperator},
+                          services_.CurrentOperator, HeadOfficeSettings::read(services_.settings)},
                          this);
     window.exec();
 }

@@ -22,13 +22,14 @@ QByteArray truncation(TakingsGrouping grouping)
 } // namespace
 
 std::optional<bool> BranchReport::readsEveryBranch(PgConnection& connection,
-                                                   std::chrono::milliseconds patience)
+                                                   std::chrono::milliseconds patience,
+                                                   const PgConnection::Interrupted& interrupted)
 {
     const PgResult result = connection.exec(
         "SELECT r.rolsuper OR r.rolbypassrls OR pg_has_role(c.relowner, 'USAGE') "
         "FROM pg_roles r, pg_class c "
         "WHERE r.rolname = current_user AND c.oid = to_regclass('quorvel.ledger_records')",
-        patience);
+        patience, interrupted);
     if (!result.ok())
         return std::nullopt;
     return result.rows() == 1 && result.text(0, 0) == u"t";
@@ -37,7 +38,8 @@ std::optional<bool> BranchReport::readsEveryBranch(PgConnection& connection,
 std::optional<QList<BranchTakings>> BranchReport::read(PgConnection& connection, QDate from,
                                                        QDate to, TakingsGrouping grouping,
                                                        std::chrono::milliseconds patience,
-                                                       QString& why)
+                                                       QString& why,
+                                                       const PgConnection::Interrupted& interrupted)
 {
     QList<BranchTakings> rows;
     if (!from.isValid() || !to.isValid() || to < from)
@@ -57,7 +59,7 @@ std::optional<QList<BranchTakings>> BranchReport::read(PgConnection& connection,
         "ORDER BY p.start, b.branch",
         {from.toString(u"yyyy-MM-dd").toLatin1(), to.toString(u"yyyy-MM-dd").toLatin1(),
          truncation(grouping)},
-        patience);
+        patience, interrupted);
     if (!result.ok()) {
         why = connection.error();
         return std::nullopt;

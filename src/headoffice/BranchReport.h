@@ -25,15 +25,17 @@ class BranchReport
 public:
     // Whether the connection's role reads every branch's rows (it owns the tables, or is
     // not bound by their row rules); nothing when that cannot be found out.
-    [[nodiscard]] static std::optional<bool> readsEveryBranch(PgConnection& connection,
-                                                              std::chrono::milliseconds patience);
+    [[nodiscard]] static std::optional<bool>
+    readsEveryBranch(PgConnection& connection, std::chrono::milliseconds patience,
+                     const PgConnection::Interrupted& interrupted = {});
 
     // One row per branch and period from `from` to `to`, both included, in the order of the
     // periods and then the branches; those without takings too. Nothing, with `why`, when
     // the server cannot give it.
     [[nodiscard]] static std::optional<QList<BranchTakings>>
     read(PgConnection& connection, QDate from, QDate to, TakingsGrouping grouping,
-         std::chrono::milliseconds patience, QString& why);
+         std::chrono::milliseconds patience, QString& why,
+         const PgConnection::Interrupted& interrupted = {});
 };
 
 } // namespace quorvel
