@@ -2,6 +2,7 @@
 // day and by month with exact totals and a bar per branch, who gets the tab, a head office
 // out of reach, a network that falls silent while the window stays usable, and the tab's
 // export and printout.
+#include "ChainHeadOffice.h"
 #include "ModalStep.h"
 #include "ModelTexts.h"
 #include "Patience.h"
@@ -15,7 +16,6 @@
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
 #include "accounting/HistoryWindow.h"
-#include "headoffice/HeadOfficeSchema.h"
 #include "platform/Numbers.h"
 #include "storage/RecordStores.h"
 
@@ -40,7 +40,6 @@
 using namespace quorvel;
 using namespace quorvel::test;
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -87,8 +86,8 @@ class TestHistoryBranches : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PgServer> server;
-    QTemporaryDir secrets; // the password file libpq reads, as ~/.pgpass would be
+    test::ChainHeadOffice headOffice;
+    PgServer* server = nullptr;
     std::unique_ptr<TestProgramDir> dir;
     std::unique_ptr<RecordStores> stores;
     ScriptedMessages messages;
@@ -98,12 +97,9 @@ class TestHistoryBranches : public QObject
     QString CurrentOperator = u"老板"_s;
     std::unique_ptr<HistoryWindow> window;
 
-    // "连接" as a counter's settings hold it: no password, the password file named.
     [[nodiscard]] QString connectionFor(const QByteArray& role, int port = 0) const
     {
-        return u"host=127.0.0.1 port=%1 dbname=quorvel user='%2' passfile='%3' sslmode=disable"_s
-            .arg(port != 0 ? port : server->port())
-            .arg(QString::fromUtf8(role), secrets.filePath(u"pgpass"_s));
+        return headOffice.connectionFor(role, port);
     }
 
     HistoryWindow& openWindow(std::optional<HeadOfficeSettings> headOffice)
@@ -191,33 +187,10 @@ class TestHistoryBranches : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(secrets.isValid());
-        server = std::make_unique<PgServer>();
-        QVERIFY2(server->isRunning(), qPrintable(server->error()));
-        QVERIFY2(server->createDatabase("quorvel"), qPrintable(server->lastError()));
-        // The roles as the chain's administrator makes them, from the file we ship.
-        QFile roles(QStringLiteral(SOURCE_DIR "/docs/head-office.sql"));
-        QVERIFY(roles.open(QIODevice::ReadOnly));
-        QVERIFY2(server->run(roles.readAll(), "quorvel"), qPrintable(server->lastError()));
-        QVERIFY2(server->run("ALTER ROLE quorvel_owner PASSWORD 'owner-secret';"
-                             "ALTER ROLE \"东门店\" PASSWORD 'east-secret';"),
-                 qPrintable(server->lastError()));
-        QFile passwords(secrets.filePath(u"pgpass"_s));
-        QVERIFY(passwords.open(QIODevice::WriteOnly));
-        QVERIFY(passwords.write("*:*:*:quorvel_owner:owner-secret\n*:*:*:东门店:east-secret\n") >
-                0);
-        passwords.close();
-        QVERIFY(passwords.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-        // The owner makes the tables, as the head café's counter does the first time.
-        PgConnection owner;
-        const HeadOfficeSettings settings{u"总店"_s, connectionFor("quorvel_owner")};
-        QVERIFY2(owner.connect(settings.conninfo(), 20s), qPrintable(owner.error()));
-        const QString made = HeadOfficeSchema::ensure(owner, 20s);
-        QVERIFY2(made.isEmpty(), qPrintable(made));
+        QVERIFY2(headOffice.setUp(), qPrintable(headOffice.error()));
+        server = &headOffice.server();
         QVERIFY2(server->run(Facts, "quorvel"), qPrintable(server->lastError()));
     }
-
-    void cleanupTestCase() { server.reset(); }
 
     void init()
     {

@@ -4,6 +4,7 @@
 // server with the wrong certificate. After each, every fact is in the head office once and
 // the counter's own books agree.
 #include "BranchCounter.h"
+#include "ChainHeadOffice.h"
 #include "CrashSeed.h"
 #include "Patience.h"
 #include "PgServer.h"
@@ -47,30 +48,18 @@ SenderTiming quickTiming()
     return timing;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestHeadOffice : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PgServer> server;
-    QTemporaryDir secrets; // the password file libpq reads, as ~/.pgpass would be
+    test::ChainHeadOffice headOffice;
+    PgServer* server = nullptr;
 
-    // A connection string as a counter's "连接" holds it: no password, the password file
-    // named, TCP without TLS unless told.
-    [[nodiscard]] QString connectionFor(const QByteArray& role, int port = 0,
-                                        const QByteArray& tls = "sslmode=disable") const
+    [[nodiscard]] QString connectionFor(const QByteArray& role, int port = 0) const
     {
-        return QStringLiteral("host=127.0.0.1 port=%1 dbname=quorvel user='%2' passfile='%3' %4")
-            .arg(port ? port : server->port())
-            .arg(QString::fromUtf8(role), secrets.filePath(QStringLiteral("pgpass")),
-                 QString::fromLatin1(tls));
+        return headOffice.connectionFor(role, port);
     }
 
     [[nodiscard]] qint64 count(const QByteArray& sql)
@@ -113,31 +102,8 @@ class TestHeadOffice : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(secrets.isValid());
-        server = std::make_unique<PgServer>();
-        QVERIFY2(server->isRunning(), qPrintable(server->error()));
-        QVERIFY2(server->createDatabase("quorvel"), qPrintable(server->lastError()));
-        // The roles as the chain's administrator makes them, from the file we ship.
-        QVERIFY2(
-            server->run(readFile(QStringLiteral(SOURCE_DIR "/docs/head-office.sql")), "quorvel"),
-            qPrintable(server->lastError()));
-        QVERIFY(server->run("ALTER ROLE quorvel_owner PASSWORD 'owner-secret';"
-                            "ALTER ROLE \"东门店\" PASSWORD 'east-secret';"
-                            "ALTER ROLE \"西门店\" PASSWORD 'west-secret';"
-                            "CREATE ROLE nobody LOGIN PASSWORD 'nobody-secret';"));
-        QFile passwords(secrets.filePath(QStringLiteral("pgpass")));
-        QVERIFY(passwords.open(QIODevice::WriteOnly));
-        QVERIFY(passwords.write("*:*:*:quorvel_owner:owner-secret\n"
-                                "*:*:*:东门店:east-secret\n*:*:*:西门店:west-secret\n"
-                                "*:*:*:nobody:nobody-secret\n") > 0);
-        passwords.close();
-        QVERIFY(passwords.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-        // The owner connects first and makes the tables.
-        PgConnection owner;
-        const HeadOfficeSettings settings{QStringLiteral("总店"), connectionFor("quorvel_owner")};
-        QVERIFY2(owner.connect(settings.conninfo(), Patience), qPrintable(owner.error()));
-        const QString made = HeadOfficeSchema::ensure(owner, Patience);
-        QVERIFY2(made.isEmpty(), qPrintable(made));
+        QVERIFY2(headOffice.setUp(), qPrintable(headOffice.error()));
+        server = &headOffice.server();
     }
 
     void init()
@@ -149,8 +115,6 @@ private slots:
                              "quorvel"),
                  qPrintable(server->lastError()));
     }
-
-    void cleanupTestCase() { server.reset(); }
 
     void theSettingsAreCheckedAndCompleted_data()
     {
@@ -553,7 +517,7 @@ private slots:
             return QStringLiteral("host=localhost hostaddr=127.0.0.1 port=%1 dbname=quorvel "
                                   "user=东门店 passfile='%2' sslrootcert='%3'")
                 .arg(tlsServer.port())
-                .arg(secrets.filePath(QStringLiteral("pgpass")), authority);
+                .arg(headOffice.passwordFile(), authority);
         };
         QTemporaryDir folder;
         BranchCounter counter(folder.path());
