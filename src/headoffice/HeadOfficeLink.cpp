@@ -2,6 +2,8 @@
 
 #include "storage/Outbox.h"
 
+#include <openssl/crypto.h>
+
 namespace quorvel {
 
 namespace {
@@ -21,6 +23,9 @@ HeadOfficeLink::HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& setting
     thread_->setObjectName(QStringLiteral("head office"));
     sender_->moveToThread(thread_);
     connect(thread_, &QThread::finished, sender_, &QObject::deleteLater);
+    // libpq's OpenSSL keeps state per thread that it frees only when asked on that thread;
+    // "finished" is sent from the ending thread itself.
+    connect(thread_, &QThread::finished, [] { OPENSSL_thread_stop(); });
     connect(sender_, &HeadOfficeSender::sent, this, &HeadOfficeLink::onSent);
     connect(sender_, &HeadOfficeSender::unreachable, this, &HeadOfficeLink::onUnreachable);
     look_.setInterval(LookInterval);
