@@ -10,6 +10,8 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-5compat-dev qt6-multimedia-dev qt6-translations-l10n
   libsqlcipher-dev sqlcipher libssl-dev libsodium-dev libbenchmark-dev
+  libpq-dev
+  postgresql openssl  # the server the head office's tests start, and their certificates
   qt6-charts-dev poppler-utils
   libqt6opengl6-dev  # Qt Charts' CMake package asks for Qt OpenGL's
   fonts-noto-cjk fonts-arphic-ukai
