@@ -49,16 +49,14 @@ void HeadOfficeLink::wake()
 {
     if (!problem_.isEmpty() || inFlight_ || !thread_.isRunning())
         return;
+    // A history that cannot be read now is read again at the next look.
     const std::optional<QList<OutgoingFact>> facts = outbox_.oldest(BatchSize);
-    if (!facts)
-        return; // the history cannot be read now; the next look tries again
-    if (facts->isEmpty()) {
-        showPending();
-        return;
+    if (facts && !facts->isEmpty()) {
+        inFlight_ = true;
+        QMetaObject::invokeMethod(
+            sender_, [sender = sender_, batch = *facts] { sender->send(batch); },
+            Qt::QueuedConnection);
     }
-    inFlight_ = true;
-    QMetaObject::invokeMethod(
-        sender_, [sender = sender_, batch = *facts] { sender->send(batch); }, Qt::QueuedConnection);
     showPending();
 }
 
@@ -75,8 +73,8 @@ void HeadOfficeLink::onSent(qint64 lastSequence)
         showPending();
         return;
     }
+    // Counting what waits reads the whole outbox: once a batch, as the next one goes.
     wake();
-    showPending();
 }
 
 void HeadOfficeLink::onUnreachable(const QString& why)
