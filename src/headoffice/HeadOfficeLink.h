@@ -21,7 +21,10 @@ class HeadOfficeLink : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int BatchSize = 2000;
+    // Each batch costs the history one synced commit of its own, which a busy disk makes
+    // tens of milliseconds: fewer, larger batches catch up a backlog faster, while reading
+    // one on the user-interface thread still takes only some ten milliseconds.
+    static constexpr int BatchSize = 5000;
 
     HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& settings, SenderTiming timing = {},
                    QObject* parent = nullptr);
