@@ -13,6 +13,7 @@
 // whether the goals are met. A report of date-times (the shifts, the log) makes each one in
 // local time; the time zone is read once, as the program's start has it read.
 
+#include "AgainstFloor.h"
 #include "BareSqlite.h"
 #include "platform/LocalTimeZone.h"
 #include "storage/DatabaseSchemas.h"
@@ -34,9 +35,10 @@ using namespace quorvel;
 
 namespace {
 
+using bench::AgainstFloor;
+using bench::Clock;
 using bench::Handle;
 using bench::Statement;
-using Clock = std::chrono::steady_clock;
 
 constexpr qint64 RecordCount = 1'000'000;
 constexpr qint64 ShiftCount = 1'100;
@@ -279,69 +281,6 @@ const Cafe* busyCafe()
     static const std::unique_ptr<Cafe> cafe = makeBusyCafe();
     return cafe.get();
 }
-
-// What a benchmark measured: the time of ours and of the floor, round by round.
-class AgainstFloor
-{
-public:
-    AgainstFloor(benchmark::State& state, double maxRatio, double maxSeconds = 0)
-        : state_(state), maxRatio_(maxRatio), maxSeconds_(maxSeconds)
-    {}
-
-    // Times one round of each, the floor first; false, and the benchmark ended with an
-    // error, when either fails.
-    [[nodiscard]] bool round(const std::function<bool()>& ours, const std::function<bool()>& floor)
-    {
-        const Clock::time_point start = Clock::now();
-        if (!floor()) {
-            state_.SkipWithError("the floor failed");
-            return false;
-        }
-        const Clock::time_point middle = Clock::now();
-        if (!ours()) {
-            state_.SkipWithError("ours failed");
-            return false;
-        }
-        const Clock::time_point end = Clock::now();
-        add(std::chrono::duration<double>(end - middle).count(),
-            std::chrono::duration<double>(middle - start).count());
-        return true;
-    }
-
-    // One round whose times were taken by the caller.
-    void add(double ours, double floor)
-    {
-        state_.SetIterationTime(ours);
-        ours_ += ours;
-        floor_ += floor;
-    }
-
-    // The counters and the label: the floor per round, the ratio, and the goals met.
-    ~AgainstFloor()
-    {
-        if (state_.error_occurred() || floor_ <= 0)
-            return;
-        const double rounds = static_cast<double>(state_.iterations());
-        const double ratio = ours_ / floor_;
-        state_.counters["floor_ms"] = floor_ / rounds * 1000;
-        state_.counters["ratio"] = ratio;
-        std::string label = "goal <= " + QByteArray::number(maxRatio_).toStdString() +
-                            " x: " + (ratio <= maxRatio_ ? "met" : "NOT met");
-        if (maxSeconds_ > 0)
-            label += ", <= " + QByteArray::number(maxSeconds_).toStdString() +
-                     " s: " + (ours_ / rounds <= maxSeconds_ ? "met" : "NOT met");
-        state_.SetLabel(label);
-    }
-    AgainstFloor(const AgainstFloor&) = delete;
-    AgainstFloor& operator=(const AgainstFloor&) = delete;
-
-private:
-    benchmark::State& state_;
-    const double maxRatio_;
-    const double maxSeconds_;
-    double ours_ = 0;
-    double floor_ = 0;
-};
 
 // Steps through a bare query's rows, touching each column as a caller that keeps them
 // would; false when it fails or gives no row.

@@ -74,16 +74,14 @@ void HeadOfficeLink::wake()
         showPending(); // facts queued meanwhile are counted while the batch is on its way
         return;
     }
+    // A history that cannot be read now is read again at the next look.
     const std::optional<QList<OutgoingFact>> facts = outbox_.oldest(batchSize_);
-    if (!facts)
-        return; // the history cannot be read now; the next look tries again
-    if (facts->isEmpty()) {
-        showPending();
-        return;
+    if (facts && !facts->isEmpty()) {
+        inFlight_ = true;
+        QMetaObject::invokeMethod(
+            sender_, [sender = sender_, batch = *facts] { sender->send(batch); },
+            Qt::QueuedConnection);
     }
-    inFlight_ = true;
-    QMetaObject::invokeMethod(
-        sender_, [sender = sender_, batch = *facts] { sender->send(batch); }, Qt::QueuedConnection);
     showPending();
 }
 
@@ -100,8 +98,8 @@ void HeadOfficeLink::onSent(qint64 lastSequence)
         showPending();
         return;
     }
+    // Counting what waits reads the whole outbox: once a batch, as the next one goes.
     wake();
-    showPending();
 }
 
 void HeadOfficeLink::onUnreachable(const QString& why)

@@ -21,9 +21,10 @@ class HeadOfficeLink : public QObject
     Q_OBJECT
 
 public:
-    // Facts a batch holds at most: large enough that a week's catch-up takes few round
-    // trips, small enough that one transaction stays short.
-    static constexpr int DefaultBatchSize = 2000;
+    // Each batch costs the history one synced commit of its own, which a busy disk makes
+    // tens of milliseconds: fewer, larger batches catch up a backlog faster, while reading
+    // one on the user-interface thread still takes only some ten milliseconds.
+    static constexpr int DefaultBatchSize = 5000;
 
     HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& settings, SenderTiming timing = {},
                    int batchSize = DefaultBatchSize, QObject* parent = nullptr);

@@ -100,17 +100,9 @@ QByteArrayView columnUtf8(sqlite3_stmt* statement, int column)
     return text ? QByteArrayView(text, sqlite3_column_bytes(statement, column)) : QByteArrayView();
 }
 
-// A stored date-time read back: the stored form is read without Qt's parser, which costs
-// tens of microseconds a call, too much for years of entries; any other text as before.
 QDateTime columnDateTime(sqlite3_stmt* statement, int column)
 {
-    const QByteArrayView text = columnUtf8(statement, column);
-    if (const std::optional<StoredDateTime> stored = StoredDateTime::parse(text)) {
-        // A time the clock skips is left to the parser, as it always was.
-        if (QDateTime time(stored->date, stored->time); time.time() == stored->time)
-            return time;
-    }
-    return dateTimeOf(QString::fromUtf8(text));
+    return StoredDateTime::localOf(columnUtf8(statement, column));
 }
 
 // The texts of a column that repeat from row to row (operators, actions, machines), each

@@ -6,6 +6,7 @@
 #include "storage/RecordDatabases.h"
 #include "storage/RecordSqlite.h"
 #include "storage/RecordValues.h"
+#include "storage/StoredDateTime.h"
 
 #include <QRandomGenerator>
 #include <array>
@@ -36,8 +37,10 @@ QString columnText(sqlite3_stmt* statement, int column)
 
 QDateTime columnTime(sqlite3_stmt* statement, int column)
 {
-    const QString text = columnText(statement, column);
-    return text.isEmpty() ? QDateTime() : QDateTime::fromString(text, DateTimeFormat.toString());
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? StoredDateTime::localOf(
+                      QByteArrayView(text, sqlite3_column_bytes(statement, column)))
+                : QDateTime();
 }
 
 constexpr char Columns[] = "kind, id, time, since, number, count, machine, operator, amount, "

@@ -1,5 +1,7 @@
 #include "StoredDateTime.h"
 
+#include "storage/RecordValues.h"
+
 namespace quorvel {
 namespace {
 
@@ -40,6 +42,18 @@ std::optional<StoredDateTime> StoredDateTime::parse(QByteArrayView utf8)
 QString StoredDateTime::text() const
 {
     return date.toString(u"yyyy-MM-dd") + u' ' + time.toString(u"HH:mm:ss");
+}
+
+QDateTime StoredDateTime::localOf(QByteArrayView utf8)
+{
+    if (utf8.isEmpty())
+        return {}; // without a parser made for nothing: a record's fact has no start
+    if (const std::optional<StoredDateTime> stored = parse(utf8)) {
+        // A time the clock skips is left to the parser, as it always was.
+        if (QDateTime time(stored->date, stored->time); time.time() == stored->time)
+            return time;
+    }
+    return QDateTime::fromString(QString::fromUtf8(utf8), records::DateTimeFormat.toString());
 }
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 #include <optional>
@@ -22,6 +23,10 @@ struct StoredDateTime
     [[nodiscard]] static std::optional<StoredDateTime> parse(QByteArrayView utf8);
     // Back to the stored form: parse(text()) gives the same date-time.
     [[nodiscard]] QString text() const;
+    // The local date-time a stored text names. The stored form is read without Qt's parser,
+    // which costs microseconds a call, too much for years of entries or a full outbox; any
+    // other text, and a time the clock skips, is left to the parser; empty text is invalid.
+    [[nodiscard]] static QDateTime localOf(QByteArrayView utf8);
 
     friend bool operator==(const StoredDateTime&, const StoredDateTime&) = default;
 };

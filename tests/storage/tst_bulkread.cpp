@@ -207,6 +207,18 @@ private slots:
             QCOMPARE(QDateTime(parsed->date, parsed->time).toString(u"yyyy-MM-dd HH:mm:ss"), text);
         }
     }
+
+    // Every text, stored form or not, reads as the local date-time Qt's parser makes of it.
+    void localDateTimes_data() { storedDateTimes_data(); }
+    void localDateTimes()
+    {
+        QFETCH(QString, text);
+        const QDateTime read = StoredDateTime::localOf(text.toUtf8());
+        const QDateTime parsed = QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss"_s);
+        QCOMPARE(read.isValid(), parsed.isValid());
+        QCOMPARE(read, parsed);
+        QCOMPARE(read.timeSpec(), parsed.timeSpec());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBulkRead)
