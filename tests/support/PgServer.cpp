@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QThread>
+#include <QTest>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -311,9 +311,9 @@ bool PgServer::kill9()
     const QDeadlineTimer deadline(PatienceMs);
     bool gone = postmaster_.waitForFinished(PatienceMs);
     for (const qint64 child : children) {
-        while (!IsGone(child) && !deadline.hasExpired())
-            QThread::msleep(5);
-        gone = gone && IsGone(child);
+        gone = QTest::qWaitFor([child] { return IsGone(child); },
+                               static_cast<int>(deadline.remainingTime())) &&
+               gone;
     }
     if (!gone)
         error_ = QStringLiteral("the server's processes outlived SIGKILL");
