@@ -7,17 +7,6 @@
 #include <QStatusBar>
 
 namespace quorvel {
-namespace {
-
-bool sameSettings(const std::optional<HeadOfficeSettings>& a,
-                  const std::optional<HeadOfficeSettings>& b)
-{
-    if (!a || !b)
-        return !a && !b;
-    return a->branch == b->branch && a->connection == b->connection;
-}
-
-} // namespace
 
 HeadOfficeBranch::HeadOfficeBranch(const SettingsFile& settings, Outbox& outbox, QStatusBar& bar,
                                    int panelIndex, SenderTiming timing)
@@ -33,7 +22,7 @@ HeadOfficeBranch::~HeadOfficeBranch()
 QString HeadOfficeBranch::follow()
 {
     std::optional<HeadOfficeSettings> settings = HeadOfficeSettings::read(settings_);
-    if (link_ && sameSettings(settings, followed_))
+    if (link_ && settings == followed_)
         return {};
     // The old link's batch on its way, if any, stays in the outbox for the new one.
     link_.reset();

@@ -2,6 +2,7 @@
 
 #include "storage/Outbox.h"
 
+#include <QThread>
 #include <openssl/crypto.h>
 
 namespace quorvel {
@@ -82,7 +83,12 @@ void HeadOfficeLink::wake()
             sender_, [sender = sender_, batch = *facts] { sender->send(batch); },
             Qt::QueuedConnection);
     }
-    showPending();
+    // A batch that is not full holds every fact there is: nothing to count. This is the
+    // case at each look of a counter whose head office keeps up.
+    if (facts && facts->size() < batchSize_)
+        showPending(facts->size());
+    else
+        showPending();
 }
 
 void HeadOfficeLink::onSent(qint64 lastSequence)
@@ -109,9 +115,10 @@ void HeadOfficeLink::onUnreachable(const QString& why)
     showPending();
 }
 
-void HeadOfficeLink::showPending()
+void HeadOfficeLink::showPending(std::optional<qint64> pending)
 {
-    const std::optional<qint64> pending = outbox_.pendingCount();
+    if (!pending)
+        pending = outbox_.pendingCount();
     HeadOfficeStatus status;
     status.pending = pending.value_or(status_.pending);
     status.reason = failing_ ? reason_ : QString();

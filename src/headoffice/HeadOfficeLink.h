@@ -5,8 +5,10 @@
 #include "headoffice/HeadOfficeStatus.h"
 
 #include <QObject>
-#include <QThread>
 #include <QTimer>
+#include <optional>
+
+class QThread;
 
 namespace quorvel {
 
@@ -48,7 +50,8 @@ private:
     void onSent(qint64 lastSequence);
     void onUnreachable(const QString& why);
     void show(HeadOfficeStatus status);
-    void showPending();
+    // Shows what waits: `pending` when known, else counted in the outbox.
+    void showPending(std::optional<qint64> pending = std::nullopt);
 
     Outbox& outbox_;
     int batchSize_;

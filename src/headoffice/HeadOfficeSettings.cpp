@@ -8,8 +8,7 @@ namespace quorvel {
 
 std::optional<HeadOfficeSettings> HeadOfficeSettings::read(const SettingsFile& file)
 {
-    if (!file.hasSection(section()))
-        return std::nullopt;
+    // A missing section reads as two empty keys.
     const QList<QString> values =
         file.readSettings({{section(), branchKey()}, {section(), connectionKey()}});
     // A section emptied in the settings dialog is a café that left its chain.
@@ -20,6 +19,13 @@ std::optional<HeadOfficeSettings> HeadOfficeSettings::read(const SettingsFile& f
 
 QString HeadOfficeSettings::problem() const
 {
+    if (QString why = branchProblem(); !why.isEmpty())
+        return why;
+    return connectionProblem();
+}
+
+QString HeadOfficeSettings::branchProblem() const
+{
     if (branch.isEmpty())
         return QStringLiteral("没有填写分店名称。");
     const std::optional<QByteArray> gbk = Gbk::encode(branch);
@@ -29,6 +35,11 @@ QString HeadOfficeSettings::problem() const
         return QStringLiteral("分店名称太长：最多%1个字节（%2个汉字）。")
             .arg(LongestBranch)
             .arg(LongestBranch / 2);
+    return {};
+}
+
+QString HeadOfficeSettings::connectionProblem() const
+{
     if (connection.isEmpty())
         return QStringLiteral("没有填写连接字符串。");
     const PgConnectionOptions options = PgConnectionOptions::parse(connection.toUtf8());

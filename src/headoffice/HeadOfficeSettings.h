@@ -21,19 +21,24 @@ struct HeadOfficeSettings
     [[nodiscard]] static QString branchKey() { return QStringLiteral("分店"); }
     [[nodiscard]] static QString connectionKey() { return QStringLiteral("连接"); }
 
-    // The settings in the file; nothing when it has no section "总店", or one whose two keys
-    // are empty.
+    // The settings in the file; nothing when both keys are empty or missing, as in a file
+    // without the section "总店".
     [[nodiscard]] static std::optional<HeadOfficeSettings> read(const SettingsFile& file);
 
     // Why these settings cannot be used, in words for the operator; empty when they can.
     // A password is refused: it belongs in libpq's own places, never in "mine.ini".
     [[nodiscard]] QString problem() const;
+    // The same for each key alone; problem() tells the branch's first.
+    [[nodiscard]] QString branchProblem() const;
+    [[nodiscard]] QString connectionProblem() const;
 
     // The connection string libpq is given: TLS with the server's name checked, unless the
     // string (or the connection service it names) says how, or it reaches the server
     // through a Unix socket; and bounded waits for a counter that must never hang. Only
     // for settings without a problem.
     [[nodiscard]] QByteArray conninfo() const;
+
+    friend bool operator==(const HeadOfficeSettings&, const HeadOfficeSettings&) = default;
 };
 
 } // namespace quorvel

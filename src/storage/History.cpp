@@ -4,7 +4,6 @@
 #include "storage/RecordDatabases.h"
 #include "storage/RecordSqlite.h"
 #include "storage/RecordValues.h"
-#include "storage/StoredDateTime.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
@@ -75,12 +74,6 @@ MoneySum sumFrom(sqlite3_stmt* statement, int column, qint64 rows)
     return MoneySum::approximately(sqlite3_column_double(statement, column + 2));
 }
 
-QString columnString(sqlite3_stmt* statement, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
-}
-
 QByteArray columnBlob(sqlite3_stmt* statement, int column)
 {
     const void* bytes = sqlite3_column_blob(statement, column);
@@ -92,17 +85,6 @@ QByteArray columnBlob(sqlite3_stmt* statement, int column)
 QDateTime dateTimeOf(const QString& text)
 {
     return QDateTime::fromString(text, DateTimeFormat.toString());
-}
-
-QByteArrayView columnUtf8(sqlite3_stmt* statement, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? QByteArrayView(text, sqlite3_column_bytes(statement, column)) : QByteArrayView();
-}
-
-QDateTime columnDateTime(sqlite3_stmt* statement, int column)
-{
-    return StoredDateTime::localOf(columnUtf8(statement, column));
 }
 
 // The texts of a column that repeat from row to row (operators, actions, machines), each
@@ -310,11 +292,6 @@ QString periodLabel(QDate start, TakingsGrouping grouping)
 }
 
 } // namespace
-
-QDate History::periodStartOf(QDate day, TakingsGrouping grouping)
-{
-    return periodStart(day, grouping);
-}
 
 QString History::periodLabelOf(QDate start, TakingsGrouping grouping)
 {

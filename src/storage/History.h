@@ -103,9 +103,7 @@ public:
     // those without takings included.
     [[nodiscard]] std::optional<QList<TakingsRow>> takings(QDate from, QDate to,
                                                            TakingsGrouping grouping) const;
-    // The first day of the day, week (from Monday) or month that holds `day`, and how a
-    // report names the period that begins there.
-    [[nodiscard]] static QDate periodStartOf(QDate day, TakingsGrouping grouping);
+    // How a report names the day, week (from Monday) or month that begins at `start`.
     [[nodiscard]] static QString periodLabelOf(QDate start, TakingsGrouping grouping);
     // One row per machine, highest 实收 first.
     [[nodiscard]] std::optional<QList<TakingsRow>> takingsByMachine(QDate from, QDate to) const;

@@ -6,7 +6,6 @@
 #include "storage/RecordDatabases.h"
 #include "storage/RecordSqlite.h"
 #include "storage/RecordValues.h"
-#include "storage/StoredDateTime.h"
 
 #include <QRandomGenerator>
 #include <array>
@@ -27,20 +26,6 @@ QByteArray randomId()
 QString textOf(const QDateTime& time)
 {
     return time.isValid() ? time.toString(DateTimeFormat) : QString();
-}
-
-QString columnText(sqlite3_stmt* statement, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
-}
-
-QDateTime columnTime(sqlite3_stmt* statement, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? StoredDateTime::localOf(
-                      QByteArrayView(text, sqlite3_column_bytes(statement, column)))
-                : QDateTime();
 }
 
 constexpr char Columns[] = "kind, id, time, since, number, count, machine, operator, amount, "
@@ -164,18 +149,18 @@ std::optional<QList<OutgoingFact>> Outbox::oldest(int limit) const
                 OutgoingFact fact;
                 fact.sequence = sqlite3_column_int64(row, 0);
                 fact.kind = static_cast<OutgoingFact::Kind>(sqlite3_column_int(row, 1));
-                fact.id = columnText(row, 2).toLatin1();
-                fact.time = columnTime(row, 3);
-                fact.since = columnTime(row, 4);
+                fact.id = columnString(row, 2).toLatin1();
+                fact.time = columnDateTime(row, 3);
+                fact.since = columnDateTime(row, 4);
                 fact.number = sqlite3_column_int64(row, 5);
                 fact.count = sqlite3_column_int64(row, 6);
-                fact.machine = columnText(row, 7);
-                fact.operatorName = columnText(row, 8);
-                fact.amount = columnText(row, 9);
-                fact.actual = columnText(row, 10);
-                fact.label = columnText(row, 11);
-                fact.details = columnText(row, 12);
-                fact.hash = columnText(row, 13).toLatin1();
+                fact.machine = columnString(row, 7);
+                fact.operatorName = columnString(row, 8);
+                fact.amount = columnString(row, 9);
+                fact.actual = columnString(row, 10);
+                fact.label = columnString(row, 11);
+                fact.details = columnString(row, 12);
+                fact.hash = columnString(row, 13).toLatin1();
                 facts.append(std::move(fact));
             }
             if (rc != SQLITE_DONE) {

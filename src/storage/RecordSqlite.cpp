@@ -1,5 +1,7 @@
 #include "RecordSqlite.h"
 
+#include "storage/StoredDateTime.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -67,6 +69,22 @@ Statement prepare(sqlite3* db, const QByteArray& sql, QString& error)
         return nullptr;
     }
     return Statement(statement);
+}
+
+QByteArrayView columnUtf8(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(statement, column)) : QByteArrayView();
+}
+
+QString columnString(sqlite3_stmt* statement, int column)
+{
+    return QString::fromUtf8(columnUtf8(statement, column));
+}
+
+QDateTime columnDateTime(sqlite3_stmt* statement, int column)
+{
+    return StoredDateTime::localOf(columnUtf8(statement, column));
 }
 
 bool bindText(sqlite3_stmt* statement, int index, const QString& text)

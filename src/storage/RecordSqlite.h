@@ -7,6 +7,8 @@
 #include "storage/FieldDefinition.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -51,6 +53,11 @@ private:
 [[nodiscard]] bool execute(sqlite3* db, const QByteArray& sql, QString& error);
 [[nodiscard]] Statement prepare(sqlite3* db, const QByteArray& sql, QString& error);
 [[nodiscard]] bool bindText(sqlite3_stmt* statement, int index, const QString& text);
+// A column of the current row as UTF-8 text, empty for NULL; valid until the next step.
+[[nodiscard]] QByteArrayView columnUtf8(sqlite3_stmt* statement, int column);
+[[nodiscard]] QString columnString(sqlite3_stmt* statement, int column);
+// A stored date-time, read without Qt's parser where it can be; invalid for NULL or empty.
+[[nodiscard]] QDateTime columnDateTime(sqlite3_stmt* statement, int column);
 [[nodiscard]] Handle openHandle(const QString& path, int flags, QString& error);
 
 // A rollback journal with an fsync of the file, its journal and the directory at every

@@ -284,14 +284,15 @@ bool SettingsDialog::headOfficeAcceptable()
         refuse(QStringLiteral("连接字符串中有无法保存的字符，请重新输入！"), ui_->连接编辑框);
         return false;
     }
-    const QString problem = typed.problem();
-    if (problem.isEmpty())
-        return true;
-    // The branch is checked before the connection: the branch is at fault when it still is
-    // beside a connection string that has none.
-    const HeadOfficeSettings branchAlone{typed.branch, QStringLiteral("host=localhost")};
-    refuse(problem, branchAlone.problem().isEmpty() ? ui_->连接编辑框 : ui_->分店编辑框);
-    return false;
+    if (const QString problem = typed.branchProblem(); !problem.isEmpty()) {
+        refuse(problem, ui_->分店编辑框);
+        return false;
+    }
+    if (const QString problem = typed.connectionProblem(); !problem.isEmpty()) {
+        refuse(problem, ui_->连接编辑框);
+        return false;
+    }
+    return true;
 }
 
 void SettingsDialog::TestHeadOfficeConnection()
