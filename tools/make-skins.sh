@@ -54,12 +54,14 @@ QToolBar {
 QToolBar::separator { background: @BORDER@; width: 1px; margin: 4px 3px; }
 QToolButton {
     background: transparent;
-    border: 1px solid transparent;
+    border: 2px solid transparent;
     border-radius: 4px;
-    padding: 2px 4px;
+    padding: 1px 3px;
+    outline: none;
 }
 QToolButton:hover { background-color: @HOVER@; border-color: @BORDER@; }
 QToolButton:pressed, QToolButton:checked { background-color: @PRESSED@; border-color: @ACCENT@; }
+QToolButton:focus { border-color: @FOCUS@; }
 
 /* Buttons */
 QPushButton {
@@ -68,11 +70,12 @@ QPushButton {
     border-radius: 3px;
     padding: 2px 12px;
     min-height: 16px;
+    outline: none;
 }
 QPushButton:hover { background-color: @HOVER@; border-color: @ACCENT@; }
 QPushButton:pressed { background-color: @PRESSED@; }
 QPushButton:default { border: 1px solid @ACCENT@; }
-QPushButton:focus { border-color: @ACCENT@; }
+QPushButton:focus { border: 2px solid @FOCUS@; padding: 1px 11px; }
 QPushButton:disabled { background-color: @BG@; border-color: @BORDER@; }
 
 /* Text inputs and drop-down lists: small paddings, the main window's inputs are low */
@@ -83,7 +86,7 @@ QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateTimeEdit {
     padding: 0px 2px;
 }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus,
-QDoubleSpinBox:focus, QDateTimeEdit:focus { border-color: @ACCENT@; }
+QDoubleSpinBox:focus, QDateTimeEdit:focus { border: 2px solid @FOCUS@; padding: 0px 1px; }
 QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled { background-color: @BG@; }
 QComboBox {
     background-color: @INPUT@;
@@ -91,7 +94,8 @@ QComboBox {
     border-radius: 2px;
     padding: 0px 2px;
 }
-QComboBox:focus, QComboBox:on { border-color: @ACCENT@; }
+QComboBox:on { border-color: @ACCENT@; }
+QComboBox:focus { border: 2px solid @FOCUS@; padding: 0px 1px; }
 QComboBox::drop-down {
     subcontrol-origin: padding;
     subcontrol-position: center right;
@@ -136,6 +140,22 @@ QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QDateTimeEdit::down-arrow {
         stop: 0.138 transparent, stop: 0.139 @TEXT@, stop: 0.361 @TEXT@,
         stop: 0.362 transparent, stop: 1 transparent);
 }
+/* A date box with a calendar opens it as a drop-down list opens its items: the same button
+   and arrow. */
+QDateTimeEdit::drop-down {
+    subcontrol-origin: padding;
+    subcontrol-position: center right;
+    width: 14px;
+    border: none;
+    border-left: 1px solid @BORDER@;
+}
+QDateTimeEdit[calendarPopup="true"]::down-arrow {
+    width: 9px;
+    height: 5px;
+    background-color: qconicalgradient(cx: 0.5, cy: 1, angle: 0, stop: 0 transparent,
+        stop: 0.138 transparent, stop: 0.139 @TEXT@, stop: 0.361 @TEXT@,
+        stop: 0.362 transparent, stop: 1 transparent);
+}
 QComboBox QAbstractItemView {
     background-color: @POPUP@;
     border: 1px solid @BORDER@;
@@ -144,7 +164,14 @@ QComboBox QAbstractItemView {
 }
 
 /* Check marks and groups */
-QRadioButton, QCheckBox { spacing: 4px; background: transparent; }
+QRadioButton, QCheckBox {
+    spacing: 4px;
+    background: transparent;
+    border: 2px solid transparent;
+    border-radius: 2px;
+    outline: none;
+}
+QRadioButton:focus, QCheckBox:focus { border-color: @FOCUS@; }
 QRadioButton::indicator, QCheckBox::indicator {
     width: 12px;
     height: 12px;
@@ -189,9 +216,17 @@ QAbstractItemView {
     background-color: @INPUT@;
     alternate-background-color: @ALTERNATE@;
     border: 1px solid @BORDER@;
+    padding: 1px;
     gridline-color: @GRID@;
+    outline: none;
 }
+QAbstractItemView:focus { border: 2px solid @FOCUS@; padding: 0px; }
+QComboBox QAbstractItemView, QComboBox QAbstractItemView:focus { border: 1px solid @BORDER@; padding: 0px; }
 QAbstractItemView::item:selected { background-color: @ACCENT@; color: @ONACCENT@; }
+QAbstractItemView::item:selected:!active { background-color: @INACTIVE@; color: @TEXT@; }
+/* A heading is painted to its right edge, past its last column, and needs no frame of its
+   own inside its list's. */
+QHeaderView { background-color: @HEADER@; border: none; padding: 0px; }
 QHeaderView::section {
     background-color: @HEADER@;
     border: none;
@@ -243,20 +278,20 @@ skin mxskin21.skn "默认皮肤：淡蓝灰" \
     BG='#dfe8f1' TEXT='#1b2633' DISABLED='#7d8a99' ACCENT='#2f6ea5' ONACCENT='#ffffff' \
     BAR='#d2deea' HOVER='#c9dbed' PRESSED='#b4cbe2' POPUP='#f7f9fc' BORDER='#9fb3c8' \
     BUTTONTOP='#f6f9fc' BUTTON='#dbe6f0' INPUT='#ffffff' ALTERNATE='#eef3f8' \
-    GRID='#c5d3e1' HEADER='#cddbe8'
+    GRID='#c5d3e1' HEADER='#cddbe8' FOCUS='#8e2a00' INACTIVE='#b4cbe2'
 
 # Dark slate, light text: for a dim café.
 skin night.skn "夜间皮肤：深石板" \
     BG='#2b323b' TEXT='#e8edf2' DISABLED='#7f8a96' ACCENT='#4a90d9' ONACCENT='#ffffff' \
     BAR='#232930' HOVER='#3b4654' PRESSED='#4a5868' POPUP='#323a44' BORDER='#56626f' \
     BUTTONTOP='#44505d' BUTTON='#3a444f' INPUT='#1f252c' ALTERNATE='#262d35' \
-    GRID='#3d4752' HEADER='#37414c'
+    GRID='#3d4752' HEADER='#37414c' FOCUS='#ffb347' INACTIVE='#384350'
 
 # Warm sand, dark brown text.
 skin sand.skn "暖色皮肤：沙黄" \
     BG='#f1e6d2' TEXT='#3b2a1a' DISABLED='#9a8a76' ACCENT='#a85a24' ONACCENT='#ffffff' \
     BAR='#e8d9bd' HOVER='#eed9b6' PRESSED='#e0c597' POPUP='#fffaf1' BORDER='#c8ad86' \
     BUTTONTOP='#fcf6ea' BUTTON='#ecdcc0' INPUT='#fffcf5' ALTERNATE='#f8f0e2' \
-    GRID='#e2d2b6' HEADER='#e6d3b3'
+    GRID='#e2d2b6' HEADER='#e6d3b3' FOCUS='#2e4d9a' INACTIVE='#e0c597'
 
 ls "$out"/*.skn
