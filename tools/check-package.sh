@@ -26,6 +26,9 @@ for file in /usr/share/quorvel/Skins/mxskin21.skn /usr/share/quorvel/help/index.
   /usr/share/applications/quorvel.desktop; do
   [[ -f $file ]] || fail "the package installed no $file"
 done
+# The help page opens through xdg-open, which the package brings.
+dpkg-deb --field "$deb" Depends | grep -qw xdg-utils || fail "the package does not depend on xdg-utils"
+command -v xdg-open >/dev/null || fail "the installed package left no xdg-open to open its help"
 
 # The first start, in a HOME of its own; the program waits at its login window, and
 # says where its data lies, until it is ended.

@@ -199,7 +199,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     });
     connect(ui_->设置动作, &QAction::triggered, this, &MainWindow::openSettingsDialog);
     connect(ui_->帮助动作, &QAction::triggered, this,
-            [this] { ShowHelp(services_.opener, services_.places); });
+            [this] { ShowHelp(services_.opener, services_.messages, services_.places); });
     connect(ui_->关于动作, &QAction::triggered, this, [this] {
         AboutDialog about(this);
         about.exec();

@@ -37,12 +37,15 @@ public:
 class RecordingDocumentOpener final : public DocumentOpener
 {
 public:
-    bool open(const QString& path) override
+    void open(const QString& path, Failure failed) override
     {
         opened.append(path);
-        return true;
+        if (!failure.isEmpty())
+            failed(failure);
     }
     QStringList opened;
+    // When set, the reason every file fails to open with, as the viewer's answer.
+    QString failure;
 };
 
 class RecordingProgramExit final : public ProgramExit

@@ -1134,10 +1134,47 @@ private slots:
     // "&H.帮助" opens the page beside the program through the system's viewer.
     void helpOpensThePage()
     {
+        QVERIFY(QDir(dir->path()).mkpath(u"help"_s));
+        QVERIFY(dir->writeFile(u"help/index.htm"_s, "<html></html>"));
         openReady();
         menuItem(u"&H.帮助"_s)->trigger();
         QCOMPARE(desk->opener.opened, QStringList{dir->filePath(u"help/index.htm"_s)});
         QCOMPARE(describeAll(desk->messages), QStringList());
+    }
+
+    // A page that is missing, or that no viewer could show, is told, naming the file; a
+    // missing page never reaches the viewer.
+    void helpThatCannotOpenSaysWhy_data()
+    {
+        QTest::addColumn<bool>("pageThere");
+        QTest::addColumn<QString>("viewerSays"); // why the viewer could not show it
+        QTest::addColumn<QString>("message");    // %1: the page's path
+        QTest::newRow("page missing")
+            << false << QString()
+            << u"找不到帮助文件“%1”。请重新安装本程序，或者把帮助文件复制到那里。"_s;
+        QTest::newRow("no browser")
+            << true << u"系统中没有可以显示它的程序（例如浏览器）"_s
+            << u"无法打开帮助文件“%1”：系统中没有可以显示它的程序（例如浏览器）。\n"
+               u"可以用浏览器直接打开这个文件。"_s;
+    }
+    void helpThatCannotOpenSaysWhy()
+    {
+        QFETCH(bool, pageThere);
+        QFETCH(QString, viewerSays);
+        QFETCH(QString, message);
+        const QString page = dir->filePath(u"help/index.htm"_s);
+        if (pageThere) {
+            QVERIFY(QDir(dir->path()).mkpath(u"help"_s));
+            QVERIFY(dir->writeFile(u"help/index.htm"_s, "<html></html>"));
+        }
+        desk->opener.failure = viewerSays;
+        openReady();
+        desk->messages.answerNext(MessageAnswer::Ok);
+        menuItem(u"&H.帮助"_s)->trigger();
+        QCOMPARE(desk->opener.opened, pageThere ? QStringList{page} : QStringList());
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{describe(MessageIcon::Exclamation, u"帮助"_s,
+                                      message.arg(QDir::toNativeSeparators(page)))});
     }
 
     void aboutShowsItsTexts()
