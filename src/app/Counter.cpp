@@ -10,10 +10,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTimer>
-#include <QTranslator>
 #include <functional>
 #include <utility>
 
@@ -53,7 +50,7 @@ Counter::Counter(const ProgramPlaces& places, const BuildSettings& build)
 
 Counter::~Counter() = default;
 
-void Counter::prepareApplication(QTranslator& qtTexts)
+void Counter::prepareApplication()
 {
     // A plain CJK face: without it fontconfig may pick a calligraphic one for the Chinese.
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
@@ -61,11 +58,6 @@ void Counter::prepareApplication(QTranslator& qtTexts)
     // Ties the windows to the desktop entry, for the icon a desktop shows beside them.
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel.png")));
-
-    // Qt's own Chinese texts, so that standard buttons read 确定, 取消, 是, 否.
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
 }
 
 bool Counter::takeProgramDir()

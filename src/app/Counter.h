@@ -20,8 +20,6 @@
 #include <QString>
 #include <memory>
 
-class QTranslator;
-
 namespace quorvel {
 
 class LoginWindow;
@@ -37,9 +35,9 @@ public:
     Counter(const Counter&) = delete;
     Counter& operator=(const Counter&) = delete;
 
-    // What the program sets before its first window: its font, name and icon, and Qt's own
-    // Chinese texts, loaded into `qtTexts`, which must outlive the application's windows.
-    static void prepareApplication(QTranslator& qtTexts);
+    // What the program sets before its first window: its font, name and icon. (Qt's own
+    // Chinese texts come from a QtChineseTexts that main() keeps.)
+    static void prepareApplication();
 
     // Takes the program directory for this copy of the program, then shows the login
     // window, the program's first; the main window follows the first login. The caller runs

@@ -2,11 +2,11 @@
 #include "app/Counter.h"
 #include "app/DataDirectoryStart.h"
 #include "platform/LocalTimeZone.h"
+#include "platform/QtChineseTexts.h"
 #include "platform/QtMessages.h"
 
 #include <QApplication>
 #include <QStandardPaths>
-#include <QTranslator>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -28,8 +28,9 @@ int main(int argc, char* argv[])
     // The icons live in the app library, whose resources a static link does not register.
     Q_INIT_RESOURCE(icons);
     QApplication application(argc, argv);
-    QTranslator qtTexts;
-    quorvel::Counter::prepareApplication(qtTexts);
+    // Qt's own windows in Chinese, as the program's are.
+    const quorvel::QtChineseTexts qtTexts;
+    quorvel::Counter::prepareApplication();
 
     // The user's data directory under the program's short name, ~/.local/share/Quorvel:
     // the application's own name is its Chinese title, which the windows show.

@@ -12,6 +12,8 @@ class FileDialogs
 public:
     virtual ~FileDialogs() = default;
 
+    // These two start in the operator's documents folder (else the home folder): what they
+    // choose is the operator's file (an export, a backup), not one of the program's.
     [[nodiscard]] virtual std::optional<QString>
     openFile(const QString& title, const QString& filter, const QString& defaultSuffix) = 0;
     [[nodiscard]] virtual std::optional<QString>

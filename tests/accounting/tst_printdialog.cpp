@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "platform/Gbk.h"
 #include "platform/PagePreview.h"
+#include "platform/QtChineseTexts.h"
 #include "platform/QtPrintEngine.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/RecordStores.h"
@@ -35,7 +36,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTranslator>
 #include <memory>
 
 using namespace quorvel;
@@ -88,7 +88,7 @@ class TestPrintDialog : public QObject
     test::ManualClock clock{LateEvening};
     test::RecordingPrintEngine printer;
     QString CurrentOperator = Operator;
-    QTranslator qtTexts;
+    std::unique_ptr<QtChineseTexts> qtTexts;
 
     // "mine.ini" as a café writes it: GBK, CR LF.
     void writeSettings(const QString& cafeName)
@@ -126,7 +126,8 @@ private slots:
     void initTestCase()
     {
         // The program's face and Qt's Chinese texts, as the café's program has them.
-        Counter::prepareApplication(qtTexts);
+        qtTexts = std::make_unique<QtChineseTexts>();
+        Counter::prepareApplication();
     }
 
     void init()

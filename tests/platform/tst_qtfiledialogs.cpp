@@ -1,21 +1,27 @@
 #include "ModalStep.h"
 #include "TestProgramDir.h"
 #include "Typing.h"
+#include "platform/QtChineseTexts.h"
 #include "platform/QtFileDialogs.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <optional>
 
 using namespace quorvel;
@@ -164,6 +170,67 @@ private slots:
         QVERIFY(!menu.contains(u"qt_new_folder_action on"_s));
         QCOMPARE(chosen, std::optional(dir.filePath(u"账本.csv"_s)));
         QVERIFY(!QFileInfo::exists(dir.filePath(u"账本.csv"_s)));
+    }
+
+    // The dialog for the operator's own files, as the program shows it: it starts in the
+    // documents folder, speaks Chinese (its buttons, the kinds of folders and files), and
+    // shows each column of the details whole.
+    void theDialogReadsInChineseAndWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("export or backup") << u"save"_s;
+        QTest::newRow("restore") << u"open"_s;
+    }
+    void theDialogReadsInChineseAndWhole()
+    {
+        QFETCH(QString, kind);
+        test::TestProgramDir home;
+        QVERIFY(QDir(home.path()).mkpath(u"Documents/备份"_s));
+        QVERIFY(home.writeFile(u"Documents/旧账本.csv"_s, QByteArray(239, 'x')));
+        const QByteArray homeBefore = qgetenv("HOME");
+        const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", homeBefore);
+            qputenv("XDG_CONFIG_HOME", configBefore);
+        });
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME"); // its user-dirs.dirs might name another documents folder
+        const QString documents = home.filePath(u"Documents"_s);
+        const QtChineseTexts texts;
+        QVERIFY(texts.loaded());
+
+        const test::ModalStep step([&](QDialog& dialog) {
+            auto* fileDialog = qobject_cast<QFileDialog*>(&dialog);
+            QVERIFY(fileDialog != nullptr);
+            QCOMPARE(fileDialog->directory().absolutePath(), documents);
+            auto* buttons = control<QDialogButtonBox>(dialog, u"buttonBox"_s);
+            QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), u"取消"_s);
+
+            auto* details = control<QTreeView>(dialog, u"treeView"_s);
+            QVERIFY(details->isVisible());
+            auto* model = qobject_cast<QFileSystemModel*>(details->model());
+            QVERIFY(model != nullptr);
+            const auto kindOf = [model](const QString& path) {
+                const QModelIndex name = model->index(path);
+                return model->index(name.row(), 2, name.parent()).data().toString();
+            };
+            QTRY_COMPARE(kindOf(documents + u"/备份"_s), u"文件夹"_s);
+            QTRY_COMPARE(kindOf(documents + u"/旧账本.csv"_s), u"CSV 文档"_s);
+            // As wide as the widest text the column shows (the view's own measure of it).
+            const QAbstractItemView* measure = details;
+            for (int column = 0; column < model->columnCount(); ++column)
+                QTRY_VERIFY2(details->header()->sectionSize(column) >=
+                                 measure->sizeHintForColumn(column),
+                             qPrintable(model->headerData(column, Qt::Horizontal).toString()));
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        QtFileDialogs dialogs;
+        const std::optional<QString> chosen =
+            kind == u"save"
+                ? dialogs.saveFile(u"导出记录"_s, u"CSV 文件(*.csv)"_s, u"csv"_s)
+                : dialogs.openFile(u"请选择备份的用户信息文件名："_s, u"所有文件(*.*)"_s, u"usb"_s);
+        QVERIFY(step.ran());
+        QVERIFY(!chosen);
     }
 };
 
