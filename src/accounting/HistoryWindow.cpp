@@ -200,6 +200,17 @@ void HistoryWindow::buildTabs(QVBoxLayout& column)
             changedLabel_->hide();
             entries->addWidget(changedLabel_);
             entries->addWidget(view);
+            // The whole of the entry the operator is on: a long one is cut in its column,
+            // and the keyboard reaches no tooltip.
+            entryLine_ = new QLabel(page);
+            entryLine_->setObjectName(QStringLiteral("详细内容标签"));
+            entryLine_->setWordWrap(true);
+            entryLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            entries->addWidget(entryLine_);
+            connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                    [this](const QModelIndex& current) {
+                        entryLine_->setText(tables_[Entries]->rowText(current.row()));
+                    });
         }
         tabs_->addTab(page, QString::fromUtf16(look.name));
     }
@@ -326,6 +337,7 @@ void HistoryWindow::showEntries()
     QTableView* view = views_[Entries];
     view->clearSpans();
     changedLabel_->hide();
+    entryLine_->clear(); // the rows are read again, with no current one
     if (!entries) {
         showUnreadable(Entries);
         exportButton_->setEnabled(false);

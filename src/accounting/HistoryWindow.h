@@ -90,6 +90,7 @@ private:
     QChartView* chartView_ = nullptr;
     std::unique_ptr<TakingsChart> chart_;
     QLabel* changedLabel_ = nullptr;
+    QLabel* entryLine_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     QPushButton* printButton_ = nullptr;
 

@@ -15,6 +15,7 @@
 #include "storage/RecordDatabases.h"
 #include "storage/RecordStores.h"
 
+#include <QAccessible>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -58,6 +59,15 @@ LedgerRecord record(const QString& line)
     return {
         at(f[0]),   f[3], f[1], StoredMoney::of(f[2].toDouble()), StoredMoney::of(f[4].toDouble()),
         u"按实收"_s};
+}
+
+// The numbers down the side of a list, one per row ("" for none).
+QStringList rowNumbersOf(const QAbstractItemModel& model)
+{
+    QStringList numbers;
+    for (int row = 0; row < model.rowCount(); ++row)
+        numbers.append(model.headerData(row, Qt::Vertical).toString());
+    return numbers;
 }
 
 // The rows drawn in red.
@@ -463,6 +473,64 @@ private slots:
         QCOMPARE(shown->isVisible(), !label.isEmpty());
         if (!label.isEmpty())
             QCOMPARE(shown->text(), label);
+    }
+
+    // The records are numbered down the side; "合计" and the mark of a changed log are no
+    // records and carry no number.
+    void onlyRecordsAreNumbered()
+    {
+        book(QStringList(2, u"2026-01-10 10:00:00|01号|1.1|小王|1.1"_s), u"2026-01-10 23:00:00"_s);
+        book({u"2026-01-11 10:00:00|02号|2|老板|2"_s}, u"2026-01-11 23:00:00"_s);
+        for (int n = 1; n <= 4; ++n)
+            stores->log({QDateTime(QDate(2026, 1, n + 4), QTime(10, 0)), u"小王"_s, u"上机"_s,
+                         u"01号"_s, u"第%1次"_s.arg(n)});
+        alterHistory("UPDATE log SET details = '改过' WHERE number = 3");
+        openWindow();
+        typeDate(u"从日期框"_s, QDate(2026, 1, 4));
+        QCOMPARE(rowNumbersOf(*list(HistoryWindow::Shifts)->model()),
+                 (QStringList{u"1"_s, u"2"_s, QString()}));
+        clickTab(HistoryWindow::Machines);
+        QCOMPARE(rowNumbersOf(*list(HistoryWindow::Machines)->model()),
+                 (QStringList{u"1"_s, u"2"_s, QString()}));
+        clickTab(HistoryWindow::Entries);
+        // The collections' entries, then the four, with the mark above the second.
+        QCOMPARE(rowNumbersOf(*list(HistoryWindow::Entries)->model()),
+                 (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, QString(), u"5"_s, u"6"_s}));
+    }
+
+    // An entry too long for its column reads whole: over the cell as its tooltip, to a
+    // screen reader as the cell's description, and below the list for the entry the
+    // keyboard is on.
+    void aLongEntryReadsWhole()
+    {
+        QString details;
+        for (int i = 1; i <= 12; ++i)
+            details += u"费率/最小费率：%1 → %2；"_s.arg(i).arg(i + 1);
+        stores->log({at(u"2026-02-01 09:00:00"_s), u"老板"_s, u"设置"_s, QString(), details});
+        stores->log({at(u"2026-02-01 10:00:00"_s), u"小王"_s, u"上机"_s, u"01号"_s, u"计时"_s});
+        openWindow();
+        clickTab(HistoryWindow::Entries);
+        QTableView* view = list(HistoryWindow::Entries);
+        QCOMPARE(rows(HistoryWindow::Entries)[1][4], details);
+        QVERIFY(view->fontMetrics().horizontalAdvance(details) > view->columnWidth(4));
+
+        const QModelIndex cell = view->model()->index(1, 4);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), details);
+        const QString whole =
+            u"时间：2026-02-01 09:00:00，操作员：老板，操作：设置，内容："_s + details;
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(table != nullptr && table->tableInterface() != nullptr);
+        QCOMPARE(table->tableInterface()->cellAt(1, 4)->text(QAccessible::Description), whole);
+
+        auto* line = find<QLabel>(u"详细内容标签"_s);
+        view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(line->text(),
+                 u"时间：2026-02-01 10:00:00，操作员：小王，操作：上机，机器：01号，内容：计时"_s);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 1);
+        QCOMPARE(line->text(), whole);
+        QVERIFY(line->isVisible());
     }
 
     // A history that cannot be read: each tab says so, naming the file, and stays empty.
