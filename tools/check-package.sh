@@ -23,7 +23,7 @@ DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "./$deb"
 
 [[ $(quorvel --version) == "Quorvel $version" ]] || fail "quorvel --version says \"$(quorvel --version)\""
 for file in /usr/share/quorvel/Skins/mxskin21.skn /usr/share/quorvel/help/index.htm \
-  /usr/share/applications/quorvel.desktop; do
+  /usr/share/applications/quorvel.desktop /usr/share/icons/hicolor/scalable/apps/quorvel.svg; do
   [[ -f $file ]] || fail "the package installed no $file"
 done
 # The help page opens through xdg-open, which the package brings.

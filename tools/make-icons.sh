@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Draws the toolbar icons (32 x 32) and the program icon (64 x 64) in resources/icons
-# with ImageMagick's drawing primitives, and the program icon for the desktop's menu
-# (48 x 48 and 256 x 256) in resources/icons/hicolor, which the package installs. Each icon is drawn eight times larger on a
+# Draws the toolbar icons (32 x 32), the login window's key (20 x 20) and the program icon
+# (64 x 64) in resources/icons with ImageMagick's drawing primitives, and the program icon
+# for the desktop's menu (48 x 48, 256 x 256, and scalable as SVG) in
+# resources/icons/hicolor, which the package installs. Each icon is drawn eight times larger on a
 # 32- or 64-unit grid and reduced with a box filter, which averages each pixel's area:
 # clean anti-aliased edges, and sharp ones where an edge lies on a whole unit.
 # The PNG files are committed; run this again only to change an icon
@@ -87,6 +88,12 @@ draw 32 change-billing.png "
     polygon 27.71,13.28 29.00,7.92 22.42,11.72
     polygon 4.29,18.72 3.00,24.08 9.58,20.28"
 
+# The login window's second picture, beside its buttons: a key.
+draw 20 login-key.png "
+    stroke '#7d6608' stroke-width 1.5 fill '#f4d03f' circle 6,10 6,5
+    fill '#fdfefe' circle 6,10 6,8.5
+    stroke '#7d6608' stroke-width 2.5 line 11,10 18,10 line 15.5,10 15.5,13.5 line 18,10 18,12.5"
+
 # The program: a monitor with a clock on a blue tile.
 program_icon="
     stroke none fill '#1f618d' roundrectangle 2,2 62,62 12,12
@@ -103,5 +110,23 @@ draw 64 quorvel.png "$program_icon"
 for size in 48 256; do
     draw_scaled 64 "$size" "hicolor/${size}x${size}/apps/quorvel.png" "$program_icon"
 done
+# And as SVG, for any size a desktop asks: the same shapes on the same 64-unit grid.
+mkdir -p "$out/hicolor/scalable/apps"
+cat >"$out/hicolor/scalable/apps/quorvel.svg" <<'SVG'
+<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">
+  <title>Quorvel</title>
+  <rect x="2" y="2" width="60" height="60" rx="12" fill="#1f618d"/>
+  <path d="M 2,34 V 14 A 12,12 0 0 1 14,2 H 50 A 12,12 0 0 1 62,14 V 34 Z" fill="#2e86c1"/>
+  <rect x="10" y="12" width="44" height="32" rx="3" fill="#ffffff"/>
+  <rect x="13" y="15" width="38" height="26" fill="#d6eaf8"/>
+  <polygon points="28,44 36,44 38,50 26,50" fill="#ffffff"/>
+  <rect x="18" y="49" width="28" height="4" rx="2" fill="#ffffff"/>
+  <circle cx="32" cy="28" r="9.5" fill="#ffffff" stroke="#e67e22" stroke-width="2.5"/>
+  <path d="M 32,28 V 21.5 M 32,28 H 37.5" fill="none" stroke="#1b2631" stroke-width="2.5"
+        stroke-linecap="round"/>
+  <circle cx="32" cy="28" r="1.5" fill="#1b2631"/>
+</svg>
+SVG
 
-ls -l "$out"/*.png "$out"/hicolor/*/apps/*.png
+ls -l "$out"/*.png "$out"/hicolor/*/apps/*

@@ -301,6 +301,29 @@ private slots:
         QCOMPARE(passwordBox(login)->displayText(), QString(40, u'*'));
     }
 
+    // The second picture, by the buttons, is one of its own, not the program's icon again
+    // at a fifth of its size.
+    void theSecondPictureIsItsOwn()
+    {
+        Q_INIT_RESOURCE(icons); // compiled into the program's library, as main() registers them
+        LoginWindow& login = station->openLogin();
+        const auto picture = [&login](const QString& name) {
+            const QToolButton* button = control<QToolButton>(login, name);
+            return button->icon()
+                .pixmap(button->iconSize())
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage program = QIcon(u":/icons/quorvel.png"_s)
+                                   .pixmap(QSize(20, 20))
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!program.isNull());
+        QCOMPARE(picture(u"图形按钮1"_s).size(), QSize(48, 48));
+        QCOMPARE(picture(u"图形按钮2"_s).size(), QSize(20, 20));
+        QVERIFY(picture(u"图形按钮2"_s) != program);
+    }
+
     void aDirectoryThatCannotBeMadeEndsTheProgram()
     {
         QVERIFY(dir->writeFile(u"占位"_s, QByteArrayLiteral("a file, not a directory")));
