@@ -210,6 +210,8 @@ QTabBar::tab {
 }
 QTabBar::tab:selected { background-color: @BG@; border-bottom-color: @BG@; }
 QTabBar::tab:hover:!selected { background-color: @HOVER@; }
+QTabBar { outline: none; }
+QTabBar::tab:focus { border: 2px solid @FOCUS@; padding: 2px 11px; }
 
 /* Lists and the machine table */
 QAbstractItemView {

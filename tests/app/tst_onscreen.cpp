@@ -13,9 +13,10 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QToolButton>
 #include <cmath>
 #include <memory>
 
@@ -92,12 +93,41 @@ class TestOnScreen : public QObject
     MainWindow& window() { return *desk->window; }
     QTableView* list() { return control<QTableView>(window(), u"超级列表框"_s); }
 
-    // What `widget` shows on screen, the window's background behind it included.
-    QImage seen(QWidget* widget)
+    // Gives each Tab stop of `window` the focus in turn and compares the middle of each of
+    // its sides, 1 pixel inside its edge (the outer one may be softened by a rounded
+    // corner), with the same pixels while another stop has the focus. A tab control's
+    // frame is on its current tab.
+    void verifyFramesIn(QWidget& window)
     {
-        return window()
-            .grab(QRect(widget->mapTo(&window(), QPoint(0, 0)), widget->size()))
-            .toImage();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QStringList stops = test::tabStops(window).values();
+        QVERIFY2(stops.size() >= 5, qPrintable(stops.join(u' ')));
+        for (const QString& name : stops) {
+            QVERIFY(!name.isEmpty());
+            QWidget* stop = control<QWidget>(window, name);
+            QRect frame = stop->rect();
+            if (auto* tabs = qobject_cast<QTabWidget*>(stop)) {
+                stop = tabs->tabBar();
+                frame = tabs->tabBar()->tabRect(tabs->currentIndex());
+            }
+            const QRect seen(stop->mapTo(&window, frame.topLeft()), frame.size());
+            QWidget* other = control<QWidget>(window, stops.at(name == stops.first() ? 1 : 0));
+            other->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(other->hasFocus());
+            const QImage before = window.grab(seen).toImage();
+            stop->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(stop->hasFocus());
+            const QImage after = window.grab(seen).toImage();
+            for (const QPoint& point : sideMiddles(after.rect(), 1)) {
+                const QColor without = before.pixelColor(point);
+                const QColor with = after.pixelColor(point);
+                QVERIFY2(contrast(with, without) >= 3.0,
+                         qPrintable(u"%1 at (%2,%3): %4 with the focus, %5 without"_s.arg(name)
+                                        .arg(point.x())
+                                        .arg(point.y())
+                                        .arg(with.name(), without.name())));
+            }
+        }
     }
 
     static void everyShippedSkin()
@@ -126,40 +156,35 @@ private slots:
     }
 
     // Each control that Tab stops on shows a frame on all four sides when it has the focus,
-    // in a colour that stands out (3:1) from what the same pixels show without it.
-    void theFocusIsFramedOnEveryStop_data() { everyShippedSkin(); }
+    // in a colour that stands out (3:1) from what the same pixels show without it: in the
+    // main window, and in two dialogs with the other kinds of controls, the settings (tabs,
+    // edit boxes, a check box, radio buttons, a number box) and the history (date boxes,
+    // lists of records).
+    void theFocusIsFramedOnEveryStop_data()
+    {
+        QTest::addColumn<QString>("skin");
+        QTest::addColumn<QString>("menuItem"); // the window's; empty: the main window
+        const QDir skins(QString::fromUtf8(QUORVEL_SKINS_DIR));
+        const QStringList names = skins.entryList({u"*.skn"_s}, QDir::Files);
+        QCOMPARE(names.size(), 3);
+        for (const QString& name : names) {
+            for (const QString& item : {QString(), u"&O.设置"_s, u"&L.历史帐目"_s})
+                QTest::newRow(qPrintable(name + u' ' + (item.isEmpty() ? u"主窗口"_s : item)))
+                    << skins.filePath(name) << item;
+        }
+    }
     void theFocusIsFramedOnEveryStop()
     {
         QFETCH(QString, skin);
+        QFETCH(QString, menuItem);
         openOn(skin);
-        QStringList stops;
-        for (const QString& caption : {u"下机"_s, u"换机"_s, u"续费"_s, u"更改计费"_s})
-            stops.append(caption + u"按钮"_s);
-        stops << u"计时单选框"_s << u"机器列表框"_s << u"押金编辑框"_s << u"限时编辑框"_s
-              << u"按钮1"_s << u"超级列表框"_s;
-        for (const QString& name : stops) {
-            auto* stop = control<QWidget>(window(), name);
-            // Without the focus: it is on another control.
-            QWidget* other =
-                name == u"超级列表框" ? control<QWidget>(window(), u"按钮1"_s) : list();
-            other->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(other->hasFocus());
-            const QImage before = seen(stop);
-            stop->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(stop->hasFocus());
-            const QImage after = seen(stop);
-            // The frame's inner pixel: 1 pixel inside the edge; the outer one may be
-            // softened by a rounded corner's smoothing.
-            for (const QPoint& point : sideMiddles(after.rect(), 1)) {
-                const QColor without = before.pixelColor(point);
-                const QColor with = after.pixelColor(point);
-                QVERIFY2(contrast(with, without) >= 3.0,
-                         qPrintable(u"%1 at (%2,%3): %4 with the focus, %5 without"_s.arg(name)
-                                        .arg(point.x())
-                                        .arg(point.y())
-                                        .arg(with.name(), without.name())));
-            }
+        if (menuItem.isEmpty()) {
+            verifyFramesIn(window());
+            return;
         }
+        const test::ModalStep step([this](QDialog& dialog) { verifyFramesIn(dialog); });
+        desk->menuItem(menuItem)->trigger();
+        QVERIFY(step.ran());
     }
 
     // The machine list's current row stands out while the list has the focus, and shows
