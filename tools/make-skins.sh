@@ -223,7 +223,10 @@ QAbstractItemView {
     outline: none;
 }
 QAbstractItemView:focus { border: 2px solid @FOCUS@; padding: 0px; }
+/* A drop-down's items and a calendar's days have the focus whenever they are open: their
+   selection shows it, and a frame would only take room the calendar lacks. */
 QComboBox QAbstractItemView, QComboBox QAbstractItemView:focus { border: 1px solid @BORDER@; padding: 0px; }
+QCalendarWidget QAbstractItemView, QCalendarWidget QAbstractItemView:focus { border: none; padding: 0px; }
 QAbstractItemView::item:selected { background-color: @ACCENT@; color: @ONACCENT@; }
 QAbstractItemView::item:selected:!active { background-color: @INACTIVE@; color: @TEXT@; }
 /* A heading is painted to its right edge, past its last column, and needs no frame of its
