@@ -20,6 +20,7 @@
 #include "app/MainWindow.h"
 #include "operators/LoginWindow.h"
 #include "platform/BuildSettings.h"
+#include "platform/QtChineseTexts.h"
 #include "storage/SettingsFile.h"
 
 #include <QAbstractButton>
@@ -38,7 +39,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTranslator>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -146,10 +146,9 @@ void whenOperatorsListed(std::function<void()> then)
     poll->start(2);
 }
 
-void startCounter(std::optional<quorvel::Counter>& counter, const QString& programDir,
-                  QTranslator& qtTexts)
+void startCounter(std::optional<quorvel::Counter>& counter, const QString& programDir)
 {
-    quorvel::Counter::prepareApplication(qtTexts);
+    quorvel::Counter::prepareApplication();
     counter.emplace(quorvel::ProgramPlaces::portable(programDir),
                     quorvel::BuildSettings::current());
     // Another copy on the directory: there is no start to time.
@@ -162,7 +161,7 @@ void startCounter(std::optional<quorvel::Counter>& counter, const QString& progr
 // (a): prints "shown" when the login window is painted, "listed" when it lists operators.
 int loginStart(QApplication& application, const QString& programDir)
 {
-    QTranslator qtTexts;
+    const quorvel::QtChineseTexts qtTexts;
     bool shown = false;
     bool listed = false;
     auto endWhenBoth = [&] {
@@ -177,7 +176,7 @@ int loginStart(QApplication& application, const QString& programDir)
             endWhenBoth();
         });
     std::optional<quorvel::Counter> counter;
-    startCounter(counter, programDir, qtTexts);
+    startCounter(counter, programDir);
     whenOperatorsListed([&] {
         report("listed");
         listed = true;
@@ -203,7 +202,7 @@ int dialogStart(QApplication& application)
 // "ms <elapsed>" when the main window is painted, and "boxes <n>" for the boxes answered.
 int loginEnter(QApplication& application, const QString& programDir)
 {
-    QTranslator qtTexts;
+    const quorvel::QtChineseTexts qtTexts;
     BoxAnswerer answerer;
     QElapsedTimer sinceEnter;
     FirstPaint painted(
@@ -213,7 +212,7 @@ int loginEnter(QApplication& application, const QString& programDir)
             QCoreApplication::exit(0);
         });
     std::optional<quorvel::Counter> counter;
-    startCounter(counter, programDir, qtTexts);
+    startCounter(counter, programDir);
     whenOperatorsListed([&] {
         auto* password = loginWindow()->findChild<QLineEdit*>(QStringLiteral("口令编辑框"));
         QTest::keyClicks(password, QStringLiteral("admin"));
@@ -229,8 +228,8 @@ int loginEnter(QApplication& application, const QString& programDir)
 // window with a 99 × 9 table of short Chinese texts is built, shown and painted.
 int tableWindow(QApplication& application)
 {
-    QTranslator qtTexts;
-    quorvel::Counter::prepareApplication(qtTexts);
+    const quorvel::QtChineseTexts qtTexts;
+    quorvel::Counter::prepareApplication();
     QDialog first;
     auto* form = new QFormLayout(&first);
     auto* operators = new QComboBox;
