@@ -94,6 +94,11 @@ class TestHeadOffice : public QObject
                  entries->size());
     }
 
+    [[nodiscard]] HeadOfficeSettings branchSettings(const QString& branch) const
+    {
+        return HeadOfficeSettings{branch, connectionFor(branch.toUtf8())};
+    }
+
     [[nodiscard]] static bool waitForState(const HeadOfficeLink& link, State state)
     {
         return QTest::qWaitFor([&] { return link.status().state == state; }, PatienceMs);
@@ -284,6 +289,79 @@ private slots:
             HeadOfficeSettings{QStringLiteral("总店"), connectionFor("quorvel_owner")}.conninfo(),
             Patience));
         QCOMPARE(BranchReport::readsEveryBranch(owner, Patience), std::optional<bool>(true));
+    }
+
+    // A branch cannot stop the chain: the version every counter reads is not its to write,
+    // and the other counters go on connecting.
+    void aBranchCannotStopTheChain()
+    {
+        PgConnection east;
+        QVERIFY2(east.connect(branchSettings(QStringLiteral("东门店")).conninfo(), Patience),
+                 qPrintable(east.error()));
+        QVERIFY(!east.exec("INSERT INTO quorvel.schema_version VALUES (99)", Patience).ok());
+        QCOMPARE(east.sqlState(), QByteArray("42501"));
+        QCOMPARE(server->query("SELECT version FROM quorvel.schema_version", "quorvel").value(),
+                 (QList<QStringList>{{QString::number(HeadOfficeSchema::CurrentVersion)}}));
+        PgConnection west;
+        QVERIFY2(west.connect(branchSettings(QStringLiteral("西门店")).conninfo(), Patience),
+                 qPrintable(west.error()));
+        QCOMPARE(HeadOfficeSchema::ensure(west, Patience), QString());
+    }
+
+    // A branch's role adds its own facts and nothing else. Every table of the program's
+    // schema, as the catalogue lists it, so that a table added later is covered: none lets
+    // a branch change, delete or empty a row, or add another branch's; only the tables of
+    // facts let it add its own row (which the test leaves incomplete, and so refused by the
+    // table, not by the rights, where a column must be given).
+    void aBranchChangesNothingButItsOwnFacts()
+    {
+        const QStringList factTables{QStringLiteral("branches"), QStringLiteral("ledger_records"),
+                                     QStringLiteral("shifts"), QStringLiteral("audit_log")};
+        const auto tables = server->query(
+            "SELECT c.relname, (SELECT attname FROM pg_attribute WHERE attrelid = c.oid AND "
+            "attnum = 1), EXISTS (SELECT FROM pg_attribute WHERE attrelid = c.oid AND "
+            "attname = 'branch' AND NOT attisdropped) FROM pg_class c JOIN pg_namespace n ON "
+            "n.oid = c.relnamespace WHERE n.nspname = 'quorvel' AND c.relkind IN ('r', 'p', "
+            "'v', 'm', 'f') ORDER BY 1",
+            "quorvel");
+        QVERIFY2(tables, qPrintable(server->lastError()));
+        QStringList names;
+        for (const QStringList& table : *tables)
+            names.append(table[0]);
+        for (const QString& known : factTables + QStringList{QStringLiteral("schema_version")})
+            QVERIFY2(names.contains(known), qPrintable(names.join(u' ')));
+
+        PgConnection east;
+        QVERIFY2(east.connect(branchSettings(QStringLiteral("东门店")).conninfo(), Patience),
+                 qPrintable(east.error()));
+        for (const QStringList& table : *tables) {
+            const QByteArray name = "quorvel." + table[0].toUtf8();
+            const QByteArray column = table[1].toUtf8();
+            const bool hasBranch = table[2] == u"t";
+            const auto rowOf = [&](const char* branch) -> QByteArray {
+                if (!hasBranch)
+                    return "INSERT INTO " + name + " DEFAULT VALUES";
+                return "INSERT INTO " + name + " (branch) VALUES ('" + QByteArray(branch) + "')";
+            };
+            const auto refused = [&](const QByteArray& sql) {
+                const bool ok = east.exec(sql, Patience).ok();
+                return !ok && east.sqlState() == "42501";
+            };
+            const QList<QByteArray> changes{"UPDATE " + name + " SET " + column + " = " + column,
+                                            "DELETE FROM " + name, "TRUNCATE " + name,
+                                            rowOf("西门店")};
+            for (const QByteArray& change : changes)
+                QVERIFY2(refused(change), change.constData());
+            const QByteArray own = rowOf("东门店");
+            if (factTables.contains(table[0])) {
+                const bool added = east.exec(own, Patience).ok();
+                QVERIFY2(added || east.sqlState().startsWith("23"),
+                         qPrintable(QString::fromUtf8(own) + u' ' + east.error()));
+            } else {
+                QVERIFY2(refused(own), own.constData());
+            }
+        }
+        QCOMPARE(count("SELECT count(*) FROM quorvel.schema_version"), 1);
     }
 
     // The report over every branch adds each branch's takings up exactly by day and by month,
