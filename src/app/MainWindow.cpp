@@ -331,7 +331,7 @@ void MainWindow::followHeadOffice()
     if (!headOffice_)
         // Before the home page, which takes what room is left and may be cut short.
         headOffice_ = std::make_unique<HeadOfficeBranch>(
-            services_.settings, services_.stores.history().outbox(), *ui_->状态条1, 3);
+            services_.settings, services_.stores.history(), services_.messages, *ui_->状态条1, 3);
     const QString problem = headOffice_->follow();
     if (problem.isEmpty())
         return;
