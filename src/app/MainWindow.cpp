@@ -85,7 +85,8 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
                                   services_.initialAdministratorDigest, services_.places.dataDir,
                                   [this](const QString& action, const QString& details) {
                                       services_.stores.log(entry(action, details));
-                                  }}),
+                                  },
+                                  &services_.stores.history()}),
       databaseCommands_(services_.stores, services_.messages, services_.clock,
                         services_.places.dataDir, services_.passPhrase,
                         {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }}),
