@@ -8,22 +8,26 @@
 --
 -- The program makes and upgrades its own tables in the schema "quorvel" the first time the
 -- owner's role connects (the counter of the head café, or 测试连接 in its settings). Branch
--- roles cannot make tables: connect as the owner once before the branches do.
+-- roles cannot make tables: connect as the owner once before the branches do, and again
+-- after installing a program that upgrades them.
 
 -- The chain's owner: owns the schema and the program's tables, and so reads every branch
 -- (the row rules below do not bind a table's owner). The report "分店" needs this role.
 CREATE ROLE quorvel_owner LOGIN;
 CREATE SCHEMA quorvel AUTHORIZATION quorvel_owner;
 
--- Every branch: a group that may read the program's tables and add rows, never change or
--- delete one. The tables' row rules let a branch see and add only rows whose column
--- "branch" is the name of the role it logged in with.
+-- Every branch: a group that may read the program's tables and add its own facts (ledger
+-- records, shifts, log entries, and its row among the branches), never change or delete a
+-- row, and never write into the program's own table (the version every counter reads).
+-- The tables' row rules let a branch see and add only rows whose column "branch" is the
+-- name of the role it logged in with. The program grants the adding itself, on its tables
+-- of facts, when it makes or upgrades them; a table it makes is otherwise only read.
 CREATE ROLE quorvel_branches NOLOGIN;
 GRANT USAGE ON SCHEMA quorvel TO quorvel_branches;
 ALTER DEFAULT PRIVILEGES FOR ROLE quorvel_owner IN SCHEMA quorvel
-    GRANT SELECT, INSERT ON TABLES TO quorvel_branches;
+    GRANT SELECT ON TABLES TO quorvel_branches;
 -- The same for tables the owner has made already, when this file is run again later.
-GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA quorvel TO quorvel_branches;
+GRANT SELECT ON ALL TABLES IN SCHEMA quorvel TO quorvel_branches;
 
 -- One login role per branch, named exactly as its counter's "分店" setting in mine.ini.
 -- Repeat for each branch:

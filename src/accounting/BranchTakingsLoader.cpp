@@ -81,8 +81,13 @@ BranchTakingsResult BranchTakingsLoader::read(const HeadOfficeSettings& settings
         connection, request.from, request.to, request.grouping, Patience, why, interrupted);
     if (!rows)
         return failed(why);
+    std::optional<QList<BranchLog>> logs =
+        BranchReport::logs(connection, Patience, why, interrupted);
+    if (!logs)
+        return failed(why);
     result.outcome = BranchTakingsResult::Outcome::Rows;
     result.rows = std::move(*rows);
+    result.logs = std::move(*logs);
     return result;
 }
 

@@ -31,7 +31,8 @@ struct BranchTakingsResult
     BranchTakingsRequest request;
     Outcome outcome = Outcome::Failed;
     QList<BranchTakings> rows;
-    QString why; // for Failed, in the server's or libpq's words
+    QList<BranchLog> logs; // whether each branch's log is whole there
+    QString why;           // for Failed, in the server's or libpq's words
 };
 
 // Reads the report over every branch on a worker thread, each time on a connection of its
@@ -55,7 +56,7 @@ public:
     [[nodiscard]] bool isLoading() const { return running_; }
 
     // The whole read, on the calling thread: connect, ask whether the role reads every
-    // branch, then read the report.
+    // branch, then read the report and the state of every branch's log.
     [[nodiscard]] static BranchTakingsResult read(const HeadOfficeSettings& settings,
                                                   const BranchTakingsRequest& request,
                                                   const PgConnection::Interrupted& interrupted);

@@ -83,6 +83,22 @@ HistoryReport HistoryReport::ofBranches(const QList<BranchTakings>& takings)
     return report;
 }
 
+HistoryReport HistoryReport::ofBranchLogs(const QList<BranchLog>& logs)
+{
+    HistoryReport report({QStringLiteral("分店"), QStringLiteral("操作记录条数"),
+                          QStringLiteral("总店保存的操作记录")},
+                         {1}, {340, 300, 600});
+    for (const BranchLog& log : logs) {
+        if (log.brokenFrom > 0)
+            report.redRows_.append(report.rowCount());
+        report.rows_.append({log.branch, countText(log.entries),
+                             log.brokenFrom > 0
+                                 ? QStringLiteral("第%1条起不完整").arg(log.brokenFrom)
+                                 : QStringLiteral("完整")});
+    }
+    return report;
+}
+
 HistoryReport HistoryReport::ofEntries(const QList<LoggedEntry>& entries, const ChainCheck& chain)
 {
     HistoryReport report({QStringLiteral("时间"), QStringLiteral("操作员"), QStringLiteral("操作"),

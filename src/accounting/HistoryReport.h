@@ -27,6 +27,9 @@ public:
                                                  const QList<TakingsRow>& takings);
     // "分店": one row per branch and period, as the head office gives them, then "合计".
     [[nodiscard]] static HistoryReport ofBranches(const QList<BranchTakings>& takings);
+    // Beside it, one row per branch: how many entries of its log the head office holds, and
+    // "完整" or, in red, "第N条起不完整".
+    [[nodiscard]] static HistoryReport ofBranchLogs(const QList<BranchLog>& logs);
     // "操作记录": the entries as given (newest first). When the chain is broken after an
     // entry shown, that entry's row is red and a red row with ChangedMark stands right
     // above it, before the entries that came after it.

@@ -238,6 +238,22 @@ QWidget* HistoryWindow::buildBranchPage(QTableView* view)
     branchChart_ = std::make_unique<TakingsChart>(*chartView);
     branchSplit_ = listAboveChart(view, chartView);
     branchSplit_->setObjectName(QStringLiteral("分店分隔条"));
+    // Between the takings and their chart: for each branch, whether the head office holds
+    // its log whole, the anchor that the branch itself cannot rewrite.
+    branchLogs_ = new HistoryTable(HistoryReport::ofBranchLogs({}), this);
+    auto* logs = new QTableView;
+    logs->setObjectName(QStringLiteral("分店操作记录列表"));
+    logs->setAccessibleName(QStringLiteral("分店操作记录"));
+    logs->setModel(branchLogs_);
+    logs->setSelectionBehavior(QAbstractItemView::SelectRows);
+    logs->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    logs->setTabKeyNavigation(false);
+    logs->verticalHeader()->setDefaultSectionSize(22);
+    logs->horizontalHeader()->setStretchLastSection(true);
+    logs->setColumnWidth(0, 110);
+    logs->setColumnWidth(1, 110);
+    branchSplit_->insertWidget(1, logs);
+    branchSplit_->setStretchFactor(1, 0);
     branches->addWidget(branchSplit_, 1);
     return page;
 }
@@ -419,6 +435,7 @@ void HistoryWindow::loadBranches()
     branchAsked_ = branchRequest();
     branchState_ = BranchState::Loading;
     tables_[Branches]->setReport(emptyReport(Branches));
+    branchLogs_->setReport(HistoryReport::ofBranchLogs({}));
     branchChart_->showNamed({});
     setBranchNote(QStringLiteral("正在读取总店的数据…"));
     branchLoader_->load(branchAsked_);
@@ -442,6 +459,7 @@ void HistoryWindow::branchesLoaded(const BranchTakingsResult& result)
     } else {
         branchState_ = BranchState::Rows;
         tables_[Branches]->setReport(HistoryReport::ofBranches(result.rows));
+        branchLogs_->setReport(HistoryReport::ofBranchLogs(result.logs));
         branchChart_->showNamed(TakingsPerBranch(result.rows));
         setBranchNote({});
     }

@@ -26,8 +26,8 @@ class TakingsChart;
 // "历史帐目": the café's history over a period of days: the shifts, the takings by day,
 // week or month with a chart, by machine and by operator, and the log of actions, with
 // the place where the log was changed marked in red; for the owner of a chain, the takings
-// of every branch from the head office. Each tab is read when it is shown or the period
-// changes; it can be exported and printed.
+// of every branch from the head office, and whether each branch's log is whole there. Each tab is
+// read when it is shown or the period changes; it can be exported and printed.
 class HistoryWindow final : public QDialog
 {
     Q_OBJECT
@@ -97,6 +97,7 @@ private:
     enum class BranchState { Unknown, Loading, Rows, Failed };
     QWidget* branchPage_ = nullptr; // in the tabs only while the role reads every branch
     QLabel* branchNote_ = nullptr;
+    HistoryTable* branchLogs_ = nullptr; // whether each branch's log is whole there
     QSplitter* branchSplit_ = nullptr;
     std::unique_ptr<TakingsChart> branchChart_;
     BranchState branchState_ = BranchState::Unknown;

@@ -100,7 +100,8 @@ bool Counter::start()
                          build_.InitialAdministratorDigest, programDir_,
                          [this](const QString& action, const QString& details) {
                              logOperatorAction(action, details);
-                         }},
+                         },
+                         &stores_.history()},
         LoginHost{[this] { return mainWindow_ != nullptr; }, [this] { loadMainWindow(); },
                   [this](const QString& text) { mainWindow_->setPanelText(0, text); }},
         nullptr, LoginWindow::ListLoading::Deferred);

@@ -1,6 +1,7 @@
 #include "HeadOfficeBranch.h"
 
-#include "storage/Outbox.h"
+#include "platform/Messages.h"
+#include "storage/History.h"
 #include "storage/SettingsFile.h"
 
 #include <QLabel>
@@ -8,9 +9,11 @@
 
 namespace quorvel {
 
-HeadOfficeBranch::HeadOfficeBranch(const SettingsFile& settings, Outbox& outbox, QStatusBar& bar,
-                                   int panelIndex, SenderTiming timing)
-    : settings_(settings), outbox_(outbox), bar_(bar), panelIndex_(panelIndex), timing_(timing)
+HeadOfficeBranch::HeadOfficeBranch(const SettingsFile& settings, History& history,
+                                   Messages& messages, QStatusBar& bar, int panelIndex,
+                                   SenderTiming timing)
+    : settings_(settings), history_(history), messages_(messages), bar_(bar),
+      panelIndex_(panelIndex), timing_(timing)
 {}
 
 HeadOfficeBranch::~HeadOfficeBranch()
@@ -29,7 +32,7 @@ QString HeadOfficeBranch::follow()
     followed_ = std::move(settings);
     // Settings that cannot be used still queue: the facts wait on this side until they are
     // mended, rather than never reaching the head office.
-    outbox_.setQueueing(followed_.has_value());
+    history_.outbox().setQueueing(followed_.has_value());
     if (!followed_) {
         delete panel_;
         return {};
@@ -40,7 +43,8 @@ QString HeadOfficeBranch::follow()
         // As wide as its text, which the bar's last panel makes room for.
         bar_.insertWidget(panelIndex_, panel_);
     }
-    link_ = std::make_unique<HeadOfficeLink>(outbox_, *followed_, timing_);
+    link_ = std::make_unique<HeadOfficeLink>(history_.outbox(), *followed_, timing_);
+    link_->anchorLog(history_);
     connect(link_.get(), &HeadOfficeLink::statusChanged, this, &HeadOfficeBranch::show);
     link_->start();
     show(link_->status());
@@ -58,7 +62,15 @@ void HeadOfficeBranch::show(const HeadOfficeStatus& status)
     if (!panel_)
         return;
     panel_->setText(status.text());
-    panel_->setToolTip(status.reason);
+    const QString difference = status.logDifference();
+    QStringList tip{difference, status.reason};
+    tip.removeAll(QString());
+    panel_->setToolTip(tip.join(u'\n'));
+    if (difference.isEmpty() || toldLogDiffers_)
+        return;
+    // Said once, whenever the comparison finds it: without stopping the counter's timers.
+    toldLogDiffers_ = true;
+    messages_.notify(MessageIcon::Exclamation, QStringLiteral("总店"), difference);
 }
 
 } // namespace quorvel

@@ -15,20 +15,22 @@ class QStatusBar;
 
 namespace quorvel {
 
-class Outbox;
+class History;
+class Messages;
 class SettingsFile;
 
 // The café as a branch of its chain, as the section "总店" of "mine.ini" names the head
 // office: while it does, the history queues every fact, a link sends them, and a panel of
-// the status bar tells how far they got. A café on its own has none of it.
+// the status bar tells how far they got, or that the café's log differs from what the head
+// office holds (said once in a message too). A café on its own has none of it.
 class HeadOfficeBranch final : public QObject
 {
     Q_OBJECT
 
 public:
     // The panel goes at `panelIndex` among the bar's widgets.
-    HeadOfficeBranch(const SettingsFile& settings, Outbox& outbox, QStatusBar& bar, int panelIndex,
-                     SenderTiming timing = {});
+    HeadOfficeBranch(const SettingsFile& settings, History& history, Messages& messages,
+                     QStatusBar& bar, int panelIndex, SenderTiming timing = {});
     // Ends the link's thread; what it had on its way is sent again at the next start.
     ~HeadOfficeBranch() override;
 
@@ -44,7 +46,8 @@ private:
     void show(const HeadOfficeStatus& status);
 
     const SettingsFile& settings_;
-    Outbox& outbox_;
+    History& history_;
+    Messages& messages_;
     QStatusBar& bar_;
     int panelIndex_;
     SenderTiming timing_;
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<HeadOfficeLink> link_;
     // "面板4", while a head office is named; the status bar owns it.
     QPointer<QLabel> panel_;
+    bool toldLogDiffers_ = false;
 };
 
 } // namespace quorvel

@@ -85,7 +85,8 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
                                   services_.initialAdministratorDigest, services_.places.dataDir,
                                   [this](const QString& action, const QString& details) {
                                       services_.stores.log(entry(action, details));
-                                  }}),
+                                  },
+                                  &services_.stores.history()}),
       databaseCommands_(services_.stores, services_.messages, services_.clock,
                         services_.places.dataDir, services_.passPhrase,
                         {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }}),
@@ -331,7 +332,7 @@ void MainWindow::followHeadOffice()
     if (!headOffice_)
         // Before the home page, which takes what room is left and may be cut short.
         headOffice_ = std::make_unique<HeadOfficeBranch>(
-            services_.settings, services_.stores.history().outbox(), *ui_->状态条1, 3);
+            services_.settings, services_.stores.history(), services_.messages, *ui_->状态条1, 3);
     const QString problem = headOffice_->follow();
     if (problem.isEmpty())
         return;

@@ -78,4 +78,30 @@ std::optional<QList<BranchTakings>> BranchReport::read(PgConnection& connection,
     return rows;
 }
 
+std::optional<QList<BranchLog>> BranchReport::logs(PgConnection& connection,
+                                                   std::chrono::milliseconds patience, QString& why,
+                                                   const PgConnection::Interrupted& interrupted)
+{
+    // Each entry against the one before it in the branch's order of numbers; a number held
+    // twice (twins, from before the head office kept one per number) breaks it too.
+    const PgResult result = connection.exec(
+        "SELECT b.branch, count(e.number), coalesce(min(e.number) FILTER (WHERE e.broken), 0) "
+        "FROM quorvel.branches b LEFT JOIN ("
+        "SELECT branch, number, lag(number) OVER w IS NOT NULL AND "
+        "(number <> lag(number) OVER w + 1 OR previous <> lag(hash) OVER w) AS broken "
+        "FROM quorvel.audit_log WINDOW w AS (PARTITION BY branch ORDER BY number, twin)) e "
+        "ON e.branch = b.branch GROUP BY b.branch ORDER BY b.branch",
+        patience, interrupted);
+    if (!result.ok()) {
+        why = connection.error();
+        return std::nullopt;
+    }
+    QList<BranchLog> logs;
+    logs.reserve(result.rows());
+    for (int i = 0; i < result.rows(); ++i)
+        logs.append(
+            {result.text(i, 0), result.text(i, 1).toLongLong(), result.text(i, 2).toLongLong()});
+    return logs;
+}
+
 } // namespace quorvel

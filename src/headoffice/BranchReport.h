@@ -18,6 +18,14 @@ struct BranchTakings
     TakingsRow takings; // label and start as the café's own reports name the period
 };
 
+// Whether a branch's log is whole at the head office.
+struct BranchLog
+{
+    QString branch;
+    qint64 entries = 0;    // the entries the head office holds of it
+    qint64 brokenFrom = 0; // the first number where the log breaks; 0 when it is whole
+};
+
 // The chain owner's report over every branch, computed by the head office's server: the
 // counter receives one row per branch and period, never the records.
 class BranchReport
@@ -35,6 +43,14 @@ public:
     [[nodiscard]] static std::optional<QList<BranchTakings>>
     read(PgConnection& connection, QDate from, QDate to, TakingsGrouping grouping,
          std::chrono::milliseconds patience, QString& why,
+         const PgConnection::Interrupted& interrupted = {});
+
+    // One row per branch, in the order of their names: a log is whole when its numbers
+    // follow one another without a gap, none twice, and each entry carries the hash of the
+    // entry before it (entries sent before the head office kept that hash are checked by
+    // their numbers only). Nothing, with `why`, when the server cannot give it.
+    [[nodiscard]] static std::optional<QList<BranchLog>>
+    logs(PgConnection& connection, std::chrono::milliseconds patience, QString& why,
          const PgConnection::Interrupted& interrupted = {});
 };
 

@@ -60,11 +60,15 @@ const std::array<Statement, 3> Statements = {{
      "$4::timestamp[], $5::timestamp[], $6::text[], $7::bigint[], $8::numeric[], "
      "$9::numeric[]) ON CONFLICT DO NOTHING",
      8},
+    // An entry under a number the head office holds already, written by a log cut short, is
+    // not taken: the head office keeps the one it had, and the comparison at connection
+    // tells the branch that its log differs from there on.
     {Kind::Entry,
      "INSERT INTO quorvel.audit_log (branch, id, number, logged_at, operator, action, machine, "
-     "details, hash) SELECT $1, * FROM unnest($2::uuid[], $3::bigint[], $4::timestamp[], "
-     "$5::text[], $6::text[], $7::text[], $8::text[], $9::text[]) ON CONFLICT DO NOTHING",
-     8},
+     "details, hash, previous) SELECT $1, * FROM unnest($2::uuid[], $3::bigint[], "
+     "$4::timestamp[], $5::text[], $6::text[], $7::text[], $8::text[], $9::text[], "
+     "$10::text[]) ON CONFLICT DO NOTHING",
+     9},
 }};
 
 void addValues(QList<ArrayLiteral>& columns, const OutgoingFact& fact)
@@ -101,6 +105,10 @@ void addValues(QList<ArrayLiteral>& columns, const OutgoingFact& fact)
         next().add(fact.machine);
         next().add(fact.details);
         next().add(fact.hash);
+        if (fact.previous.isEmpty())
+            next().addNull(); // queued before the previous hash was kept
+        else
+            next().add(fact.previous);
         break;
     }
 }

@@ -1,5 +1,7 @@
 #include "HeadOfficeLink.h"
 
+#include "headoffice/HistoryLocalLog.h"
+#include "storage/History.h"
 #include "storage/Outbox.h"
 
 #include <QThread>
@@ -29,6 +31,7 @@ HeadOfficeLink::HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& setting
     connect(thread_, &QThread::finished, [] { OPENSSL_thread_stop(); });
     connect(sender_, &HeadOfficeSender::sent, this, &HeadOfficeLink::onSent);
     connect(sender_, &HeadOfficeSender::unreachable, this, &HeadOfficeLink::onUnreachable);
+    connect(sender_, &HeadOfficeSender::logCompared, this, &HeadOfficeLink::onLogCompared);
     look_.setInterval(LookInterval);
     connect(&look_, &QTimer::timeout, this, &HeadOfficeLink::wake);
 }
@@ -52,6 +55,12 @@ HeadOfficeLink::~HeadOfficeLink()
     // up of the server's name inside libpq, which nothing can cut short: the counter does
     // not wait for it. The thread deletes itself once it is over (or ends with the program).
     connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+}
+
+void HeadOfficeLink::anchorLog(History& history)
+{
+    history_ = &history;
+    sender_->setLocalLog(std::make_shared<HistoryLocalLog>(history, *this));
 }
 
 void HeadOfficeLink::start()
@@ -115,6 +124,16 @@ void HeadOfficeLink::onUnreachable(const QString& why)
     showPending();
 }
 
+void HeadOfficeLink::onLogCompared(const LogComparison& comparison)
+{
+    // Entries written before this may have taken numbers the head office holds (the log
+    // was cut short meanwhile): it keeps its own, and the comparison said so.
+    if (history_)
+        history_->continueNumberingAfter(comparison.headOfficeNewest);
+    logDiffersFrom_ = comparison.differsFrom;
+    showPending(status_.pending);
+}
+
 void HeadOfficeLink::showPending(std::optional<qint64> pending)
 {
     if (!pending)
@@ -122,6 +141,7 @@ void HeadOfficeLink::showPending(std::optional<qint64> pending)
     HeadOfficeStatus status;
     status.pending = pending.value_or(status_.pending);
     status.reason = failing_ ? reason_ : QString();
+    status.logDiffersFrom = logDiffersFrom_;
     status.state = failing_              ? HeadOfficeStatus::State::Unreachable
                    : status.pending == 0 ? HeadOfficeStatus::State::Synced
                                          : HeadOfficeStatus::State::Pending;

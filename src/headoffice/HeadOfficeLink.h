@@ -12,6 +12,7 @@ class QThread;
 
 namespace quorvel {
 
+class History;
 class Outbox;
 
 // The counter's side of its head office, on the user-interface thread: it takes the oldest
@@ -34,6 +35,10 @@ public:
     // again at the next start.
     ~HeadOfficeLink() override;
 
+    // Compares the history's log with what the head office holds of it at each connection,
+    // and numbers the log's next entries past the head office's newest; the status tells
+    // where they differ. Before start(); the history outlives the link.
+    void anchorLog(History& history);
     // Starts sending, unless the settings cannot be used: the facts then wait, and the status
     // says why.
     void start();
@@ -49,6 +54,7 @@ signals:
 private:
     void onSent(qint64 lastSequence);
     void onUnreachable(const QString& why);
+    void onLogCompared(const LogComparison& comparison);
     void show(HeadOfficeStatus status);
     // Shows what waits: `pending` when known, else counted in the outbox.
     void showPending(std::optional<qint64> pending = std::nullopt);
@@ -62,6 +68,8 @@ private:
     bool inFlight_ = false;
     bool failing_ = false;
     QString reason_;
+    History* history_ = nullptr; // whose log is compared, when anchored
+    qint64 logDiffersFrom_ = 0;
     HeadOfficeStatus status_;
 };
 

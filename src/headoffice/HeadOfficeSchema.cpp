@@ -68,6 +68,42 @@ CREATE POLICY own_branch_adds ON quorvel.shifts FOR INSERT WITH CHECK (branch = 
 CREATE POLICY own_branch_reads ON quorvel.audit_log FOR SELECT USING (branch = current_user);
 CREATE POLICY own_branch_adds ON quorvel.audit_log FOR INSERT WITH CHECK (branch = current_user);
 )sql",
+    R"sql(
+-- One entry per number of a branch's log: a log cut short at the branch and numbered again
+-- cannot put a second entry under a number the head office holds. Entries sent before keep
+-- their place: where a branch sent two under one number, the later ones are counted apart
+-- ("twin" 1, 2, …), the trace of that cut. Each entry now comes with the hash of the entry
+-- before it, so that the owner sees whether a branch's log is whole; entries sent before
+-- have none.
+ALTER TABLE quorvel.audit_log ADD COLUMN previous text,
+    ADD COLUMN twin integer NOT NULL DEFAULT 0;
+UPDATE quorvel.audit_log a SET twin = t.twin
+FROM (SELECT branch, id, row_number() OVER (PARTITION BY branch, number
+                                            ORDER BY logged_at, id) - 1 AS twin
+      FROM quorvel.audit_log) t
+WHERE t.twin > 0 AND a.branch = t.branch AND a.id = t.id;
+ALTER TABLE quorvel.audit_log ADD CONSTRAINT audit_log_one_per_number
+    UNIQUE (branch, number, twin);
+-- A branch reads its own rows and adds its own facts, nothing else: it changes and deletes
+-- no row of any table, and writes nothing into the program's own (the version, which every
+-- counter of the chain reads). Tables made later are only read until a version grants
+-- more. Granted here rather than by the administrator's file, which runs before the tables
+-- exist; a chain without the group has its own grants.
+DO $$
+BEGIN
+    IF to_regrole('quorvel_branches') IS NOT NULL THEN
+        REVOKE ALL ON ALL TABLES IN SCHEMA quorvel FROM quorvel_branches;
+        GRANT SELECT ON ALL TABLES IN SCHEMA quorvel TO quorvel_branches;
+        GRANT INSERT ON quorvel.branches, quorvel.ledger_records, quorvel.shifts
+            TO quorvel_branches;
+        GRANT INSERT (branch, id, number, logged_at, operator, action, machine, details, hash,
+                      previous) ON quorvel.audit_log TO quorvel_branches;
+        ALTER DEFAULT PRIVILEGES IN SCHEMA quorvel
+            REVOKE INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER ON TABLES
+            FROM quorvel_branches;
+    END IF;
+END$$;
+)sql",
 };
 
 // The schema is made only where it is missing: the chain's administrator usually makes it

@@ -10,12 +10,13 @@ namespace quorvel {
 // The program's own tables in the head office's PostgreSQL, in the schema "quorvel": the
 // chain's branches, and every branch's ledger records, shifts and log entries. Every
 // primary key begins with the branch, so that the tables can be spread over servers by it.
-// A branch's role may add rows of its own branch only, and change none.
+// A branch's role may add facts of its own branch only, and change or delete no row of any
+// table.
 class HeadOfficeSchema
 {
 public:
     // The version this program's tables have; each upgrade adds one.
-    static constexpr int CurrentVersion = 1;
+    static constexpr int CurrentVersion = 2;
 
     // Brings the tables to the current version in one transaction, when they are older or
     // missing; several counters doing it at once wait for each other. An empty text when

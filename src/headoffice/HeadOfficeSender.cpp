@@ -44,8 +44,10 @@ void HeadOfficeSender::attempt()
     }
     if (why.isEmpty() && !ready_) {
         why = HeadOfficeSchema::ensure(connection_, timing_.patience, stop);
-        ready_ = why.isEmpty() && FactUpload::registerBranch(connection_, settings_.branch,
-                                                             timing_.patience, why, stop);
+        ready_ = why.isEmpty() &&
+                 FactUpload::registerBranch(connection_, settings_.branch, timing_.patience, why,
+                                            stop) &&
+                 compareLogs(why);
     }
     if (why.isEmpty() &&
         FactUpload::send(connection_, settings_.branch, batch_, timing_.patience, why, stop)) {
@@ -63,6 +65,31 @@ void HeadOfficeSender::attempt()
     emit unreachable(why.isEmpty() ? QStringLiteral("发送失败。") : why);
     retry_->start(nextRetry_);
     nextRetry_ = std::min(nextRetry_ * 2, timing_.longestRetry);
+}
+
+bool HeadOfficeSender::compareLogs(QString& why)
+{
+    if (!localLog_)
+        return true;
+    LogComparison found;
+    switch (LogAnchor::compare(connection_, settings_.branch, *localLog_, timing_.patience, found,
+                               why, [this] { return interrupted(); })) {
+    case LogAnchor::Outcome::Compared:
+        emit logCompared(found);
+        return true;
+    case LogAnchor::Outcome::LocalUnreadable:
+        // Compared at the next connection; the facts go meanwhile.
+        return true;
+    case LogAnchor::Outcome::Failed:
+        break;
+    }
+    // A question the server refused still leaves the facts to send: they never wait for a
+    // comparison.
+    if (connection_.isOpen()) {
+        why.clear();
+        return true;
+    }
+    return false;
 }
 
 } // namespace quorvel

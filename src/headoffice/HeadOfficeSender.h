@@ -1,12 +1,14 @@
 #pragma once
 
 #include "headoffice/HeadOfficeSettings.h"
+#include "headoffice/LogAnchor.h"
 #include "platform/PgConnection.h"
 #include "storage/Outbox.h"
 
 #include <QList>
 #include <QObject>
 #include <chrono>
+#include <memory>
 
 class QTimer;
 
@@ -34,21 +36,30 @@ public:
 
     // Takes the batch and tries it now; on the sender's thread only, one batch at a time.
     void send(const QList<OutgoingFact>& facts);
+    // The café's log, compared with the head office's at each connection before anything
+    // is sent; without it, nothing is compared. Before the sender's thread starts.
+    void setLocalLog(std::shared_ptr<LocalLog> log) { localLog_ = std::move(log); }
 
 signals:
     // The head office committed every fact up to this sequence.
     void sent(qint64 lastSequence);
     // The batch could not be sent, and is tried again later.
     void unreachable(const QString& why);
+    // What the comparison of the logs found at a connection.
+    void logCompared(const quorvel::LogComparison& comparison);
 
 private:
     void attempt();
+    // False, with `why`, when the connection was lost on the way.
+    [[nodiscard]] bool compareLogs(QString& why);
     [[nodiscard]] bool interrupted() const;
 
     HeadOfficeSettings settings_;
     SenderTiming timing_;
     PgConnection connection_;
-    bool ready_ = false; // the tables checked and the branch registered on this connection
+    std::shared_ptr<LocalLog> localLog_;
+    // The tables checked, the branch registered and the logs compared on this connection.
+    bool ready_ = false;
     QList<OutgoingFact> batch_;
     std::chrono::milliseconds nextRetry_;
     QTimer* retry_;

@@ -4,6 +4,8 @@ namespace quorvel {
 
 QString HeadOfficeStatus::text() const
 {
+    if (logDiffersFrom > 0)
+        return QStringLiteral("总店：记录不符");
     switch (state) {
     case State::Synced:
         return QStringLiteral("总店：已同步");
@@ -13,6 +15,13 @@ QString HeadOfficeStatus::text() const
         break;
     }
     return QStringLiteral("总店：待发送 %1 条").arg(pending);
+}
+
+QString HeadOfficeStatus::logDifference() const
+{
+    if (logDiffersFrom <= 0)
+        return {};
+    return QStringLiteral("本店的操作记录与总店保存的不符：第%1条起不同。").arg(logDiffersFrom);
 }
 
 } // namespace quorvel

@@ -1,8 +1,10 @@
 #include "LoginWindow.h"
 
+#include "operators/ChainBreakNotice.h"
 #include "operators/FocusRules.h"
 #include "operators/OperatorFileFailure.h"
 #include "operators/PasswordBox.h"
+#include "operators/PermissionCheck.h"
 #include "platform/Messages.h"
 #include "platform/PasswordDigest.h"
 #include "platform/ProgramExit.h"
@@ -116,6 +118,10 @@ void LoginWindow::onLoginClicked()
         services_.log(QStringLiteral("登录"), QStringLiteral("成功"));
         clearPassword();
         accept();
+        // The log tab marks where the chain breaks, but only for whoever opens it: the
+        // administrator is told at once.
+        if (services_.history && PermissionCheck(services_.userFile, operatorName).permitted)
+            TellChainBreak(services_.messages, *services_.history);
         return;
     }
 

@@ -6,6 +6,7 @@
 namespace quorvel {
 
 class FileDialogs;
+class History;
 class Messages;
 class ProgramExit;
 class UserFile;
@@ -26,6 +27,9 @@ struct OperatorServices
     QString initialAdministratorDigest;
     QString programDir; // without a trailing separator: no backup may replace its files
     OperatorLog log = [](const QString&, const QString&) {};
+    // The café's history, whose log an administrator is told of at login when its chain no
+    // longer holds; none tells nothing.
+    const History* history = nullptr;
 };
 
 } // namespace quorvel

@@ -348,6 +348,7 @@ bool History::write(const AuditEntry& entry)
                        previous = columnBlob(row, 1);
                    }))
             return false;
+        number = std::max(number, numberedUpTo_ + 1);
         const QByteArray hash = chainHash(previous, number, entry);
         Statement insert = prepare(db,
                                    "INSERT INTO " + schema +
@@ -366,7 +367,7 @@ bool History::write(const AuditEntry& entry)
             error = errorOf(db);
             return false;
         }
-        written = OutgoingFact::ofEntry(number, entry, hash);
+        written = OutgoingFact::ofEntry(number, entry, previous, hash);
         return true;
     }) && outbox_.queue(written);
 }
@@ -644,9 +645,10 @@ ChainCheck History::checkChain() const
                              const qint64 number = sqlite3_column_int64(row, 0);
                              storedEntryBytes(row, bytes);
                              const QByteArray hash = columnBlob(row, 7);
-                             // An entry removed leaves a gap; one moved or changed no longer
-                             // hashes to what it carries.
-                             if (number != last + 1 || columnBlob(row, 6) != lastHash ||
+                             // An entry removed, moved or changed no longer hashes to what it
+                             // carries, or the one after it no longer carries its hash. The
+                             // numbers may jump where the head office held more of them.
+                             if (number <= last || columnBlob(row, 6) != lastHash ||
                                  chainHash(lastHash, bytes) != hash) {
                                  broken(last);
                                  return;
@@ -666,6 +668,31 @@ ChainCheck History::checkChain() const
     if (check.intact && !hashes.empty() && hashes.rbegin()->first > last)
         broken(last);
     return check;
+}
+
+std::optional<QByteArray> History::entryHash(qint64 number) const
+{
+    QByteArray hash;
+    const bool read = databases_.readSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            return query(db, "SELECT hash FROM " + schema + ".log WHERE number = ?1",
+                         {QString::number(number)}, error,
+                         [&](sqlite3_stmt* row) { hash = columnBlob(row, 0); });
+        });
+    return read ? std::optional(hash) : std::nullopt;
+}
+
+std::optional<qint64> History::entryCount(qint64 from, qint64 to) const
+{
+    qint64 count = 0;
+    const bool read = databases_.readSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            return query(db,
+                         "SELECT count(*) FROM " + schema + ".log WHERE number BETWEEN ?1 AND ?2",
+                         {QString::number(from), QString::number(to)}, error,
+                         [&](sqlite3_stmt* row) { count = sqlite3_column_int64(row, 0); });
+        });
+    return read ? std::optional(count) : std::nullopt;
 }
 
 } // namespace quorvel

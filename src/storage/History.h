@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <optional>
 
 namespace quorvel {
@@ -118,6 +119,17 @@ public:
     // entry each collection saw against what the log still holds.
     [[nodiscard]] ChainCheck checkChain() const;
 
+    // What the head office of a chain compares with what it holds of this log. The hash
+    // the entry `number` carries, empty when the log holds no such entry; nothing when the
+    // log cannot be read.
+    [[nodiscard]] std::optional<QByteArray> entryHash(qint64 number) const;
+    // How many entries the log holds numbered from `from` to `to`, both included.
+    [[nodiscard]] std::optional<qint64> entryCount(qint64 from, qint64 to) const;
+    // The head office holds entries up to `number`: those written from now on are numbered
+    // above it, so that a log cut short never gives a number twice. The entry after the
+    // jump carries the hash of the entry before it, as every entry does.
+    void continueNumberingAfter(qint64 number) { numberedUpTo_ = std::max(numberedUpTo_, number); }
+
 private:
     friend class RecordStores;
     // The entry written, inside a batch the caller holds.
@@ -128,6 +140,7 @@ private:
 
     RecordDatabases& databases_;
     Outbox outbox_;
+    qint64 numberedUpTo_ = 0; // numbers the head office holds
 };
 
 } // namespace quorvel

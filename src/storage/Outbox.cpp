@@ -29,7 +29,7 @@ QString textOf(const QDateTime& time)
 }
 
 constexpr char Columns[] = "kind, id, time, since, number, count, machine, operator, amount, "
-                           "actual, label, details, hash";
+                           "actual, label, details, hash, previous";
 
 } // namespace
 
@@ -62,7 +62,8 @@ OutgoingFact OutgoingFact::ofShift(const Shift& shift)
     return fact;
 }
 
-OutgoingFact OutgoingFact::ofEntry(qint64 number, const AuditEntry& entry, const QByteArray& hash)
+OutgoingFact OutgoingFact::ofEntry(qint64 number, const AuditEntry& entry,
+                                   const QByteArray& previous, const QByteArray& hash)
 {
     OutgoingFact fact;
     fact.kind = Kind::Entry;
@@ -74,6 +75,7 @@ OutgoingFact OutgoingFact::ofEntry(qint64 number, const AuditEntry& entry, const
     fact.label = entry.action;
     fact.details = entry.details;
     fact.hash = hash.toHex();
+    fact.previous = previous.toHex();
     return fact;
 }
 
@@ -84,7 +86,7 @@ QByteArray Outbox::table()
     return "CREATE TABLE IF NOT EXISTS outbox(sequence INTEGER PRIMARY KEY AUTOINCREMENT, "
            "kind INTEGER NOT NULL, id TEXT NOT NULL, time TEXT, since TEXT, number INTEGER, "
            "count INTEGER, machine TEXT, operator TEXT, amount TEXT, actual TEXT, label TEXT, "
-           "details TEXT, hash TEXT)";
+           "details TEXT, hash TEXT, previous TEXT)";
 }
 
 bool Outbox::addTable()
@@ -93,7 +95,22 @@ bool Outbox::addTable()
         HistoryDatabaseAlias(), [](sqlite3* db, const QByteArray& schema, QString& error) {
             QByteArray sql = table();
             sql.replace("EXISTS outbox", QByteArray("EXISTS " + schema + ".outbox"));
-            return execute(db, sql, error);
+            if (!execute(db, sql, error))
+                return false;
+            // Entries queued before the hash of the one before them was sent go without it.
+            Statement columns = prepare(db, "PRAGMA " + schema + ".table_info(outbox)", error);
+            if (!columns)
+                return false;
+            bool hasPrevious = false;
+            int rc;
+            while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW)
+                hasPrevious = hasPrevious || columnString(columns.get(), 1) == u"previous";
+            if (rc != SQLITE_DONE) {
+                error = errorOf(db);
+                return false;
+            }
+            return hasPrevious ||
+                   execute(db, "ALTER TABLE " + schema + ".outbox ADD COLUMN previous TEXT", error);
         });
 }
 
@@ -106,7 +123,7 @@ bool Outbox::queue(const OutgoingFact& fact)
             Statement insert = prepare(db,
                                        "INSERT INTO " + schema + ".outbox(" + Columns +
                                            ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                                           "?12, ?13)",
+                                           "?12, ?13, ?14)",
                                        error);
             if (!insert)
                 return false;
@@ -121,7 +138,8 @@ bool Outbox::queue(const OutgoingFact& fact)
                 bindText(statement, 7, fact.machine) && bindText(statement, 8, fact.operatorName) &&
                 bindText(statement, 9, fact.amount) && bindText(statement, 10, fact.actual) &&
                 bindText(statement, 11, fact.label) && bindText(statement, 12, fact.details) &&
-                bindText(statement, 13, QString::fromLatin1(fact.hash));
+                bindText(statement, 13, QString::fromLatin1(fact.hash)) &&
+                bindText(statement, 14, QString::fromLatin1(fact.previous));
             if (!bound || sqlite3_step(statement) != SQLITE_DONE) {
                 error = errorOf(db);
                 return false;
@@ -161,6 +179,7 @@ std::optional<QList<OutgoingFact>> Outbox::oldest(int limit) const
                 fact.label = columnString(row, 11);
                 fact.details = columnString(row, 12);
                 fact.hash = columnString(row, 13).toLatin1();
+                fact.previous = columnString(row, 14).toLatin1();
                 facts.append(std::move(fact));
             }
             if (rc != SQLITE_DONE) {

@@ -28,16 +28,17 @@ struct OutgoingFact
     qint64 count = 0;  // a shift's records
     QString machine;   // a record's or an entry's machine label
     QString operatorName;
-    QString amount;  // exact text: a record's amount due, a shift's 总额
-    QString actual;  // exact text: a record's charge, a shift's 实收
-    QString label;   // a record's charge way, an entry's action
-    QString details; // an entry's details
-    QByteArray hash; // an entry's hash, hexadecimal
+    QString amount;      // exact text: a record's amount due, a shift's 总额
+    QString actual;      // exact text: a record's charge, a shift's 实收
+    QString label;       // a record's charge way, an entry's action
+    QString details;     // an entry's details
+    QByteArray hash;     // an entry's hash, hexadecimal
+    QByteArray previous; // the hash of the entry before it, hexadecimal; empty when unknown
 
     [[nodiscard]] static OutgoingFact ofRecord(const LedgerRecord& record);
     [[nodiscard]] static OutgoingFact ofShift(const Shift& shift);
     [[nodiscard]] static OutgoingFact ofEntry(qint64 number, const AuditEntry& entry,
-                                              const QByteArray& hash);
+                                              const QByteArray& previous, const QByteArray& hash);
 
     friend bool operator==(const OutgoingFact&, const OutgoingFact&) = default;
 };
@@ -69,7 +70,8 @@ private:
     // Inside a batch the caller holds on the history's connection; true without writing
     // while nothing is queued.
     [[nodiscard]] bool queue(const OutgoingFact& fact);
-    // Adds the table to a history file made before it existed.
+    // Adds the table to a history file made before it existed, and the columns added since
+    // to one made before them.
     [[nodiscard]] bool addTable();
 
     RecordDatabases& databases_;

@@ -80,6 +80,23 @@ const QList<QStringList> ByDay{{u"东门店"_s, u"2026-01-30"_s, u"2"_s, u"0.3"_
                                {u"西门店"_s, u"2026-02-01"_s, u"1"_s, u"2.25"_s, u"2"_s},
                                {u"合计"_s, QString(), u"5"_s, u"8.65"_s, u"7.9"_s}};
 
+// The branches' logs as the head office holds them: 东门店's whole, each entry carrying the
+// hash of the one before it; 北门店's first entries sent before the head office kept that
+// hash (checked by their numbers), then one that does not carry it; 西门店's with a gap.
+const QByteArray Logs = R"sql(
+DELETE FROM quorvel.audit_log;
+INSERT INTO quorvel.audit_log
+    (branch, id, number, logged_at, operator, action, machine, details, hash, previous)
+SELECT branch, gen_random_uuid(), number, '2026-01-30 10:00:00', '小王', '上机', '01号', '',
+       hash, previous
+FROM (VALUES
+    ('东门店', 1, 'e1', NULL), ('东门店', 2, 'e2', 'e1'), ('东门店', 3, 'e3', 'e2'),
+    ('北门店', 1, 'n1', NULL), ('北门店', 2, 'n2', NULL), ('北门店', 3, 'n3', 'n1'),
+    ('北门店', 4, 'n4', 'n3'),
+    ('西门店', 1, 'w1', NULL), ('西门店', 2, 'w2', 'w1'), ('西门店', 4, 'w4', 'w2')
+) AS logged (branch, number, hash, previous);
+)sql";
+
 } // namespace
 
 class TestHistoryBranches : public QObject
@@ -256,6 +273,34 @@ private slots:
         QCOMPARE(note(), QString());
         QCOMPARE(chartBars(), bars);
         QVERIFY(find<QPushButton>(u"导出按钮"_s)->isEnabled());
+        QVERIFY(messages.shown().isEmpty());
+    }
+
+    // Beside the takings, whether the head office holds each branch's log whole: numbers
+    // that follow one another, and each entry carrying the hash of the one before it. "完整",
+    // or in red the first number where it breaks; for every period chosen.
+    void eachBranchsLogIsCheckedAtTheHeadOffice()
+    {
+        QVERIFY2(server->run(Logs, "quorvel"), qPrintable(server->lastError()));
+        openWindow(HeadOfficeSettings{u"东门店"_s, connectionFor("quorvel_owner")});
+        openBranchTab();
+        const QAbstractItemModel& logs = *find<QTableView>(u"分店操作记录列表"_s)->model();
+        const QList<QStringList> expected{{u"东门店"_s, u"3"_s, u"完整"_s},
+                                          {u"北门店"_s, u"4"_s, u"第3条起不完整"_s},
+                                          {u"西门店"_s, u"3"_s, u"第4条起不完整"_s}};
+        QTRY_COMPARE_WITH_TIMEOUT(rowsOf(logs), expected, PatienceMs);
+        QCOMPARE(titlesOf(logs),
+                 (QStringList{u"分店"_s, u"操作记录条数"_s, u"总店保存的操作记录"_s}));
+        QVERIFY(find<QTableView>(u"分店操作记录列表"_s)->isVisible());
+        QList<bool> red;
+        for (int row = 0; row < logs.rowCount(); ++row)
+            red.append(logs.index(row, 2).data(Qt::ForegroundRole).value<QColor>() ==
+                       QColor(Qt::red));
+        QCOMPARE(red, (QList<bool>{false, true, true}));
+
+        choosePeriod(u"按月单选框"_s, QDate(2025, 12, 15), Today);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->readingHeadOffice() && !rows().isEmpty(), PatienceMs);
+        QCOMPARE(rowsOf(logs), expected);
         QVERIFY(messages.shown().isEmpty());
     }
 

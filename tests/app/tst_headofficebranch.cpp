@@ -6,6 +6,7 @@
 #include "TestProgramDir.h"
 #include "Typing.h"
 #include "app/MainWindow.h"
+#include "headoffice/HeadOfficeSchema.h"
 #include "platform/Gbk.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/RecordStores.h"
@@ -254,6 +255,64 @@ private slots:
                                   test::PatienceMs);
         QCOMPARE(shown->text(), u"总店：已同步"_s);
         QCOMPARE(sent("SELECT count(*) FROM quorvel.audit_log"), QList<QStringList>{{u"3"_s}});
+    }
+
+    // A café whose log differs from what its head office holds (here a history made anew,
+    // while the head office keeps the entries of the one before) is told once, in a notice
+    // that stops nothing, and the panel keeps saying it. Its first entry, written before the
+    // connection, took a number the head office holds and stays out; the next ones are
+    // numbered past the head office's newest.
+    void aLogThatDiffersIsSaidOnce()
+    {
+        using namespace std::chrono_literals;
+        test::PgServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.error()));
+        {
+            PgConnection owner;
+            QVERIFY(owner.connect(server.superuserConnection(), 20s));
+            QCOMPARE(HeadOfficeSchema::ensure(owner, 20s), QString());
+        }
+        QVERIFY2(server.run("INSERT INTO quorvel.audit_log (branch, id, number, logged_at, "
+                            "operator, action, machine, details, hash) SELECT '南门店', "
+                            "gen_random_uuid(), n, '2026-11-30 10:00:00', '老板', '收帐', '', '', "
+                            "md5(n::text) FROM generate_series(1, 2) n"),
+                 qPrintable(server.lastError()));
+        writeSettings(u"[总店]\r\n分店=南门店\r\n连接="_s +
+                      QString::fromUtf8(server.superuserConnection()) + u"\r\n"_s);
+        openReady();
+        QLabel* shown = panel();
+        QVERIFY(shown != nullptr);
+        startSession(0);
+        const QString said = u"本店的操作记录与总店保存的不符：第1条起不同。"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(shown->text(), u"总店：记录不符"_s, test::PatienceMs);
+        QCOMPARE(shown->toolTip(), said);
+        QCOMPARE(startMessages(), QStringList{describe(MessageIcon::Exclamation, u"总店"_s, said)});
+        desk->messages.closeNotices();
+
+        checkOut(0);
+        QTRY_COMPARE_WITH_TIMEOUT(outbox().pendingCount(), std::optional<qint64>(0),
+                                  test::PatienceMs);
+        const auto sent = [&server](const QByteArray& sql) {
+            return server.query(sql).value_or(QList<QStringList>{{server.lastError()}});
+        };
+        QCOMPARE(
+            sent("SELECT number, action FROM quorvel.audit_log ORDER BY number"),
+            (QList<QStringList>{{u"1"_s, u"收帐"_s}, {u"2"_s, u"收帐"_s}, {u"3"_s, u"下机"_s}}));
+
+        // Found again at the next connection, and not said again.
+        desk->messages.clear();
+        QVERIFY2(server.stop(), qPrintable(server.error()));
+        startSession(1);
+        QTRY_VERIFY_WITH_TIMEOUT(shown->toolTip().startsWith(said + u'\n'), test::PatienceMs);
+        QCOMPARE(shown->text(), u"总店：记录不符"_s);
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(outbox().pendingCount(), std::optional<qint64>(0),
+                                  test::PatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shown->toolTip(), said, test::PatienceMs);
+        QCOMPARE(shown->text(), u"总店：记录不符"_s);
+        QCOMPARE(startMessages(), QStringList());
+        QCOMPARE(sent("SELECT max(number), count(*) FROM quorvel.audit_log"),
+                 (QList<QStringList>{{u"4"_s, u"4"_s}}));
     }
 };
 

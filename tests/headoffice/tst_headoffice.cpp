@@ -15,8 +15,10 @@
 #include "headoffice/HeadOfficeLink.h"
 #include "headoffice/HeadOfficeSchema.h"
 #include "platform/Gbk.h"
+#include "storage/RecordDatabases.h"
 #include "storage/SettingsFile.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <sqlite3.h>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -47,6 +50,8 @@ SenderTiming quickTiming()
     timing.patience = 5s;
     return timing;
 }
+
+using Sqlite3Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
 } // namespace
 
@@ -92,6 +97,77 @@ class TestHeadOffice : public QObject
         QCOMPARE(count("SELECT count(*) FROM quorvel.audit_log" + where), entries->size());
         QCOMPARE(count("SELECT count(DISTINCT number) FROM quorvel.audit_log" + where),
                  entries->size());
+    }
+
+    // The counter's log changed by someone who knows how its chain is made, which is no
+    // secret: `sql` on the closed history, then every entry's previous hash and hash made
+    // again from its bytes, so that the log's own check finds nothing.
+    void rewriteLog(const QString& folder, const QByteArray& sql)
+    {
+        RecordDatabases file(test::QuickDatabaseKeyIterations);
+        QVERIFY(file.OpenDatabase(QDir(folder).filePath(History::fileName()), u"log"_s,
+                                  test::TestPassPhrase));
+        const bool rewritten =
+            file.runSql(u"log"_s, [&](sqlite3* db, const QByteArray&, QString& error) {
+                const auto failed = [&] {
+                    error = QString::fromUtf8(sqlite3_errmsg(db));
+                    return false;
+                };
+                const auto statement = [&](const char* text) {
+                    sqlite3_stmt* raw = nullptr;
+                    std::ignore = sqlite3_prepare_v2(db, text, -1, &raw, nullptr);
+                    return Sqlite3Statement(raw, &sqlite3_finalize);
+                };
+                if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                    return failed();
+                const Sqlite3Statement read =
+                    statement("SELECT number, time, operator, action, machine, details FROM log "
+                              "ORDER BY number");
+                const Sqlite3Statement write =
+                    statement("UPDATE log SET previous = ?1, hash = ?2 WHERE number = ?3");
+                if (!read || !write)
+                    return failed();
+                QList<std::pair<qint64, QByteArray>> entries; // number, the bytes hashed
+                while (sqlite3_step(read.get()) == SQLITE_ROW) {
+                    QByteArray bytes = QByteArray::number(sqlite3_column_int64(read.get(), 0));
+                    for (int column = 1; column <= 5; ++column)
+                        bytes += '\x1f' + QByteArray(reinterpret_cast<const char*>(
+                                              sqlite3_column_text(read.get(), column)));
+                    entries.append({sqlite3_column_int64(read.get(), 0), bytes});
+                }
+                QByteArray previous(32, '\0');
+                for (const auto& [number, bytes] : entries) {
+                    const QByteArray hash = QCryptographicHash::hash(QByteArray(previous + bytes),
+                                                                     QCryptographicHash::Sha256);
+                    sqlite3_reset(write.get());
+                    if (sqlite3_bind_blob(write.get(), 1, previous.constData(), 32,
+                                          SQLITE_TRANSIENT) != SQLITE_OK ||
+                        sqlite3_bind_blob(write.get(), 2, hash.constData(), 32, SQLITE_TRANSIENT) !=
+                            SQLITE_OK ||
+                        sqlite3_bind_int64(write.get(), 3, number) != SQLITE_OK ||
+                        sqlite3_step(write.get()) != SQLITE_DONE)
+                        return failed();
+                    previous = hash;
+                }
+                return true;
+            });
+        QVERIFY2(rewritten, qPrintable(file.lastError()));
+    }
+
+    // A link of the branch "东门店" that compares the counter's log at each connection, as
+    // the program's does.
+    [[nodiscard]] std::unique_ptr<HeadOfficeLink> anchoredLink(BranchCounter& counter)
+    {
+        auto link = std::make_unique<HeadOfficeLink>(
+            counter.outbox(), branchSettings(QStringLiteral("东门店")), quickTiming());
+        link->anchorLog(counter.stores().history());
+        link->start();
+        return link;
+    }
+
+    [[nodiscard]] HeadOfficeSettings branchSettings(const QString& branch) const
+    {
+        return HeadOfficeSettings{branch, connectionFor(branch.toUtf8())};
     }
 
     [[nodiscard]] static bool waitForState(const HeadOfficeLink& link, State state)
@@ -284,6 +360,250 @@ private slots:
             HeadOfficeSettings{QStringLiteral("总店"), connectionFor("quorvel_owner")}.conninfo(),
             Patience));
         QCOMPARE(BranchReport::readsEveryBranch(owner, Patience), std::optional<bool>(true));
+    }
+
+    // A branch cannot stop the chain: the version every counter reads is not its to write,
+    // and the other counters go on connecting.
+    void aBranchCannotStopTheChain()
+    {
+        PgConnection east;
+        QVERIFY2(east.connect(branchSettings(QStringLiteral("东门店")).conninfo(), Patience),
+                 qPrintable(east.error()));
+        QVERIFY(!east.exec("INSERT INTO quorvel.schema_version VALUES (99)", Patience).ok());
+        QCOMPARE(east.sqlState(), QByteArray("42501"));
+        QCOMPARE(server->query("SELECT version FROM quorvel.schema_version", "quorvel").value(),
+                 (QList<QStringList>{{QString::number(HeadOfficeSchema::CurrentVersion)}}));
+        PgConnection west;
+        QVERIFY2(west.connect(branchSettings(QStringLiteral("西门店")).conninfo(), Patience),
+                 qPrintable(west.error()));
+        QCOMPARE(HeadOfficeSchema::ensure(west, Patience), QString());
+    }
+
+    // A branch's role adds its own facts and nothing else. Every table of the program's
+    // schema, as the catalogue lists it, so that a table added later is covered: none lets
+    // a branch change, delete or empty a row, or add another branch's; only the tables of
+    // facts let it add its own row (which the test leaves incomplete, and so refused by the
+    // table, not by the rights, where a column must be given).
+    void aBranchChangesNothingButItsOwnFacts()
+    {
+        const QStringList factTables{QStringLiteral("branches"), QStringLiteral("ledger_records"),
+                                     QStringLiteral("shifts"), QStringLiteral("audit_log")};
+        const auto tables = server->query(
+            "SELECT c.relname, (SELECT attname FROM pg_attribute WHERE attrelid = c.oid AND "
+            "attnum = 1), EXISTS (SELECT FROM pg_attribute WHERE attrelid = c.oid AND "
+            "attname = 'branch' AND NOT attisdropped) FROM pg_class c JOIN pg_namespace n ON "
+            "n.oid = c.relnamespace WHERE n.nspname = 'quorvel' AND c.relkind IN ('r', 'p', "
+            "'v', 'm', 'f') ORDER BY 1",
+            "quorvel");
+        QVERIFY2(tables, qPrintable(server->lastError()));
+        QStringList names;
+        for (const QStringList& table : *tables)
+            names.append(table[0]);
+        for (const QString& known : factTables + QStringList{QStringLiteral("schema_version")})
+            QVERIFY2(names.contains(known), qPrintable(names.join(u' ')));
+
+        PgConnection east;
+        QVERIFY2(east.connect(branchSettings(QStringLiteral("东门店")).conninfo(), Patience),
+                 qPrintable(east.error()));
+        for (const QStringList& table : *tables) {
+            const QByteArray name = "quorvel." + table[0].toUtf8();
+            const QByteArray column = table[1].toUtf8();
+            const bool hasBranch = table[2] == u"t";
+            const auto rowOf = [&](const char* branch) -> QByteArray {
+                if (!hasBranch)
+                    return "INSERT INTO " + name + " DEFAULT VALUES";
+                return "INSERT INTO " + name + " (branch) VALUES ('" + QByteArray(branch) + "')";
+            };
+            const auto refused = [&](const QByteArray& sql) {
+                const bool ok = east.exec(sql, Patience).ok();
+                return !ok && east.sqlState() == "42501";
+            };
+            const QList<QByteArray> changes{"UPDATE " + name + " SET " + column + " = " + column,
+                                            "DELETE FROM " + name, "TRUNCATE " + name,
+                                            rowOf("西门店")};
+            for (const QByteArray& change : changes)
+                QVERIFY2(refused(change), change.constData());
+            const QByteArray own = rowOf("东门店");
+            if (factTables.contains(table[0])) {
+                const bool added = east.exec(own, Patience).ok();
+                QVERIFY2(added || east.sqlState().startsWith("23"),
+                         qPrintable(QString::fromUtf8(own) + u' ' + east.error()));
+            } else {
+                QVERIFY2(refused(own), own.constData());
+            }
+        }
+        QCOMPARE(count("SELECT count(*) FROM quorvel.schema_version"), 1);
+    }
+
+    // A head office of version 1 is brought to the current version by the owner's counter
+    // and keeps every fact it had: an entry sent twice under one number stays, the later
+    // one counted apart, and the owner sees the branch's log break there. Its branches
+    // then add their own facts only, and no second entry under a number.
+    void aHeadOfficeOfVersionOneIsUpgraded()
+    {
+        QVERIFY(server->run("CREATE DATABASE older OWNER quorvel_owner"));
+        const QString older =
+            connectionFor("quorvel_owner")
+                .replace(QStringLiteral("dbname=quorvel"), QStringLiteral("dbname=older"));
+        const auto connected = [](PgConnection& connection, const QString& text) {
+            return connection.connect(HeadOfficeSettings{QStringLiteral("总店"), text}.conninfo(),
+                                      Patience);
+        };
+        PgConnection owner;
+        QVERIFY2(connected(owner, older), qPrintable(owner.error()));
+        QCOMPARE(HeadOfficeSchema::ensure(owner, Patience), QString());
+        // Version 1 as it was: a log without the hash before each entry, with no rule of one
+        // entry per number, and the branches free to add to every table.
+        QVERIFY2(server->run("ALTER TABLE quorvel.audit_log DROP CONSTRAINT "
+                             "audit_log_one_per_number, DROP COLUMN previous, DROP COLUMN twin;"
+                             "GRANT USAGE ON SCHEMA quorvel TO quorvel_branches;"
+                             "GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA quorvel TO "
+                             "quorvel_branches;"
+                             "UPDATE quorvel.schema_version SET version = 1",
+                             "older"),
+                 qPrintable(server->lastError()));
+        // Sent by a version-1 counter whose log was cut after entry 1: a second entry 2.
+        QVERIFY2(server->run("INSERT INTO quorvel.branches (branch) VALUES ('东门店');"
+                             "INSERT INTO quorvel.audit_log SELECT '东门店', gen_random_uuid(), "
+                             "n, at::timestamp, '张三', '上机', '01号', '', hash FROM (VALUES "
+                             "(1, '2026-12-01 10:00:00', 'h1'), (2, '2026-12-01 10:01:00', 'h2'),"
+                             "(3, '2026-12-01 10:02:00', 'h3'), (2, '2026-12-01 10:05:00', "
+                             "'h2b')) AS sent (n, at, hash)",
+                             "older"),
+                 qPrintable(server->lastError()));
+
+        PgConnection again;
+        QVERIFY2(connected(again, older), qPrintable(again.error()));
+        QCOMPARE(HeadOfficeSchema::ensure(again, Patience), QString());
+        QCOMPARE(server->query("SELECT version FROM quorvel.schema_version", "older").value(),
+                 (QList<QStringList>{{QString::number(HeadOfficeSchema::CurrentVersion)}}));
+        QCOMPARE(server
+                     ->query("SELECT number, twin, hash, previous IS NULL FROM quorvel.audit_log "
+                             "ORDER BY number, twin",
+                             "older")
+                     .value(),
+                 (QList<QStringList>{{u"1"_s, u"0"_s, u"h1"_s, u"t"_s},
+                                     {u"2"_s, u"0"_s, u"h2"_s, u"t"_s},
+                                     {u"2"_s, u"1"_s, u"h2b"_s, u"t"_s},
+                                     {u"3"_s, u"0"_s, u"h3"_s, u"t"_s}}));
+        QString why;
+        const auto logs = BranchReport::logs(again, Patience, why);
+        QVERIFY2(logs, qPrintable(why));
+        QCOMPARE(logs->size(), 1);
+        QCOMPARE(logs->constFirst().entries, 4);
+        QCOMPARE(logs->constFirst().brokenFrom, 2);
+
+        PgConnection east;
+        QVERIFY2(connected(east, QString(older).replace(QStringLiteral("quorvel_owner"),
+                                                        QStringLiteral("东门店"))),
+                 qPrintable(east.error()));
+        for (const QByteArray& refused :
+             {QByteArray("INSERT INTO quorvel.schema_version VALUES (99)"),
+              QByteArray("UPDATE quorvel.audit_log SET hash = 'x'"),
+              QByteArray("INSERT INTO quorvel.audit_log (branch, id, number, logged_at, "
+                         "operator, action, machine, details, hash, twin) VALUES ('东门店', "
+                         "gen_random_uuid(), 3, now(), '', '', '', '', 'h3b', 1)")}) {
+            QVERIFY2(!east.exec(refused, Patience).ok(), refused.constData());
+            QCOMPARE(east.sqlState(), QByteArray("42501"));
+        }
+        QVERIFY(!east.exec("INSERT INTO quorvel.audit_log (branch, id, number, logged_at, "
+                           "operator, action, machine, details, hash, previous) VALUES "
+                           "('东门店', gen_random_uuid(), 3, now(), '', '', '', '', 'h3b', 'h2')",
+                           Patience)
+                     .ok());
+        QCOMPARE(east.sqlState(), QByteArray("23505"));
+        QVERIFY(east.exec("INSERT INTO quorvel.audit_log (branch, id, number, logged_at, "
+                          "operator, action, machine, details, hash, previous) VALUES "
+                          "('东门店', gen_random_uuid(), 4, now(), '', '', '', '', 'h4', 'h3')",
+                          Patience)
+                    .ok());
+    }
+
+    // The counter's log rewritten where only the head office can tell: an entry changed and
+    // every hash after it made again, or the newest entries cut off. Either way the log
+    // agrees with itself. At the next connection the counter finds where it parts from
+    // what the head office holds, and the panel says that the logs differ.
+    void theHeadOfficeFindsARewrittenLog_data()
+    {
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<qint64>("differsFrom");
+        QTest::newRow("an entry changed, the hashes made again")
+            << QByteArray("UPDATE log SET details = '应收0.1' WHERE number = 2") << qint64(2);
+        QTest::newRow("the newest entries cut off")
+            << QByteArray("DELETE FROM log WHERE number >= 3") << qint64(3);
+    }
+    void theHeadOfficeFindsARewrittenLog()
+    {
+        QFETCH(QByteArray, change);
+        QFETCH(qint64, differsFrom);
+        QTemporaryDir folder;
+        {
+            BranchCounter counter(folder.path());
+            QVERIFY(counter.open());
+            QVERIFY(counter.book(1, 4));
+            const auto link = anchoredLink(counter);
+            QVERIFY(waitForState(*link, State::Synced));
+            QCOMPARE(link->status().text(), QStringLiteral("总店：已同步"));
+            QCOMPARE(link->status().logDifference(), QString());
+        }
+        rewriteLog(folder.path(), change);
+        BranchCounter counter(folder.path());
+        QVERIFY(counter.open());
+        QVERIFY(counter.stores().history().checkChain().intact);
+        QVERIFY(counter.book(5, 1)); // what the next start books, sent at its first connection
+        const auto link = anchoredLink(counter);
+        QTRY_COMPARE_WITH_TIMEOUT(link->status().text(), QStringLiteral("总店：记录不符"),
+                                  PatienceMs);
+        QCOMPARE(link->status().logDifference(),
+                 QStringLiteral("本店的操作记录与总店保存的不符：第%1条起不同。").arg(differsFrom));
+        // The facts still go, and the difference stays shown.
+        QVERIFY(waitForState(*link, State::Synced));
+        QCOMPARE(link->status().text(), QStringLiteral("总店：记录不符"));
+    }
+
+    // After the newest entries were cut off, no number is given twice. The entry written
+    // before the connection took a number the head office holds: the head office keeps its
+    // own. Those written after it are numbered past the head office's newest and arrive,
+    // and the counter's chain holds across the jump.
+    void noNumberIsGivenTwice()
+    {
+        QTemporaryDir folder;
+        {
+            BranchCounter counter(folder.path());
+            QVERIFY(counter.open());
+            QVERIFY(counter.book(1, 4));
+            const auto link = anchoredLink(counter);
+            QVERIFY(waitForState(*link, State::Synced));
+        }
+        const auto held = [&] {
+            return server
+                ->query("SELECT number, hash FROM quorvel.audit_log WHERE branch = '东门店' "
+                        "ORDER BY number",
+                        "quorvel")
+                .value_or(QList<QStringList>{{server->lastError()}});
+        };
+        const QList<QStringList> before = held();
+        QCOMPARE(before.size(), 4);
+        rewriteLog(folder.path(), "DELETE FROM log WHERE number >= 3");
+        BranchCounter counter(folder.path());
+        QVERIFY(counter.open());
+        QVERIFY(counter.book(5, 1));
+        const History& history = counter.stores().history();
+        QVERIFY(!history.entryHash(3).value().isEmpty());
+        const auto link = anchoredLink(counter);
+        QTRY_COMPARE_WITH_TIMEOUT(link->status().logDiffersFrom, 3, PatienceMs);
+        QVERIFY(waitForState(*link, State::Synced));
+        QVERIFY(counter.book(6, 1));
+        link->wake();
+        QTRY_COMPARE_WITH_TIMEOUT(counter.outbox().pendingCount(), 0, PatienceMs);
+
+        QCOMPARE(history.entryHash(4).value(), QByteArray());
+        const QByteArray fifth = history.entryHash(5).value().toHex();
+        QVERIFY(!fifth.isEmpty());
+        const QList<QStringList> after =
+            before + QList<QStringList>{{u"5"_s, QString::fromLatin1(fifth)}};
+        QCOMPARE(held(), after);
+        QVERIFY(history.checkChain().intact);
     }
 
     // The report over every branch adds each branch's takings up exactly by day and by month,

@@ -16,6 +16,7 @@
 #include "platform/PasswordDigest.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 #include "storage/SettingsFile.h"
 #include "storage/UserFile.h"
 
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <memory>
+#include <sqlite3.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -91,6 +93,17 @@ struct Station : Desk
         return *login;
     }
     LoginWindow& openLogin() { return openLogin(recordingHost()); }
+
+    // The login window as the program makes it: the main window comes with the first
+    // login, and the services name the café's history.
+    LoginWindow& openProgramLogin()
+    {
+        OperatorServices services = operatorServices();
+        services.history = &stores.history();
+        login = std::make_unique<LoginWindow>(services, mainWindowHost());
+        login->show();
+        return *login;
+    }
 
     // The program's first login window: shown before the operator file is read.
     LoginWindow& openDeferredLogin()
@@ -613,6 +626,84 @@ private slots:
         QVERIFY(reader.OpenDatabase(dir->filePath(u"zb.edb"_s), u"check"_s, PassPhrase));
         QCOMPARE(reader.RecordCount(), 1);
         QCOMPARE(reader.readText(u"管理员"_s), u"老板"_s);
+    }
+
+    // A break in the café's log is said at an administrator's login, the first and those of
+    // "&D重新登陆", where the log tab would mark it; not at the login of an operator without
+    // the right, and not while the log holds.
+    void aBreakInTheLogIsSaidAtAnAdministratorsLogin_data()
+    {
+        QTest::addColumn<QByteArray>("change"); // empty: none
+        QTest::addColumn<QString>("said");      // empty: nothing
+        const QString after =
+            u"被改动过：有记录被修改、删除或调换了位置。请在“历史帐目”的“操作记录”里查看。"_s;
+        QTest::newRow("an entry changed")
+            << "UPDATE log SET details = '应收0' WHERE number = 3"_ba
+            << u"操作记录在第2条（2026-12-01 10:01:00）之后"_s + after;
+        QTest::newRow("the first entry removed")
+            << "DELETE FROM log WHERE number = 1"_ba << u"操作记录从第一条起"_s + after;
+        QTest::newRow("a log that holds") << QByteArray() << QString();
+    }
+    void aBreakInTheLogIsSaidAtAnAdministratorsLogin()
+    {
+        QFETCH(QByteArray, change);
+        QFETCH(QString, said);
+        QVERIFY(dir->writeFile(u"mine.ini"_s,
+                               Gbk::encode(u"[基本]\r\n名称=星光网吧\r\n机器=3\r\n[费率]\r\n"
+                                           u"最小费率=2\r\n最小时间=60\r\n类型=1\r\n"_s)
+                                   .value()));
+        QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
+        QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
+        seedTwoOperators();
+        {
+            RecordStores maker(test::QuickDatabaseKeyIterations);
+            QVERIFY(maker.createTiming(dir->filePath(u"bak.edb"_s), PassPhrase));
+            QVERIFY(maker.createLedger(dir->filePath(u"zb.edb"_s), PassPhrase));
+            QVERIFY(maker.openHistory(dir->filePath(u"history.edb"_s), PassPhrase));
+            for (int minute = 0; minute < 4; ++minute)
+                QVERIFY(maker.history().append({QDateTime(QDate(2026, 12, 1), QTime(10, minute)),
+                                                u"老板"_s, u"下机"_s, u"01号"_s,
+                                                u"应收%1"_s.arg(minute + 1)}));
+        }
+        if (!change.isEmpty()) {
+            RecordDatabases file(test::QuickDatabaseKeyIterations);
+            QVERIFY(file.OpenDatabase(dir->filePath(u"history.edb"_s), u"log"_s, PassPhrase));
+            QVERIFY(file.runSql(u"log"_s, [&](sqlite3* db, const QByteArray&, QString&) {
+                return sqlite3_exec(db, change.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            }));
+        }
+        const QStringList told =
+            said.isEmpty() ? QStringList()
+                           : QStringList{describe(MessageIcon::Exclamation, u"警告"_s, said)};
+
+        const auto expectBox = [&] {
+            if (!said.isEmpty())
+                station->messages.answerNext(MessageAnswer::Ok);
+        };
+        expectBox();
+        attempt(station->openProgramLogin(), u"admin"_s);
+        QVERIFY(station->window != nullptr);
+        MainWindow& window = *station->window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(describeAll(station->messages), told);
+        station->messages.clear();
+
+        const auto loginAgain = [&](int operatorIndex, const QString& password) {
+            ModalStep step([operatorIndex, password](QDialog& dialog) {
+                operatorBox(dialog)->setCurrentIndex(operatorIndex);
+                attempt(dialog, password);
+            });
+            station->menuItem(u"&D重新登陆"_s)->trigger();
+            QVERIFY(step.ran());
+        };
+        loginAgain(1, BossPassword);
+        QCOMPARE(station->CurrentOperator, u"老板"_s);
+        QCOMPARE(describeAll(station->messages), QStringList());
+        station->messages.clear();
+        expectBox();
+        loginAgain(0, u"admin"_s);
+        QCOMPARE(station->CurrentOperator, u"超级管理员"_s);
+        QCOMPARE(describeAll(station->messages), told);
     }
 
     // --- the first login window, shown while the operator file's key is still derived

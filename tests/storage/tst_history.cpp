@@ -380,6 +380,64 @@ private slots:
         QCOMPARE(outbox.oldest(100).value(), facts.mid(3));
     }
 
+    // An entry's fact carries the hash of the entry before it, for the head office to see
+    // whether the log it holds is whole. An outbox made before that was kept gains the
+    // column when opened; what waited in it goes without.
+    void anEntrysFactCarriesTheHashBeforeIt()
+    {
+        Outbox& outbox = stores->history().outbox();
+        outbox.setQueueing(true);
+        stores->log(entry("2026-12-01 09:00:00", "上机"));
+        stores->log(entry("2026-12-01 09:10:00", "续费"));
+        QList<OutgoingFact> facts = outbox.oldest(100).value();
+        QCOMPARE(facts.size(), 2);
+        QCOMPARE(facts[0].previous, QByteArray(64, '0'));
+        QCOMPARE(facts[1].previous, facts[0].hash);
+
+        alterClosed(historyPath(),
+                    "CREATE TABLE waiting AS SELECT sequence, kind, id, time, since, number, "
+                    "count, machine, operator, amount, actual, label, details, hash FROM outbox; "
+                    "DROP TABLE outbox; CREATE TABLE outbox(sequence INTEGER PRIMARY KEY "
+                    "AUTOINCREMENT, kind INTEGER NOT NULL, id TEXT NOT NULL, time TEXT, since "
+                    "TEXT, number INTEGER, count INTEGER, machine TEXT, operator TEXT, amount "
+                    "TEXT, actual TEXT, label TEXT, details TEXT, hash TEXT); INSERT INTO outbox "
+                    "SELECT * FROM waiting; DROP TABLE waiting");
+        stores->log(entry("2026-12-01 09:20:00", "换机"));
+        const QList<OutgoingFact> now = outbox.oldest(100).value();
+        QCOMPARE(now.size(), 3);
+        for (OutgoingFact& fact : facts)
+            fact.previous.clear();
+        QCOMPARE(now.mid(0, 2), facts);
+        QCOMPARE(now[2].previous, facts[1].hash);
+        QCOMPARE(now[2].number, 3);
+    }
+
+    // The log goes on past the numbers its head office holds, where its newest entries were
+    // cut off: no number is given twice, and the chain holds across the jump, each entry
+    // carrying the hash of the one written before it.
+    void theNumbersGoOnPastTheHeadOffices()
+    {
+        for (const char* action : {"上机", "续费", "换机"})
+            stores->log(entry("2026-12-01 10:00:00", action));
+        stores->history().continueNumberingAfter(7);
+        stores->history().continueNumberingAfter(5); // never back
+        stores->log(entry("2026-12-01 10:05:00", "下机"));
+        stores->log(entry("2026-12-01 10:06:00", "上机"));
+        QList<qint64> numbers;
+        for (const LoggedEntry& logged : allEntries())
+            numbers.prepend(logged.number);
+        QCOMPARE(numbers, (QList<qint64>{1, 2, 3, 8, 9}));
+        QVERIFY(stores->history().checkChain().intact);
+        QCOMPARE(stores->history().entryCount(2, 8), 3);
+        QCOMPARE(stores->history().entryHash(5), QByteArray());
+
+        // Taking the entry before the jump away still shows.
+        alterClosed(historyPath(), "DELETE FROM log WHERE number = 3");
+        const ChainCheck check = stores->history().checkChain();
+        QVERIFY(!check.intact);
+        QCOMPARE(check.lastGoodEntry, 2);
+    }
+
     void theHistoryOutlivesARestart()
     {
         QVERIFY(stores->ledger().append(record("2026-12-01 10:00:00", "01号", 5, 5)));
