@@ -4,6 +4,8 @@
 #include "storage/RecordSqlite.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -127,6 +129,14 @@ void PreparedDatabaseKeys::prepare(const QString& path, const QByteArray& passPh
         // No thread to be had: the file is opened with its pass phrase, as if never prepared.
         pending_.erase(file);
     }
+}
+
+bool PreparedDatabaseKeys::ready() const
+{
+    return std::all_of(pending_.begin(), pending_.end(), [](const auto& entry) {
+        const std::future<QByteArray>& key = entry.second.key;
+        return !key.valid() || key.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
 }
 
 QByteArray PreparedDatabaseKeys::take(const QString& path, const QByteArray& passPhrase)

@@ -36,6 +36,10 @@ public:
     // handed out once.
     [[nodiscard]] QByteArray take(const QString& path, const QByteArray& passPhrase);
 
+    // Whether no derivation is still under way: every key prepared and not yet taken is
+    // ready to be taken without a wait.
+    [[nodiscard]] bool ready() const;
+
     // The key SQLCipher derives for this pass phrase and salt under its defaults (with
     // `iterations` in place of its own count, when given), in its raw-key text; empty when
     // it cannot be derived.
