@@ -14,7 +14,9 @@ namespace quorvel {
 // The key depends on nothing else, so it can be derived while the operator is still at the
 // login window and handed to SQLCipher in its raw-key form. The derivation asks SQLCipher
 // for its own defaults; a key that does not fit anyway is merely a wasted guess, since the
-// caller then opens the file with the pass phrase as before.
+// caller then opens the file with the pass phrase as before. With its key, the worker also
+// reads the file's first page without a lock, so that SQLCipher's setting up of its cipher
+// is done by the time the file is opened.
 class PreparedDatabaseKeys
 {
 public:
