@@ -518,7 +518,7 @@ private slots:
     void tlsIsNeverSkipped_data()
     {
         QTest::addColumn<QString>("connection");       // "连接"
-        QTest::addColumn<QByteArrayList>("variables"); // NAME=value
+        QTest::addColumn<QByteArrayList>("variables"); // NAME=value; %2 the services' folder
         QTest::addColumn<bool>("inTheClear");          // chosen by the string or the service
         const QString role = u" dbname=quorvel user=东门店"_s;
         QTest::newRow("a string ending in a backslash")
@@ -533,8 +533,7 @@ private slots:
         QTest::newRow("the host from the string's service")
             << u"service=chain"_s + role << QByteArrayList() << false;
         QTest::newRow("the system's entry hidden by the user's")
-            << u"service=chain"_s + role << QByteArrayList{"PGSYSCONFDIR=%2"}
-            << false; // %2: the folder
+            << u"service=chain"_s + role << QByteArrayList{"PGSYSCONFDIR=%2"} << false;
         QTest::newRow("no TLS, chosen by the string")
             << u"host=127.0.0.1 port=%1 sslmode=disable"_s + role << QByteArrayList() << true;
         QTest::newRow("no TLS, chosen by the service")
