@@ -5,11 +5,15 @@
 //
 // (a) From starting a process to the login window painted, against starting a process that
 //     paints a minimal QDialog. The login's operator list may fill a moment later, once the
-//     operator file's key is derived; that moment is printed too.
+//     operator file's key is derived; that moment is printed too, and the moment the keys
+//     of the three record databases are ready, which should come well before a person has
+//     typed a password.
 // (b) From the login's Enter to the main window painted, with 99 machines in "mine.ini" and
-//     both databases present, against building and painting a plain window with a 99 × 9
-//     table in a process that has already painted a small dialog, as the program has
-//     painted its login window by then.
+//     the three databases present, against building and painting a plain window with a
+//     99 × 9 table in a process that has already painted a small dialog, as the program has
+//     painted its login window by then. The Enter comes once the login lists its operators
+//     and the databases' keys are ready, so that the figure is the window's building alone;
+//     how long an Enter at the listing would have waited for the keys is printed apart.
 //
 // Every run is a child process of this program working in a temporary program directory
 // with the real Counter, LoginWindow and MainWindow. The children use the Qt platform the
@@ -129,21 +133,28 @@ quorvel::LoginWindow* loginWindow()
     return nullptr;
 }
 
-// Calls `then` once the visible login window lists its operators: at once, or when they
-// come. The operator list is the last thing the window gets.
-void whenOperatorsListed(std::function<void()> then)
+// Whether the visible login window lists its operators, the last thing the window gets.
+bool operatorsListed()
+{
+    quorvel::LoginWindow* login = loginWindow();
+    const auto* operators =
+        login ? login->findChild<QComboBox*>(QStringLiteral("用户组合框")) : nullptr;
+    return operators && operators->count() > 0;
+}
+
+// Calls `then` once `condition` holds: at once, or when it comes. Looked at every millisecond
+// while the event loop is free.
+void when(std::function<bool()> condition, std::function<void()> then)
 {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, then = std::move(then)] {
-        quorvel::LoginWindow* login = loginWindow();
-        const auto* operators =
-            login ? login->findChild<QComboBox*>(QStringLiteral("用户组合框")) : nullptr;
-        if (operators && operators->count() > 0) {
-            poll->deleteLater();
-            then();
-        }
-    });
-    poll->start(2);
+    QObject::connect(poll, &QTimer::timeout, poll,
+                     [poll, condition = std::move(condition), then = std::move(then)] {
+                         if (condition()) {
+                             poll->deleteLater();
+                             then();
+                         }
+                     });
+    poll->start(1);
 }
 
 void startCounter(std::optional<quorvel::Counter>& counter, const QString& programDir)
@@ -158,30 +169,24 @@ void startCounter(std::optional<quorvel::Counter>& counter, const QString& progr
     }
 }
 
-// (a): prints "shown" when the login window is painted, "listed" when it lists operators.
+// (a): prints "shown" when the login window is painted, "listed" when it lists operators,
+// "keys" when the databases' keys are ready.
 int loginStart(QApplication& application, const QString& programDir)
 {
     const quorvel::QtChineseTexts qtTexts;
-    bool shown = false;
-    bool listed = false;
-    auto endWhenBoth = [&] {
-        if (shown && listed)
+    int seen = 0;
+    const auto print = [&seen](const QByteArray& line) {
+        report(line);
+        if (++seen == 3)
             QCoreApplication::exit(0);
     };
     FirstPaint painted(
         [](const QWidget* window) { return qobject_cast<const quorvel::LoginWindow*>(window); },
-        [&] {
-            report("shown");
-            shown = true;
-            endWhenBoth();
-        });
+        [&] { print("shown"); });
     std::optional<quorvel::Counter> counter;
     startCounter(counter, programDir);
-    whenOperatorsListed([&] {
-        report("listed");
-        listed = true;
-        endWhenBoth();
-    });
+    when(operatorsListed, [&] { print("listed"); });
+    when([&] { return counter->databaseKeysReady(); }, [&] { print("keys"); });
     return application.exec();
 }
 
@@ -198,8 +203,10 @@ int dialogStart(QApplication& application)
     return application.exec();
 }
 
-// (b): once the login lists its operators, types the password and presses Enter; prints
-// "ms <elapsed>" when the main window is painted, and "boxes <n>" for the boxes answered.
+// (b): once the login lists its operators and the databases' keys are ready, types the
+// password and presses Enter; prints "wait <ms>" for how long after the listing the keys
+// were ready (0 when they were first), "ms <elapsed>" when the main window is painted, and
+// "boxes <n>" for the boxes answered.
 int loginEnter(QApplication& application, const QString& programDir)
 {
     const quorvel::QtChineseTexts qtTexts;
@@ -213,12 +220,21 @@ int loginEnter(QApplication& application, const QString& programDir)
         });
     std::optional<quorvel::Counter> counter;
     startCounter(counter, programDir);
-    whenOperatorsListed([&] {
-        auto* password = loginWindow()->findChild<QLineEdit*>(QStringLiteral("口令编辑框"));
-        QTest::keyClicks(password, QStringLiteral("admin"));
-        sinceEnter.start();
-        QTest::keyClick(password, Qt::Key_Return);
-    });
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    std::optional<qint64> listedAt;
+    std::optional<qint64> keysAt;
+    when(operatorsListed, [&] { listedAt = sinceStart.nsecsElapsed(); });
+    when([&] { return counter->databaseKeysReady(); }, [&] { keysAt = sinceStart.nsecsElapsed(); });
+    when([&] { return listedAt && keysAt; },
+         [&] {
+             report("wait " +
+                    QByteArray::number(std::max<qint64>(0, *keysAt - *listedAt) / 1e6, 'f', 2));
+             auto* password = loginWindow()->findChild<QLineEdit*>(QStringLiteral("口令编辑框"));
+             QTest::keyClicks(password, QStringLiteral("admin"));
+             sinceEnter.start();
+             QTest::keyClick(password, Qt::Key_Return);
+         });
     const int result = application.exec();
     report("boxes " + QByteArray::number(answerer.answered));
     return result;
@@ -318,6 +334,7 @@ struct Series
 {
     std::vector<double> values;
     [[nodiscard]] double min() const { return *std::min_element(values.begin(), values.end()); }
+    [[nodiscard]] double max() const { return *std::max_element(values.begin(), values.end()); }
     [[nodiscard]] double median() const
     {
         std::vector<double> sorted = values;
@@ -373,7 +390,7 @@ int parent(int runs)
         return 1;
     }
 
-    Series loginShown, loginListed, dialogShown, enterToMain, tableShown;
+    Series loginShown, loginListed, keysAfterShown, dialogShown, keysWait, enterToMain, tableShown;
     int spoiled = 0;
     for (int i = 0; i < runs; ++i) {
         const ChildRun dialog = runChild({QStringLiteral("--dialog-start")});
@@ -383,10 +400,13 @@ int parent(int runs)
         const auto d = figure(dialog, "shown", false);
         const auto s = figure(login, "shown", false);
         const auto l = figure(login, "listed", false);
+        const auto k = figure(login, "keys", false);
+        const auto w = figure(enter, "wait", true);
         const auto t = figure(table, "ms", true);
         const auto e = figure(enter, "ms", true);
         const auto boxes = figure(enter, "boxes", true);
-        if (!dialog.ok || !login.ok || !table.ok || !enter.ok || !d || !s || !l || !t || !e) {
+        if (!dialog.ok || !login.ok || !table.ok || !enter.ok || !d || !s || !l || !k || !w || !t ||
+            !e) {
             fail("a run failed");
             return 1;
         }
@@ -395,6 +415,8 @@ int parent(int runs)
         dialogShown.values.push_back(*d);
         loginShown.values.push_back(*s);
         loginListed.values.push_back(*l);
+        keysAfterShown.values.push_back(*k - *s);
+        keysWait.values.push_back(*w);
         tableShown.values.push_back(*t);
         enterToMain.values.push_back(*e);
     }
@@ -407,8 +429,12 @@ int parent(int runs)
     print("minimal QDialog", dialogShown);
     print("login window listing its operators", loginListed);
     printRatio("login window / minimal dialog", loginShown, dialogShown, 1.5);
+    print("login painted to the 3 database keys ready", keysAfterShown);
+    std::printf("  %-44s max %8.1f ms, goal <= 250 ms: %s\n", "", keysAfterShown.max(),
+                keysAfterShown.max() <= 250 ? "met" : "NOT met");
     std::printf("(b) to window painted, 99 machines\n");
-    print("login's Enter to main window", enterToMain);
+    print("keys' wait for an Enter at the listing", keysWait);
+    print("login's Enter to main window, keys ready", enterToMain);
     print("plain window with a 99 x 9 table", tableShown);
     printRatio("main window / plain table window", enterToMain, tableShown, 3.0);
     if (spoiled > 0)

@@ -140,6 +140,12 @@ void Counter::prepareDatabaseKeys()
     // meanwhile, side by side, instead of one after the other once the operator is in.
     for (const QString& name : {TimingTable::fileName(), Ledger::fileName(), History::fileName()})
         stores_.prepareKey(ProgramFilePath(programDir_, name), build_.UserFilePassPhrase);
+    databaseKeysPrepared_ = true;
+}
+
+bool Counter::databaseKeysReady() const
+{
+    return databaseKeysPrepared_ && stores_.preparedKeysReady();
 }
 
 void Counter::loadMainWindow()

@@ -46,6 +46,10 @@ public:
     // the program ends.
     [[nodiscard]] bool start();
 
+    // Whether the keys of the record databases, derived while the login window waits, are
+    // all ready: false until their derivation has started. For timing the start.
+    [[nodiscard]] bool databaseKeysReady() const;
+
 private:
     // Whether this copy may work on the directory; removes what a copy ended in the middle
     // of a write left there.
@@ -79,6 +83,7 @@ private:
     MachineTableModel table_;
     QString CurrentOperator;
     QList<AuditEntry> pendingEntries_;
+    bool databaseKeysPrepared_ = false;
     std::unique_ptr<LoginWindow> loginWindow_;
     // Destroyed first: its destruction saves the table while the databases are still open.
     std::unique_ptr<MainWindow> mainWindow_;

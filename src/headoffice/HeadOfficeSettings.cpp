@@ -51,18 +51,23 @@ QString HeadOfficeSettings::connectionProblem() const
     return {};
 }
 
-QByteArray HeadOfficeSettings::conninfo() const
+PgConnectParameters HeadOfficeSettings::conninfo() const
 {
     const PgConnectionOptions options = PgConnectionOptions::parse(connection.toUtf8());
+    const bool sslModeChosen = options.choosesSslMode();
     QList<std::pair<QByteArray, QByteArray>> defaults;
-    if (!options.usesUnixSocket() && !options.choosesSslMode())
+    if (!sslModeChosen && !options.usesUnixSocket())
         defaults.append(std::pair<QByteArray, QByteArray>("sslmode", "verify-full"));
     // A server that never answers must not hold a connection attempt for long.
     defaults.append(std::pair<QByteArray, QByteArray>("connect_timeout", "10"));
     defaults.append(std::pair<QByteArray, QByteArray>("application_name", "quorvel"));
     defaults.append(std::pair<QByteArray, QByteArray>("client_encoding",
                                                       "UTF8")); // every text we send is UTF-8
-    return options.withDefaults(defaults);
+    PgConnectParameters parameters = options.parameters(defaults);
+    // Should libpq still reach a server over TCP where the reading above saw a socket, the
+    // connection is dropped rather than used in the clear.
+    parameters.tlsRequired = !sslModeChosen;
+    return parameters;
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/PgConnectParameters.h"
+
 #include <QString>
 #include <optional>
 
@@ -32,11 +33,13 @@ struct HeadOfficeSettings
     [[nodiscard]] QString branchProblem() const;
     [[nodiscard]] QString connectionProblem() const;
 
-    // The connection string libpq is given: TLS with the server's name checked, unless the
-    // string (or the connection service it names) says how, or it reaches the server
-    // through a Unix socket; and bounded waits for a counter that must never hang. Only
-    // for settings without a problem.
-    [[nodiscard]] QByteArray conninfo() const;
+    // What libpq is given: the keywords of "连接" as libpq reads them, never the text with
+    // anything added; TLS with the server's name checked, unless the string (or the
+    // connection service it names) says how, or every server libpq would try, after the
+    // environment and the service's entry, is behind a Unix socket; a connection over TCP
+    // without TLS refused unless the string or service chose so; and bounded waits for a
+    // counter that must never hang. Only for settings without a problem.
+    [[nodiscard]] PgConnectParameters conninfo() const;
 
     friend bool operator==(const HeadOfficeSettings&, const HeadOfficeSettings&) = default;
 };

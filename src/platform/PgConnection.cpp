@@ -1,9 +1,12 @@
 #include "PgConnection.h"
 
+#include "platform/PgConnectionOptions.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <vector>
 
 namespace quorvel {
@@ -137,10 +140,32 @@ bool PgConnection::waitFor(Wait what, Clock::time_point deadline, const Interrup
 bool PgConnection::connect(const QByteArray& conninfo, std::chrono::milliseconds patience,
                            const Interrupted& interrupted)
 {
+    const PgConnectionOptions options = PgConnectionOptions::parse(conninfo);
+    if (!options.valid()) {
+        error_ = options.error();
+        sqlState_.clear();
+        connection_.reset();
+        return false;
+    }
+    return connect(options.parameters({}), patience, interrupted);
+}
+
+bool PgConnection::connect(const PgConnectParameters& parameters,
+                           std::chrono::milliseconds patience, const Interrupted& interrupted)
+{
     error_.clear();
     sqlState_.clear();
     const Clock::time_point deadline = Clock::now() + patience;
-    connection_.reset(PQconnectStart(conninfo.constData()));
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const auto& [keyword, value] : parameters.keywords) {
+        keywords.push_back(keyword.constData());
+        values.push_back(value.constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    // A database name is a name, never a connection string of its own (expand_dbname 0).
+    connection_.reset(PQconnectStartParams(keywords.data(), values.data(), 0));
     if (!connection_) {
         error_ = QStringLiteral("内存不足，不能连接。");
         return false;
@@ -166,11 +191,30 @@ bool PgConnection::connect(const QByteArray& conninfo, std::chrono::milliseconds
             return false;
         polling = PQconnectPoll(connection_.get());
     }
+    if (parameters.tlsRequired && refusedWithoutTls())
+        return false;
     // The answers are awaited with poll(); libpq itself must never block the thread.
     if (PQsetnonblocking(connection_.get(), 1) != 0) {
         fail(trimmedMessage(PQerrorMessage(connection_.get())));
         return false;
     }
+    return true;
+}
+
+bool PgConnection::refusedWithoutTls()
+{
+    // What the socket is tells it, not the host's name: a host address given beside a
+    // folder makes the connection one over TCP.
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    const bool local = ::getsockname(PQsocket(connection_.get()),
+                                     reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+                       address.ss_family == AF_UNIX;
+    if (local || PQsslInUse(connection_.get()) == 1)
+        return false;
+    fail(
+        QStringLiteral("与服务器的连接没有加密（TLS），已断开。确需不加密的连接时，请在连接字符串里"
+                       "写明 sslmode。"));
     return true;
 }
 

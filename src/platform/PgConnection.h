@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PgConnectParameters.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -55,8 +57,14 @@ public:
     PgConnection(PgConnection&&) noexcept;
     PgConnection& operator=(PgConnection&&) noexcept;
 
-    // Connects with a libpq connection string. False with error() when the server cannot
-    // be reached, refuses the login or does not answer within `patience`.
+    // Connects with libpq's keywords and values as given. False with error() when the server
+    // cannot be reached, refuses the login or does not answer within `patience`, and when
+    // TLS is required and the connection runs over TCP without it.
+    [[nodiscard]] bool connect(const PgConnectParameters& parameters,
+                               std::chrono::milliseconds patience,
+                               const Interrupted& interrupted = {});
+    // The same with a whole libpq connection string, taken apart by libpq and given as it
+    // reads it; TLS as the string says.
     [[nodiscard]] bool connect(const QByteArray& conninfo, std::chrono::milliseconds patience,
                                const Interrupted& interrupted = {});
     [[nodiscard]] bool isOpen() const;
@@ -88,6 +96,8 @@ private:
     // Waits until the socket is ready, the deadline passes or the wait is interrupted.
     [[nodiscard]] bool waitFor(Wait what, std::chrono::steady_clock::time_point deadline,
                                const Interrupted& interrupted);
+    // Over TCP without TLS: closes the connection and says why.
+    [[nodiscard]] bool refusedWithoutTls();
     [[nodiscard]] PgResult finish(bool sent, std::chrono::steady_clock::time_point deadline,
                                   const Interrupted& interrupted);
     void fail(const QString& error);

@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QUrl>
 #include <libpq-fe.h>
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
@@ -19,31 +19,45 @@ struct FreeMessage
     void operator()(char* message) const { PQfreemem(message); }
 };
 
-// A value as a keyword=value string holds it: in single quotes, with \ and ' escaped.
-QByteArray quotedValue(const QByteArray& value)
-{
-    QByteArray escaped = value;
-    escaped.replace('\\', "\\\\").replace('\'', "\\'");
-    return '\'' + escaped + '\'';
-}
-
-// The value of `keyword` in section [service] of a service file, empty when none.
-QByteArray valueInServiceFile(const QString& path, const QByteArray& service,
-                              const QByteArray& keyword)
+// The keyword's value in the entry [service] of a service file, read as libpq reads it:
+// blank lines and comments skipped, the entry ending at the next one. Nothing when the file
+// has no such entry; empty when the entry does not set the keyword.
+std::optional<QByteArray> valueInServiceFile(const QString& path, const QByteArray& service,
+                                             const QByteArray& keyword)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
     bool inService = false;
+    std::optional<QByteArray> found;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
-        if (line.startsWith('[') && line.endsWith(']')) {
-            inService = line.mid(1, line.size() - 2) == service;
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
+            if (inService)
+                break;
+            inService = line.mid(1).startsWith(service) && line.mid(1 + service.size(), 1) == "]";
+            if (inService)
+                found = QByteArray();
             continue;
         }
         const qsizetype equals = line.indexOf('=');
-        if (inService && equals > 0 && line.left(equals).trimmed() == keyword)
-            return line.mid(equals + 1).trimmed();
+        if (inService && equals > 0 && line.left(equals) == keyword && found->isEmpty())
+            found = line.mid(equals + 1);
+    }
+    return found;
+}
+
+// The environment variable libpq reads for the keyword, empty when it reads none.
+QByteArray environmentVariableOf(const QByteArray& keyword)
+{
+    const std::unique_ptr<PQconninfoOption, FreeOptions> defaults(PQconndefaults());
+    if (!defaults)
+        return {};
+    for (const PQconninfoOption* option = defaults.get(); option->keyword; ++option) {
+        if (keyword == option->keyword)
+            return option->envvar ? QByteArray(option->envvar) : QByteArray();
     }
     return {};
 }
@@ -53,8 +67,6 @@ QByteArray valueInServiceFile(const QString& path, const QByteArray& service,
 PgConnectionOptions PgConnectionOptions::parse(const QByteArray& text)
 {
     PgConnectionOptions options;
-    options.text_ = text;
-    options.uri_ = text.startsWith("postgresql://") || text.startsWith("postgres://");
     char* message = nullptr;
     const std::unique_ptr<PQconninfoOption, FreeOptions> parsed(
         PQconninfoParse(text.constData(), &message));
@@ -66,48 +78,62 @@ PgConnectionOptions PgConnectionOptions::parse(const QByteArray& text)
     }
     for (const PQconninfoOption* option = parsed.get(); option->keyword; ++option) {
         if (option->val && *option->val)
-            options.values_.insert(option->keyword, option->val);
+            options.keywords_.emplaceBack(option->keyword, option->val);
     }
     return options;
 }
 
 bool PgConnectionOptions::has(const QByteArray& keyword) const
 {
-    return values_.contains(keyword);
+    return !value(keyword).isEmpty();
 }
 
 QByteArray PgConnectionOptions::value(const QByteArray& keyword) const
 {
-    return values_.value(keyword);
+    for (const auto& [given, value] : keywords_) {
+        if (given == keyword)
+            return value;
+    }
+    return {};
 }
 
 QByteArray PgConnectionOptions::serviceValue(const QByteArray& keyword) const
 {
-    const QByteArray service = value("service");
+    QByteArray service = value("service");
+    if (service.isEmpty())
+        service = qgetenv("PGSERVICE");
     if (service.isEmpty())
         return {};
     const QString userFile = qEnvironmentVariableIsSet("PGSERVICEFILE")
                                  ? qEnvironmentVariable("PGSERVICEFILE")
                                  : QDir::homePath() + QStringLiteral("/.pg_service.conf");
-    if (QByteArray found = valueInServiceFile(userFile, service, keyword); !found.isEmpty())
-        return found;
+    // An entry in the user's file hides the system's entry of the same name whole.
+    if (std::optional<QByteArray> found = valueInServiceFile(userFile, service, keyword))
+        return *found;
     const QString systemFolder = qEnvironmentVariableIsSet("PGSYSCONFDIR")
                                      ? qEnvironmentVariable("PGSYSCONFDIR")
                                      : QStringLiteral("/etc/postgresql-common");
-    return valueInServiceFile(systemFolder + QStringLiteral("/pg_service.conf"), service, keyword);
+    return valueInServiceFile(systemFolder + QStringLiteral("/pg_service.conf"), service, keyword)
+        .value_or(QByteArray());
+}
+
+QByteArray PgConnectionOptions::effectiveValue(const QByteArray& keyword) const
+{
+    if (QByteArray given = value(keyword); !given.isEmpty())
+        return given;
+    if (QByteArray inService = serviceValue(keyword); !inService.isEmpty())
+        return inService;
+    const QByteArray variable = environmentVariableOf(keyword);
+    return variable.isEmpty() ? QByteArray() : qgetenv(variable.constData());
 }
 
 bool PgConnectionOptions::usesUnixSocket() const
 {
-    if (has("hostaddr"))
+    if (!effectiveValue("hostaddr").isEmpty())
         return false;
-    QByteArray hosts = value("host");
-    if (hosts.isEmpty())
-        hosts = serviceValue("host");
-    if (hosts.isEmpty())
-        return true;
-    for (const QByteArray& host : hosts.split(',')) {
-        if (!host.startsWith('/') && !host.startsWith('@'))
+    for (const QByteArray& host : effectiveValue("host").split(',')) {
+        // An empty host in the list is libpq's default: its socket folder.
+        if (!host.isEmpty() && !host.startsWith('/') && !host.startsWith('@'))
             return false;
     }
     return true;
@@ -118,21 +144,14 @@ bool PgConnectionOptions::choosesSslMode() const
     return has("sslmode") || !serviceValue("sslmode").isEmpty();
 }
 
-QByteArray
-PgConnectionOptions::withDefaults(const QList<std::pair<QByteArray, QByteArray>>& defaults) const
+PgConnectParameters
+PgConnectionOptions::parameters(const QList<std::pair<QByteArray, QByteArray>>& defaults) const
 {
-    QByteArray result = text_;
-    bool firstParameter = uri_ && !text_.contains('?');
+    PgConnectParameters result;
+    result.keywords = keywords_;
     for (const auto& [keyword, value] : defaults) {
-        if (has(keyword))
-            continue;
-        if (uri_) {
-            result += (firstParameter ? '?' : '&') + keyword + '=' +
-                      QUrl::toPercentEncoding(QString::fromUtf8(value));
-            firstParameter = false;
-        } else {
-            result += ' ' + keyword + '=' + quotedValue(value);
-        }
+        if (!has(keyword))
+            result.keywords.emplaceBack(keyword, value);
     }
     return result;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "platform/PgConnectParameters.h"
+
 #include <QByteArray>
-#include <QHash>
+#include <QList>
 #include <QString>
+#include <utility>
 
 namespace quorvel {
 
 // A libpq connection string taken apart by libpq's own parser, keyword=value or URI, with
-// what a connection service it names would add.
+// what libpq would take for the keywords it does not set: the entry of the connection
+// service it names (or the environment's PGSERVICE names), then the environment.
 class PgConnectionOptions
 {
 public:
@@ -16,30 +20,34 @@ public:
     [[nodiscard]] bool valid() const { return error_.isEmpty(); }
     // libpq's words for what is wrong with the text.
     [[nodiscard]] const QString& error() const { return error_; }
-    [[nodiscard]] bool isUri() const { return uri_; }
     // Whether the text itself sets the keyword (a non-empty value).
     [[nodiscard]] bool has(const QByteArray& keyword) const;
     [[nodiscard]] QByteArray value(const QByteArray& keyword) const;
 
-    // Whether every server it names is reached through a Unix socket: a host that is a
-    // folder, or none at all (libpq's default on this system).
+    // The value libpq uses for the keyword: the text's, else the connection service's, else
+    // the environment variable's (PGHOST for "host"); empty when none sets it.
+    [[nodiscard]] QByteArray effectiveValue(const QByteArray& keyword) const;
+
+    // Whether every server libpq would try is reached through a Unix socket: a host that is
+    // a folder, or none at all (libpq's default on this system), and no host address.
     [[nodiscard]] bool usesUnixSocket() const;
     // Whether the text or its connection service sets "sslmode".
     [[nodiscard]] bool choosesSslMode() const;
 
-    // The text with the keywords it does not set yet added, in its own form.
-    [[nodiscard]] QByteArray
-    withDefaults(const QList<std::pair<QByteArray, QByteArray>>& defaults) const;
+    // The keywords the text sets, with their values as libpq read them, then each of
+    // `defaults` that the text does not set. The text itself is never given to libpq again.
+    [[nodiscard]] PgConnectParameters
+    parameters(const QList<std::pair<QByteArray, QByteArray>>& defaults) const;
 
 private:
-    // A keyword's value from the service file entry the text names, as libpq would read it:
-    // the user's file first, then the system's.
+    // The keyword's value in the connection service's entry, as libpq would read it: the
+    // service the text names, else PGSERVICE's; in the user's file when it has the entry,
+    // else in the system's.
     [[nodiscard]] QByteArray serviceValue(const QByteArray& keyword) const;
 
-    QByteArray text_;
-    QHash<QByteArray, QByteArray> values_;
+    // In libpq's order.
+    QList<std::pair<QByteArray, QByteArray>> keywords_;
     QString error_;
-    bool uri_ = false;
 };
 
 } // namespace quorvel

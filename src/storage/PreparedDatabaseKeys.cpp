@@ -1,9 +1,13 @@
 #include "PreparedDatabaseKeys.h"
 
 #include "platform/RegularFile.h"
+#include "storage/Pbkdf2HmacSha1.h"
 #include "storage/RecordSqlite.h"
 
 #include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -56,6 +60,23 @@ KeyDerivation defaultKeyDerivation()
     return {digest, iterations};
 }
 
+// The first page that SQLCipher deciphers in a process sets up OpenSSL's cipher, digest and
+// error texts, a few milliseconds that would otherwise fall on the first opening of a
+// database, after the login. The page is read here instead, with the key just derived.
+// Read-only and as an unchanging file: no lock is taken that could hold up a writer, and a
+// journal left by a crash stays for the opening to roll back. Whatever fails here is the
+// opening's to find.
+void readFirstPage(const QString& path, const QByteArray& key)
+{
+    QString ignored;
+    const QString uri =
+        QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
+    const records::Handle db =
+        records::openHandle(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, ignored);
+    if (db && sqlite3_key(db.get(), key.constData(), static_cast<int>(key.size())) == SQLITE_OK)
+        std::ignore = records::execute(db.get(), "SELECT count(*) FROM sqlite_master", ignored);
+}
+
 } // namespace
 
 void PreparedDatabaseKeys::wipe(QByteArray& key)
@@ -96,11 +117,17 @@ QByteArray PreparedDatabaseKeys::derive(const QByteArray& passPhrase, const QByt
     if (!kdf.digest || kdf.iterations <= 0 || passPhrase.isEmpty() || salt.size() != SaltSize)
         return {};
     unsigned char key[KeySize];
-    if (PKCS5_PBKDF2_HMAC(passPhrase.constData(), static_cast<int>(passPhrase.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()),
-                          static_cast<int>(salt.size()), kdf.iterations, kdf.digest, KeySize,
-                          key) != 1)
+    const bool derived =
+        kdf.digest == EVP_sha1()
+            ? Pbkdf2HmacSha1(passPhrase, salt, kdf.iterations, key)
+            : PKCS5_PBKDF2_HMAC(passPhrase.constData(), static_cast<int>(passPhrase.size()),
+                                reinterpret_cast<const unsigned char*>(salt.constData()),
+                                static_cast<int>(salt.size()), kdf.iterations, kdf.digest, KeySize,
+                                key) == 1;
+    if (!derived) {
+        OPENSSL_cleanse(key, sizeof key);
         return {};
+    }
     QByteArray text =
         "x'" + QByteArray::fromRawData(reinterpret_cast<const char*>(key), KeySize).toHex() + "'";
     OPENSSL_cleanse(key, sizeof key);
@@ -118,15 +145,26 @@ void PreparedDatabaseKeys::prepare(const QString& path, const QByteArray& passPh
         pending_.erase(before);
     }
     try {
-        pending_[file] =
-            Pending{passPhrase, salt,
-                    std::async(std::launch::async, [passPhrase, salt, iterations = iterations_] {
-                        return derive(passPhrase, salt, iterations);
-                    })};
+        pending_[file] = Pending{
+            passPhrase, salt,
+            std::async(std::launch::async, [file, passPhrase, salt, iterations = iterations_] {
+                QByteArray key = derive(passPhrase, salt, iterations);
+                if (!key.isEmpty())
+                    readFirstPage(file, key);
+                return key;
+            })};
     } catch (const std::system_error&) {
         // No thread to be had: the file is opened with its pass phrase, as if never prepared.
         pending_.erase(file);
     }
+}
+
+bool PreparedDatabaseKeys::ready() const
+{
+    return std::all_of(pending_.begin(), pending_.end(), [](const auto& entry) {
+        const std::future<QByteArray>& key = entry.second.key;
+        return !key.valid() || key.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
 }
 
 QByteArray PreparedDatabaseKeys::take(const QString& path, const QByteArray& passPhrase)

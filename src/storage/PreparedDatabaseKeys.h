@@ -14,7 +14,9 @@ namespace quorvel {
 // The key depends on nothing else, so it can be derived while the operator is still at the
 // login window and handed to SQLCipher in its raw-key form. The derivation asks SQLCipher
 // for its own defaults; a key that does not fit anyway is merely a wasted guess, since the
-// caller then opens the file with the pass phrase as before.
+// caller then opens the file with the pass phrase as before. With its key, the worker also
+// reads the file's first page without a lock, so that SQLCipher's setting up of its cipher
+// is done by the time the file is opened.
 class PreparedDatabaseKeys
 {
 public:
@@ -35,6 +37,10 @@ public:
     // failed, or the file no longer starts with the salt the key was derived for. A key is
     // handed out once.
     [[nodiscard]] QByteArray take(const QString& path, const QByteArray& passPhrase);
+
+    // Whether no derivation is still under way: every key prepared and not yet taken is
+    // ready to be taken without a wait.
+    [[nodiscard]] bool ready() const;
 
     // The key SQLCipher derives for this pass phrase and salt under its defaults (with
     // `iterations` in place of its own count, when given), in its raw-key text; empty when

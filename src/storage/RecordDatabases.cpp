@@ -179,6 +179,11 @@ void RecordDatabases::prepareKey(const QString& path, const QByteArray& passPhra
     preparedKeys_->prepare(path, passPhrase);
 }
 
+bool RecordDatabases::preparedKeysReady() const
+{
+    return preparedKeys_->ready();
+}
+
 bool RecordDatabases::SelectDatabase(const QString& alias)
 {
     const auto found = databases_.find(alias);

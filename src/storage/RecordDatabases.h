@@ -108,6 +108,8 @@ public:
     // works the same without it; a key that no longer fits (the file was replaced) is not
     // used.
     void prepareKey(const QString& path, const QByteArray& passPhrase);
+    // Whether every key prepared is derived, so that opening its file waits for nothing.
+    [[nodiscard]] bool preparedKeysReady() const;
     // Makes the database open under the alias current; false, and no database current,
     // when none is open under it.
     [[nodiscard]] bool SelectDatabase(const QString& alias);

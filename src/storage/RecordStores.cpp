@@ -153,6 +153,11 @@ void RecordStores::prepareKey(const QString& path, const QByteArray& passPhrase)
     databases_->prepareKey(path, passPhrase);
 }
 
+bool RecordStores::preparedKeysReady() const
+{
+    return databases_->preparedKeysReady();
+}
+
 CheckoutWrite RecordStores::bookCheckout(const LedgerRecord& record,
                                          const QList<StoredMachine>& machines,
                                          const std::optional<AuditEntry>& entry)

@@ -79,6 +79,8 @@ public:
     // Starts deriving the key of an existing file on a worker thread, so that opening it
     // with this pass phrase spends no time on it.
     void prepareKey(const QString& path, const QByteArray& passPhrase);
+    // Whether every key prepared is derived, so that opening its file waits for nothing.
+    [[nodiscard]] bool preparedKeysReady() const;
 
     // A check-out's writes: the record appended to the ledger and the machines saved in
     // the timing table, in one transaction that reaches both files whole or not at all,

@@ -3,12 +3,14 @@
 // out of reach, a network that falls silent while the window stays usable, and the tab's
 // export and printout.
 #include "ChainHeadOffice.h"
+#include "DecliningServer.h"
 #include "ModalStep.h"
 #include "ModelTexts.h"
 #include "Patience.h"
 #include "PgServer.h"
 #include "PrintedPages.h"
 #include "RecordingPrintEngine.h"
+#include "ScopedEnvironment.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "StallingProxy.h"
@@ -360,6 +362,35 @@ private slots:
         QVERIFY(!find<QPushButton>(u"导出按钮"_s)->isEnabled());
         QVERIFY(!find<QPushButton>(u"打印按钮"_s)->isEnabled());
         QVERIFY(messages.shown().isEmpty());
+    }
+
+    // The owner's report never goes on without TLS either: a server that declines it is sent
+    // no start-up message in the clear, and the tab says why it could not read.
+    void theReportNeverSkipsTls_data()
+    {
+        QTest::addColumn<QString>("connection"); // %1: the declining server's port
+        QTest::addColumn<QByteArray>("host");    // PGHOST, when set
+        QTest::newRow("a string ending in a backslash")
+            << u"host=127.0.0.1 port=%1 dbname=quorvel user=quorvel_owner application_name=x\\"_s
+            << QByteArray();
+        QTest::newRow("the host from PGHOST")
+            << u"port=%1 dbname=quorvel user=quorvel_owner"_s << QByteArray("127.0.0.1");
+    }
+    void theReportNeverSkipsTls()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QByteArray, host);
+        DecliningServer declining;
+        QVERIFY(declining.isListening());
+        ScopedEnvironment environment;
+        if (!host.isEmpty())
+            environment.set("PGHOST", host);
+        openWindow(HeadOfficeSettings{u"东门店"_s, connection.arg(declining.port())});
+        openBranchTab();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->readingHeadOffice(), PatienceMs);
+        QCOMPARE(declining.startups(), 0);
+        QVERIFY(declining.tlsRequests() > 0);
+        QVERIFY2(note().startsWith(Unreadable) && note().contains(u"SSL"), qPrintable(note()));
     }
 
     // A network that falls silent holds up only the tab: it says that it is reading, the

@@ -6,8 +6,10 @@
 #include "BranchCounter.h"
 #include "ChainHeadOffice.h"
 #include "CrashSeed.h"
+#include "DecliningServer.h"
 #include "Patience.h"
 #include "PgServer.h"
+#include "ScopedEnvironment.h"
 #include "StallingProxy.h"
 #include "TestProgramDir.h"
 #include "headoffice/BranchReport.h"
@@ -15,6 +17,7 @@
 #include "headoffice/HeadOfficeLink.h"
 #include "headoffice/HeadOfficeSchema.h"
 #include "platform/Gbk.h"
+#include "platform/PgConnectionOptions.h"
 #include "storage/RecordDatabases.h"
 #include "storage/SettingsFile.h"
 
@@ -197,7 +200,7 @@ private slots:
         QTest::addColumn<QString>("ini");
         QTest::addColumn<bool>("configured");
         QTest::addColumn<QString>("problem");  // a part of the problem's text
-        QTest::addColumn<QString>("conninfo"); // a part of what libpq is given
+        QTest::addColumn<QString>("conninfo"); // a part of what libpq is given, keyword=value
         QTest::addColumn<QString>("notAdded"); // what must not be added
 
         const auto section = [](const QString& branch, const QString& connection) -> QString {
@@ -213,7 +216,7 @@ private slots:
                                             << "";
         QTest::newRow("a server over the network: TLS checked by name")
             << section(east, tcp) << true << ""
-            << "sslmode='verify-full'"
+            << "sslmode=verify-full"
             << "";
         QTest::newRow("a Unix socket: no TLS asked")
             << section(east, u"host=/run/postgresql dbname=chain"_s) << true << ""
@@ -225,7 +228,7 @@ private slots:
             << "verify-full";
         QTest::newRow("a URI") << section(east, u"postgresql://东门店@hq.example.com/chain"_s)
                                << true << ""
-                               << "chain?sslmode=verify-full&"
+                               << "sslmode=verify-full"
                                << "";
         QTest::newRow("a password in the string")
             << section(east, tcp + u" password=secret"_s) << true << "~/.pgpass"
@@ -264,7 +267,10 @@ private slots:
             return;
         if (problem.isEmpty()) {
             QCOMPARE(settings->problem(), QString());
-            const QString given = QString::fromUtf8(settings->conninfo());
+            QStringList keywords;
+            for (const auto& [keyword, value] : settings->conninfo().keywords)
+                keywords.append(QString::fromUtf8(keyword + '=' + value));
+            const QString given = keywords.join(u' ');
             QVERIFY2(given.contains(conninfo), qPrintable(given));
             if (!notAdded.isEmpty())
                 QVERIFY2(!given.contains(notAdded), qPrintable(given));
@@ -822,6 +828,109 @@ private slots:
         proxy.dropAll(); // the stuck statement's connection is dropped, as a router does
         QVERIFY(waitForState(link, State::Synced));
         verifyAgree(counter, QStringLiteral("东门店"));
+    }
+
+    // TLS is never skipped without a word: whatever the string's last character and wherever
+    // libpq takes the server from (the string, its service's entry, PGSERVICE's, PGHOST,
+    // PGHOSTADDR), a server that declines TLS is never sent the start-up message, with the
+    // branch's role and database, in the clear. Only a string or service that chose its own
+    // sslmode goes on without TLS.
+    void tlsIsNeverSkipped_data()
+    {
+        QTest::addColumn<QString>("connection");       // "连接"
+        QTest::addColumn<QByteArrayList>("variables"); // NAME=value; %2 the services' folder
+        QTest::addColumn<bool>("inTheClear");          // chosen by the string or the service
+        const QString role = u" dbname=quorvel user=东门店"_s;
+        QTest::newRow("a string ending in a backslash")
+            << u"host=127.0.0.1 port=%1"_s + role + u" application_name=x\\"_s << QByteArrayList()
+            << false;
+        QTest::newRow("the host from PGHOST")
+            << u"port=%1"_s + role << QByteArrayList{"PGHOST=127.0.0.1"} << false;
+        QTest::newRow("the host address from PGHOSTADDR")
+            << u"port=%1"_s + role << QByteArrayList{"PGHOSTADDR=127.0.0.1"} << false;
+        QTest::newRow("the host from PGSERVICE's entry")
+            << role.trimmed() << QByteArrayList{"PGSERVICE=chain"} << false;
+        QTest::newRow("the host from the string's service")
+            << u"service=chain"_s + role << QByteArrayList() << false;
+        QTest::newRow("the system's entry hidden by the user's")
+            << u"service=chain"_s + role << QByteArrayList{"PGSYSCONFDIR=%2"} << false;
+        QTest::newRow("no TLS, chosen by the string")
+            << u"host=127.0.0.1 port=%1 sslmode=disable"_s + role << QByteArrayList() << true;
+        QTest::newRow("no TLS, chosen by the service")
+            << u"service=clear"_s + role << QByteArrayList() << true;
+    }
+    void tlsIsNeverSkipped()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QByteArrayList, variables);
+        QFETCH(bool, inTheClear);
+        test::DecliningServer declining;
+        QVERIFY(declining.isListening());
+        const QByteArray port = QByteArray::number(declining.port());
+        // The user's service file names the declining server; the system's, when the test
+        // points libpq there, has an entry of the same name that turns TLS off.
+        QTemporaryDir services;
+        QFile user(services.filePath(u"user.conf"_s));
+        QFile system(services.filePath(u"pg_service.conf"_s));
+        QVERIFY(user.open(QIODevice::WriteOnly) && system.open(QIODevice::WriteOnly));
+        QVERIFY(user.write("# the chain's head office\n[chain]\nhost=127.0.0.1\nport=" + port +
+                           "\n\n[clear]\nhost=127.0.0.1\nport=" + port + "\nsslmode=disable\n") >
+                0);
+        QVERIFY(system.write("[chain]\nsslmode=disable\n") > 0);
+        user.close();
+        system.close();
+        test::ScopedEnvironment environment;
+        environment.set("PGSERVICEFILE", QFile::encodeName(user.fileName()));
+        for (const QByteArray& variable : variables) {
+            const qsizetype equals = variable.indexOf('=');
+            environment.set(
+                variable.left(equals),
+                variable.mid(equals + 1).replace("%2", QFile::encodeName(services.path())));
+        }
+
+        QTemporaryDir folder;
+        BranchCounter counter(folder.path());
+        QVERIFY(counter.open());
+        QVERIFY(counter.book(1, 1));
+        const HeadOfficeSettings settings{
+            QStringLiteral("东门店"),
+            QString(connection).replace(u"%1"_s, QString::number(declining.port()))};
+        QCOMPARE(settings.problem(), QString());
+        HeadOfficeLink link(counter.outbox(), settings, quickTiming());
+        link.start();
+        QVERIFY(waitForState(link, State::Unreachable));
+        QTRY_VERIFY_WITH_TIMEOUT(declining.connectionsEnded() > 0, PatienceMs);
+        if (inTheClear) {
+            QVERIFY(declining.startups() > 0);
+        } else {
+            QCOMPARE(declining.startups(), 0);
+            QVERIFY(declining.tlsRequests() > 0);
+            QVERIFY2(link.status().reason.contains(u"SSL"), qPrintable(link.status().reason));
+        }
+        QCOMPARE(counter.outbox().pendingCount(), 2);
+    }
+
+    // Should a connection over TCP still come about without TLS where it was required, it
+    // is closed before anything is sent on it; through the Unix socket no TLS is needed.
+    void aConnectionWithoutTlsIsClosed()
+    {
+        PgConnectParameters tcp =
+            PgConnectionOptions::parse(connectionFor("quorvel_owner").toUtf8()).parameters({});
+        tcp.tlsRequired = true;
+        PgConnection connection;
+        QVERIFY(!connection.connect(tcp, Patience));
+        QVERIFY(!connection.isOpen());
+        QCOMPARE(connection.error(),
+                 QStringLiteral("与服务器的连接没有加密（TLS），已断开。确需不加密的连接时，"
+                                "请在连接字符串里写明 sslmode。"));
+        tcp.tlsRequired = false;
+        QVERIFY2(connection.connect(tcp, Patience), qPrintable(connection.error()));
+
+        PgConnectParameters socket =
+            PgConnectionOptions::parse(server->superuserConnection("quorvel")).parameters({});
+        socket.tlsRequired = true;
+        QVERIFY2(connection.connect(socket, Patience), qPrintable(connection.error()));
+        QVERIFY(connection.exec("SELECT 1", Patience).ok());
     }
 
     // Under verify-full a server whose certificate an unknown authority signed is refused,

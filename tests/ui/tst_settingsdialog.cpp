@@ -1,10 +1,12 @@
 #include "DatabaseQuestions.h"
+#include "DecliningServer.h"
 #include "Desk.h"
 #include "FullDisk.h"
 #include "ModalStep.h"
 #include "Patience.h"
 #include "PgServer.h"
 #include "RecordingPrintEngine.h"
+#include "ScopedEnvironment.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
 #include "StallingProxy.h"
@@ -816,6 +818,47 @@ private slots:
         QCOMPARE(failed.title, u"测试连接"_s);
         QVERIFY2(failed.text.startsWith(u"连接失败："_s) &&
                      failed.text.contains(server.socketDirectory()),
+                 qPrintable(failed.text));
+        QCOMPARE(settingsBytes(), before);
+    }
+
+    // "测试连接" never goes on without TLS: a server that declines it is sent no start-up
+    // message in the clear, whatever the string ends with and wherever libpq finds the
+    // server; the failure is told.
+    void theTestNeverSkipsTls_data()
+    {
+        QTest::addColumn<QString>("connection"); // %1: the declining server's port
+        QTest::addColumn<QByteArray>("host");    // PGHOST, when set
+        QTest::newRow("a string ending in a backslash")
+            << u"host=127.0.0.1 port=%1 user=南门店 application_name=x\\"_s << QByteArray();
+        QTest::newRow("the host from PGHOST")
+            << u"port=%1 user=南门店"_s << QByteArray("127.0.0.1");
+    }
+    void theTestNeverSkipsTls()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QByteArray, host);
+        test::DecliningServer declining;
+        QVERIFY(declining.isListening());
+        test::ScopedEnvironment environment;
+        if (!host.isEmpty())
+            environment.set("PGHOST", host);
+        openReady();
+        const QByteArray before = settingsBytes();
+        desk->messages.answerNext(MessageAnswer::Ok);
+        QVERIFY(inSettings([&](QDialog& dialog) {
+            showPage(dialog, 3);
+            retype(box(dialog, u"分店编辑框"_s), u"南门店"_s);
+            retype(box(dialog, u"连接编辑框"_s), connection.arg(declining.port()));
+            clickButton(dialog, u"测试连接按钮"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(desk->messages.shown().size(), 1, test::PatienceMs);
+            clickButton(dialog, u"设置取消按钮"_s);
+        }));
+        QCOMPARE(declining.startups(), 0);
+        QVERIFY(declining.tlsRequests() > 0);
+        const test::ScriptedMessages::Shown& failed = desk->messages.shown().constFirst();
+        QCOMPARE(failed.icon, MessageIcon::Exclamation);
+        QVERIFY2(failed.text.startsWith(u"连接失败："_s) && failed.text.contains(u"SSL"_s),
                  qPrintable(failed.text));
         QCOMPARE(settingsBytes(), before);
     }
