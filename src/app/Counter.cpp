@@ -101,7 +101,7 @@ bool Counter::start()
                          [this](const QString& action, const QString& details) {
                              logOperatorAction(action, details);
                          },
-                         &stores_.history()},
+                         &chainBreak_},
         LoginHost{[this] { return mainWindow_ != nullptr; }, [this] { loadMainWindow(); },
                   [this](const QString& text) { mainWindow_->setPanelText(0, text); }},
         nullptr, LoginWindow::ListLoading::Deferred);
@@ -153,7 +153,7 @@ void Counter::loadMainWindow()
     mainWindow_ = std::make_unique<MainWindow>(CounterServices{
         settings_, userFile_, stores_, table_, messages_, fileDialogs_, clock_, sound_, opener_,
         skins_, exit_, CurrentOperator, places_, build_.UserFilePassPhrase, build_.Homepage,
-        build_.InitialAdministratorDigest, printer_});
+        build_.InitialAdministratorDigest, printer_, &chainBreak_});
     mainWindow_->show();
     // The history opened with the main window: what happened at the login before it goes in.
     for (const AuditEntry& entry : std::exchange(pendingEntries_, {}))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operators/ChainBreakNotice.h"
 #include "platform/BuildSettings.h"
 #include "platform/Clock.h"
 #include "platform/DocumentOpener.h"
@@ -80,6 +81,7 @@ private:
     QObject keyReadyReceiver_;
     UserFile userFile_;
     RecordStores stores_;
+    ChainBreakNotice chainBreak_{messages_, &stores_.history()};
     MachineTableModel table_;
     QString CurrentOperator;
     QList<AuditEntry> pendingEntries_;

@@ -6,6 +6,7 @@
 
 namespace quorvel {
 
+class ChainBreakNotice;
 class Clock;
 class DocumentOpener;
 class FileDialogs;
@@ -42,6 +43,8 @@ struct CounterServices
     QString homepage;
     QString initialAdministratorDigest; // seeded when the operator file holds no operator
     PrintEngine& printer;
+    // Tells an administrator who logs in again where the café's log breaks.
+    ChainBreakNotice* chainBreak = nullptr;
 };
 
 } // namespace quorvel

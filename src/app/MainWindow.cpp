@@ -86,7 +86,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
                                   [this](const QString& action, const QString& details) {
                                       services_.stores.log(entry(action, details));
                                   },
-                                  &services_.stores.history()}),
+                                  services_.chainBreak}),
       databaseCommands_(services_.stores, services_.messages, services_.clock,
                         services_.places.dataDir, services_.passPhrase,
                         {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }}),

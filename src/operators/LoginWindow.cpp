@@ -119,9 +119,13 @@ void LoginWindow::onLoginClicked()
         clearPassword();
         accept();
         // The log tab marks where the chain breaks, but only for whoever opens it: the
-        // administrator is told at once.
-        if (services_.history && PermissionCheck(services_.userFile, operatorName).permitted)
-            TellChainBreak(services_.messages, *services_.history);
+        // administrator is told as soon as the log is checked.
+        if (services_.chainBreak) {
+            if (PermissionCheck(services_.userFile, operatorName).permitted)
+                services_.chainBreak->start();
+            else
+                services_.chainBreak->stop();
+        }
         return;
     }
 

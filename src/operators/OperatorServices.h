@@ -6,7 +6,7 @@
 namespace quorvel {
 
 class FileDialogs;
-class History;
+class ChainBreakNotice;
 class Messages;
 class ProgramExit;
 class UserFile;
@@ -27,9 +27,10 @@ struct OperatorServices
     QString initialAdministratorDigest;
     QString programDir; // without a trailing separator: no backup may replace its files
     OperatorLog log = [](const QString&, const QString&) {};
-    // The café's history, whose log an administrator is told of at login when its chain no
-    // longer holds; none tells nothing.
-    const History* history = nullptr;
+    // Checks the café's log for an administrator who logs in, and tells where its chain no
+    // longer holds; none tells nothing. One for the program, as a check on its way at a
+    // login is ended by the next one.
+    ChainBreakNotice* chainBreak = nullptr;
 };
 
 } // namespace quorvel

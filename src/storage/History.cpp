@@ -617,57 +617,83 @@ std::optional<LoggedEntry> History::entry(qint64 number) const
 
 ChainCheck History::checkChain() const
 {
-    ChainCheck check;
-    qint64 last = 0;
-    QByteArray lastHash(HashSize, '\0');
-    std::map<qint64, QByteArray> hashes; // of the entries the shifts name
-    QByteArray bytes;                    // of the entry being checked, its buffer reused
+    ChainProgress progress;
+    while (!progress.done)
+        checkChainStep(progress, -1); // SQLite reads no limit as every row
+    return progress.check;
+}
+
+void History::checkChainStep(ChainProgress& progress, int entries) const
+{
+    if (progress.done)
+        return;
+    ChainCheck& check = progress.check;
     const auto broken = [&check](qint64 lastGood) {
         if (check.intact || lastGood < check.lastGoodEntry) {
             check.intact = false;
             check.lastGoodEntry = lastGood;
         }
     };
+    if (!progress.started)
+        progress.lastHash = QByteArray(HashSize, '\0');
+    int seen = 0;
+    QByteArray bytes; // of the entry being checked, its buffer reused
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            if (!query(db, "SELECT last_entry, last_hash FROM " + schema + ".shifts", {}, error,
+            if (!progress.started &&
+                !query(db, "SELECT last_entry, last_hash FROM " + schema + ".shifts", {}, error,
                        [&](sqlite3_stmt* row) {
-                           hashes[sqlite3_column_int64(row, 0)] = columnBlob(row, 1);
+                           progress.named[sqlite3_column_int64(row, 0)] = columnBlob(row, 1);
                        }))
                 return false;
-            return query(db,
-                         "SELECT number, time, operator, action, machine, details, previous, "
-                         "hash FROM " +
-                             schema + ".log ORDER BY number",
-                         {}, error, [&](sqlite3_stmt* row) {
-                             if (!check.intact)
-                                 return;
-                             const qint64 number = sqlite3_column_int64(row, 0);
-                             storedEntryBytes(row, bytes);
-                             const QByteArray hash = columnBlob(row, 7);
-                             // An entry removed, moved or changed no longer hashes to what it
-                             // carries, or the one after it no longer carries its hash. The
-                             // numbers may jump where the head office held more of them.
-                             if (number <= last || columnBlob(row, 6) != lastHash ||
-                                 chainHash(lastHash, bytes) != hash) {
-                                 broken(last);
-                                 return;
-                             }
-                             if (const auto named = hashes.find(number);
-                                 named != hashes.end() && named->second != hash) {
-                                 broken(last);
-                                 return;
-                             }
-                             last = number;
-                             lastHash = hash;
-                         });
+            progress.started = true;
+            // The first step reads from the lowest number, so that an entry numbered 0 or
+            // below is seen, and breaks the chain.
+            const QByteArray after = progress.last > 0
+                                         ? " WHERE number > " + QByteArray::number(progress.last)
+                                         : QByteArray();
+            return query(
+                db,
+                "SELECT number, time, operator, action, machine, details, previous, hash FROM " +
+                    schema + ".log" + after + " ORDER BY number LIMIT " +
+                    QByteArray::number(entries),
+                {}, error, [&](sqlite3_stmt* row) {
+                    ++seen;
+                    if (!check.intact)
+                        return;
+                    const qint64 number = sqlite3_column_int64(row, 0);
+                    storedEntryBytes(row, bytes);
+                    const QByteArray hash = columnBlob(row, 7);
+                    // An entry removed, moved or changed no longer hashes to what it
+                    // carries, or the one after it no longer carries its hash. The
+                    // numbers may jump where the head office held more of them.
+                    if (number <= progress.last || columnBlob(row, 6) != progress.lastHash ||
+                        chainHash(progress.lastHash, bytes) != hash) {
+                        broken(progress.last);
+                        return;
+                    }
+                    if (const auto named = progress.named.find(number);
+                        named != progress.named.end() && named->second != hash) {
+                        broken(progress.last);
+                        return;
+                    }
+                    progress.last = number;
+                    progress.lastHash = hash;
+                });
         });
-    if (!read)
-        return {false, false, 0};
-    // A shift saw entries up to its newest one: any it saw that the log lacks were cut off.
-    if (check.intact && !hashes.empty() && hashes.rbegin()->first > last)
-        broken(last);
-    return check;
+    if (!read) {
+        progress.check = {false, false, 0};
+        progress.done = true;
+        return;
+    }
+    if (!check.intact || entries < 0 || seen < entries) {
+        progress.done = true;
+        // A collection saw entries up to its newest one: any it saw that the log lacks were
+        // cut off.
+        if (check.intact && !progress.named.empty() &&
+            progress.named.rbegin()->first > progress.last)
+            broken(progress.last);
+    }
 }
 
 std::optional<QByteArray> History::entryHash(qint64 number) const

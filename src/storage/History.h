@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace quorvel {
@@ -68,6 +69,18 @@ struct ChainCheck
     qint64 lastGoodEntry = 0;
 };
 
+// A check of the chain made in steps, each going on where the one before stopped, so that a
+// log of years never holds the window for seconds.
+struct ChainProgress
+{
+    ChainCheck check;
+    bool done = false;
+    bool started = false;
+    qint64 last = 0;                    // the newest entry checked
+    QByteArray lastHash;                // its hash
+    std::map<qint64, QByteArray> named; // the newest entry each collection saw, with its hash
+};
+
 // The café's history "history.edb": every ledger record a collection archived, one row per
 // collection (a shift), and the audit log of every action that changed money. Opened beside
 // the ledger inside the timing file's connection, so that an action and its entry, and a
@@ -118,6 +131,9 @@ public:
     // Checks every entry's hash against its bytes and the one before it, and the newest
     // entry each collection saw against what the log still holds.
     [[nodiscard]] ChainCheck checkChain() const;
+    // The same in steps: checks at most `entries` more entries, and marks the progress done
+    // once the log is checked to its end, found broken, or could not be read.
+    void checkChainStep(ChainProgress& progress, int entries) const;
 
     // What the head office of a chain compares with what it holds of this log. The hash
     // the entry `number` carries, empty when the log holds no such entry; nothing when the

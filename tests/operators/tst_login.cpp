@@ -9,6 +9,7 @@
 #include "UserFileTrouble.h"
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
+#include "operators/ChainBreakNotice.h"
 #include "operators/LoginWindow.h"
 #include "operators/OperatorCommands.h"
 #include "platform/EncipheredFile.h"
@@ -99,7 +100,7 @@ struct Station : Desk
     LoginWindow& openProgramLogin()
     {
         OperatorServices services = operatorServices();
-        services.history = &stores.history();
+        services.chainBreak = &chainBreak;
         login = std::make_unique<LoginWindow>(services, mainWindowHost());
         login->show();
         return *login;
@@ -685,6 +686,9 @@ private slots:
         QVERIFY(station->window != nullptr);
         MainWindow& window = *station->window;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The log is checked in steps while the counter works.
+        const auto checked = [&] { return !station->chainBreak.checking(); };
+        QTRY_VERIFY(checked());
         QCOMPARE(describeAll(station->messages), told);
         station->messages.clear();
 
@@ -703,6 +707,7 @@ private slots:
         expectBox();
         loginAgain(0, u"admin"_s);
         QCOMPARE(station->CurrentOperator, u"超级管理员"_s);
+        QTRY_VERIFY(checked());
         QCOMPARE(describeAll(station->messages), told);
     }
 

@@ -6,6 +6,7 @@
 #include "TestKeyLimits.h"
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
+#include "operators/ChainBreakNotice.h"
 #include "sessions/MachineTableModel.h"
 #include "storage/RecordStores.h"
 #include "storage/SettingsFile.h"
@@ -34,7 +35,7 @@ struct Desk : OperatorDesk
         window = std::make_unique<MainWindow>(CounterServices{
             settings, userFile, stores, table, messages, fileDialogs, clock, sound, opener, skins,
             exit, CurrentOperator, ProgramPlaces::portable(programDir), DeskPassPhrase, homepage,
-            initialAdministratorDigest, printer});
+            initialAdministratorDigest, printer, &chainBreak});
         return *window;
     }
 
@@ -59,6 +60,7 @@ struct Desk : OperatorDesk
     RecordingDocumentOpener opener;
     RecordingSkinEngine skins;
     RecordingPrintEngine printer;
+    ChainBreakNotice chainBreak{messages, &stores.history()};
     QString programDir;
     QString homepage = QStringLiteral("https://quorvel.example");
     // Last, so destroyed first: the window saves its table into the databases above.
