@@ -245,24 +245,45 @@ void RecordStores::log(const AuditEntry& entry, const std::optional<LedgerRecord
         loseHistory();
 }
 
-Collection RecordStores::collect(const QString& operatorName, const QDateTime& now, Shift* shift)
+Collection RecordStores::collect(const QString& operatorName, const QDateTime& now, Shift* shift,
+                                 FailedWrite* failed)
 {
     if (historyPath_.isEmpty() || !history_.isOpen())
         return Collection::NotKept;
-    if (!ledger_.isOpen() ||
-        !databases_->commitTogether(LedgerDatabaseAlias(), HistoryDatabaseAlias()) ||
-        !databases_->SelectDatabase(LedgerDatabaseAlias()))
+    const auto fail = [&](FailedWrite::File file, const QString& alias) {
+        if (failed)
+            *failed = failureOf(file, alias);
         return Collection::Failed;
+    };
+    if (!ledger_.isOpen())
+        return fail(FailedWrite::File::Ledger, LedgerDatabaseAlias());
+    if (!databases_->commitTogether(LedgerDatabaseAlias(), HistoryDatabaseAlias()) ||
+        !databases_->SelectDatabase(LedgerDatabaseAlias()))
+        return fail(FailedWrite::File::History, HistoryDatabaseAlias());
     RecordDatabases::Batch batch = databases_->startBatch();
     if (!batch.isActive())
-        return Collection::Failed;
+        return fail(FailedWrite::File::Ledger, LedgerDatabaseAlias());
+    // Each step names the file it writes: the archive the history, the deletion the ledger.
     const std::optional<Shift> archived = history_.archive(operatorName, now);
-    if (!archived || !databases_->SelectDatabase(LedgerDatabaseAlias()) ||
-        !databases_->ClearRecords() || !batch.commit())
-        return Collection::Failed;
+    if (!archived)
+        return fail(FailedWrite::File::History, HistoryDatabaseAlias());
+    if (!databases_->SelectDatabase(LedgerDatabaseAlias()) || !databases_->ClearRecords())
+        return fail(FailedWrite::File::Ledger, LedgerDatabaseAlias());
+    // The commit writes both files. The history is the one that grows, by every record,
+    // while the ledger only gives pages back: a disk too full for the commit is full for
+    // the history. The ledger is named only when its own file is in trouble.
+    if (!batch.commit())
+        return databases_->troubleOf(LedgerDatabaseAlias()) == WriteTrouble::Damaged
+                   ? fail(FailedWrite::File::Ledger, LedgerDatabaseAlias())
+                   : fail(FailedWrite::File::History, HistoryDatabaseAlias());
     if (shift)
         *shift = *archived;
     return Collection::Collected;
+}
+
+FailedWrite RecordStores::failureOf(FailedWrite::File file, const QString& alias) const
+{
+    return {file, databases_->databasePath(alias), databases_->troubleOf(alias)};
 }
 
 QString RecordStores::lastError() const

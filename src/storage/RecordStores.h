@@ -3,6 +3,7 @@
 #include "storage/History.h"
 #include "storage/Ledger.h"
 #include "storage/TimingTable.h"
+#include "storage/WriteTrouble.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,6 +29,16 @@ enum class Collection {
     Collected, // the records are in the history under a new shift, the ledger is empty
     NotKept,   // the history is not open: nothing deleted
     Failed,    // nothing archived, nothing deleted
+};
+
+// A write one of the program's files refused: which file, and why.
+struct FailedWrite
+{
+    enum class File { Timing, Ledger, History };
+
+    File file = File::Ledger;
+    QString path; // empty when the file is not open
+    WriteTrouble trouble = WriteTrouble::None;
 };
 
 // The program's record databases, each behind its typed store: the timing table, the
@@ -106,9 +117,10 @@ public:
     void log(const AuditEntry& entry, const std::optional<LedgerRecord>& record = {});
 
     // "收帐": in one transaction, every ledger record archived in the history under a new
-    // shift with its "收帐" entry, and the ledger emptied. `shift` receives the new shift.
+    // shift with its "收帐" entry, and the ledger emptied. `shift` receives the new shift;
+    // `failed`, when it failed, the file that refused it and why.
     [[nodiscard]] Collection collect(const QString& operatorName, const QDateTime& now,
-                                     Shift* shift = nullptr);
+                                     Shift* shift = nullptr, FailedWrite* failed = nullptr);
 
     // Why the last operation that failed did so (never holds a pass phrase).
     [[nodiscard]] QString lastError() const;
@@ -127,6 +139,8 @@ private:
                                  const std::function<bool(const AuditEntry*)>& write);
     [[nodiscard]] bool writeMachines(const QList<StoredMachine>& machines,
                                      const std::optional<AuditEntry>& entry, bool replace);
+    // The failure of the file under the alias, as a caller is told it.
+    [[nodiscard]] FailedWrite failureOf(FailedWrite::File file, const QString& alias) const;
     [[nodiscard]] CheckoutWrite writeCheckout(const LedgerRecord& record,
                                               const QList<StoredMachine>& machines,
                                               const AuditEntry* entry);
