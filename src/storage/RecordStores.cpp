@@ -20,6 +20,7 @@ bool RecordStores::openTiming(const QString& path, const QByteArray& passPhrase)
     // is opened again inside its connection.
     const QString ledgerPath = ledger_.isOpen() ? ledger_.path() : QString();
     closeLedger();
+    timing_.partlyRead_ = false; // a file opened anew has not been read yet
     const bool opened = databases_->OpenDatabase(path, TimingDatabaseAlias(), passPhrase);
     if (!ledgerPath.isEmpty())
         std::ignore = openLedger(ledgerPath, ledgerPassPhrase_); // as it opened before
@@ -120,6 +121,7 @@ bool RecordStores::createLedger(const QString& path, const QByteArray& passPhras
 
 void RecordStores::closeTiming()
 {
+    timing_.partlyRead_ = false;
     if (databases_->SelectDatabase(TimingDatabaseAlias()))
         databases_->CloseCurrentDatabase();
     placeHistory();

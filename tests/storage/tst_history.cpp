@@ -223,7 +223,7 @@ private slots:
                  CheckoutWrite::Booked);
         QCOMPARE(lost, 1);
         QCOMPARE(stores->ledger().count(), 2);
-        QCOMPARE(stores->timing().load(), (QList<StoredMachine>{machine("01号", "空闲")}));
+        QCOMPARE(stores->timing().load().machines, (QList<StoredMachine>{machine("01号", "空闲")}));
     }
 
     void theChainShowsAnyChange_data()
