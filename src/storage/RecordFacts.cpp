@@ -28,7 +28,7 @@ struct StoredRecord
 constexpr char RecordColumns[] =
     "rowid, \"日期\", \"机器号\", \"金额2\", \"管理员\", \"收费方式\", \"实际收费\"";
 
-// Reads the ledger's records in the order `order` gives, each with its identity, but
+// Reads the ledger's records in the order `order` gives, each with its identity, except
 // those whose identity `marked` holds. `whole` false reads the identities alone; reading
 // only the identities of records already dealt with spares making their texts and times.
 bool readLedger(sqlite3* db, const QByteArray& ledger, const QByteArray& order, bool whole,
