@@ -195,15 +195,16 @@ const QList<QString>& operators()
     return names;
 }
 
-// A history whose outbox holds the records of 20,000 check-outs, queued as the program
-// queues them while the head office cannot be reached: a check-out every 13 s on 60
-// machines, prices in half yuan, one in five charged a round sum.
+// A history whose outbox holds the records of 20,000 check-outs, as a branch queues them
+// when it starts sending: its ledger holds the records, and the history opened beside it
+// gives each its fact in one catch-up. A check-out every 13 s on 60 machines, prices in
+// half yuan, one in five charged a round sum.
 bool queueCheckouts(const QString& path)
 {
+    const QString ledger = path + QStringLiteral(".ledger");
     RecordStores stores(KeyIterations);
-    if (!stores.openHistory(path, passPhrase()))
+    if (!stores.createLedger(ledger, passPhrase()) || !stores.openLedger(ledger, passPhrase()))
         return false;
-    stores.history().outbox().setQueueing(true);
     const QDateTime first(QDate(2024, 3, 1), QTime(8, 0));
     for (int i = 0; i < RecordsPerBranch; ++i) {
         const double price = (1 + i * 7 % 40) / 2.0;
@@ -215,14 +216,13 @@ bool queueCheckouts(const QString& path)
         record.amount = StoredMoney::of(price);
         record.actualCharge = StoredMoney::of(round ? static_cast<int>(price) : price);
         record.chargeWay = round ? QStringLiteral("按实收") : QStringLiteral("按金额");
-        // A check-out of a ledger outside the timing file: its entry, and with it its
-        // record, for the head office.
-        stores.log(AuditEntry{record.date, record.operatorName, QStringLiteral("下机"),
-                              record.machine, QStringLiteral("金额%1").arg(record.amount.text())},
-                   record);
+        if (!stores.ledger().append(record))
+            return false;
     }
-    // Each check-out queued its log entry as well as its record.
-    return stores.history().outbox().pendingCount() == 2 * qint64{RecordsPerBranch};
+    if (!stores.openHistory(path, passPhrase()))
+        return false;
+    stores.history().outbox().setQueueing(true);
+    return stores.history().outbox().pendingCount() == qint64{RecordsPerBranch};
 }
 
 // Fifty branches' history files with their outboxes full, the COPY text of the same rows,
@@ -328,14 +328,6 @@ private:
         if (!dir_.isValid() || !QDir(dir_.path()).mkpath(QStringLiteral("prepared")) ||
             !makeHeadOffice(server_, "catchup") || !queueCheckouts(made))
             return false;
-        // The outbox as a catch-up of ledger records alone finds it: the log entries the
-        // check-outs queued with them are left out, and the file compacted as it would be
-        // had they never been there.
-        {
-            const Handle db = openBareHistory(made);
-            if (!db || !runSqlite(db.get(), "DELETE FROM outbox WHERE kind = 3; VACUUM"))
-                return false;
-        }
         // Each branch its own facts: ids of its own, and its check-outs a few seconds apart
         // from the other branches'.
         for (int branch = 0; branch < BranchCount; ++branch) {

@@ -5,6 +5,7 @@
 #include "accounting/LedgerExport.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/ProgramFilePath.h"
 #include "platform/ValueLabel.h"
 #include "storage/Ledger.h"
 #include "storage/RecordStores.h"
@@ -14,6 +15,57 @@
 
 namespace quorvel {
 namespace {
+
+// Why a collection failed, naming the file that refused it and its trouble: told that the
+// ledger failed when the history did, an operator might rebuild a good ledger.
+QString collectionFailure(const FailedWrite& failed, const QString& programDir)
+{
+    const bool history = failed.file == FailedWrite::File::History;
+    const QString path =
+        !failed.path.isEmpty()
+            ? failed.path
+            : ProgramFilePath(programDir, history ? History::fileName() : Ledger::fileName());
+    QString text = QStringLiteral("收帐失败：") +
+                   (history ? QStringLiteral("历史数据库“") : QStringLiteral("账本数据库“")) +
+                   path + u'”';
+    switch (failed.trouble) {
+    case WriteTrouble::NotOpen:
+        text += QStringLiteral("没有打开");
+        break;
+    case WriteTrouble::DiskFull:
+        text += QStringLiteral("所在的磁盘已满");
+        break;
+    case WriteTrouble::ReadOnly:
+        text += QStringLiteral("不能写入，这个文件或它所在的文件夹是只读的");
+        break;
+    case WriteTrouble::Damaged:
+        text += QStringLiteral("已经损坏");
+        break;
+    case WriteTrouble::None:
+    case WriteTrouble::Other:
+        text += QStringLiteral("写入时出错");
+        break;
+    }
+    text += history ? QStringLiteral("，记录没有存入历史。账本没有改动，不需要重建，本次没有收帐。")
+                    : QStringLiteral("，没有删除任何记录，本次没有收帐。");
+    switch (failed.trouble) {
+    case WriteTrouble::DiskFull:
+        text += QStringLiteral("\n请先腾出磁盘空间，再收帐。");
+        break;
+    case WriteTrouble::ReadOnly:
+        text += QStringLiteral("\n请检查这个文件和它所在的文件夹是否可以写入。");
+        break;
+    case WriteTrouble::Damaged:
+        if (!history)
+            text += QStringLiteral("\n请管理员重建记帐数据库，损坏的文件会保留下来。");
+        break;
+    case WriteTrouble::None:
+    case WriteTrouble::NotOpen:
+    case WriteTrouble::Other:
+        break;
+    }
+    return text;
+}
 
 const QList<int>& recordColumnWidths()
 {
@@ -98,7 +150,9 @@ void LedgerWindow::CollectLedger()
         return;
     // The records go into the history in the commit that deletes them: nothing is deleted
     // that is not kept there.
-    switch (services_.stores.collect(services_.CurrentOperator, services_.clock.now())) {
+    FailedWrite failed;
+    switch (services_.stores.collect(services_.CurrentOperator, services_.clock.now(), nullptr,
+                                     &failed)) {
     case Collection::Collected:
         break;
     case Collection::NotKept:
@@ -108,10 +162,8 @@ void LedgerWindow::CollectLedger()
                                                    "记录，本次没有收帐。"));
         return;
     case Collection::Failed:
-        services_.messages.show(
-            MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-            QStringLiteral(
-                "收帐失败：账本数据库没有打开或无法写入，没有删除任何记录，本次没有收帐。"));
+        services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                                collectionFailure(failed, services_.programDir));
         return;
     }
     records_.clear();

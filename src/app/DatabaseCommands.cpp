@@ -39,7 +39,10 @@ void DatabaseCommands::OpenDatabases()
     // Each creation has told its outcome; the start goes on either way.
     if (stores_.openTiming(timingPath(), passPhrase_)) {
         hooks_.restoreMachineTable();
-        reportReadOnly(Store::Timing);
+        if (stores_.timing().isPartlyRead())
+            reportPartlyRead();
+        else
+            reportReadOnly(Store::Timing);
     } else {
         std::ignore = CreateTimingDatabase();
     }
@@ -86,6 +89,16 @@ void DatabaseCommands::reportHistoryNotKept()
                        QStringLiteral("”不能打开或写入：从现在起不记录历史帐目和操作记录，"
                                       "也不能收帐。上机、下机照常进行。\n"
                                       "请检查这个文件和它所在的文件夹是否可以写入。"));
+}
+
+void DatabaseCommands::reportPartlyRead()
+{
+    messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
+                   QStringLiteral("计时数据库“") + stores_.timing().path() +
+                       QStringLiteral("”没有能完整读出：列表中只有读出的机器，没有读出的机器"
+                                      "显示为空闲。这个文件里的内容没有作任何改动。\n"
+                                      "在重建计时数据库，或者换上它的备份并重新启动本程序之前，"
+                                      "计时的改动都不能保存。"));
 }
 
 void DatabaseCommands::reportReadOnly(Store store)

@@ -62,6 +62,9 @@ private:
     bool create(Store store, const Texts& texts);
     // Tells the operator when the open database cannot take a change.
     void reportReadOnly(Store store);
+    // Tells the operator, once at the start, that the timing table was read only part way:
+    // the rows not read show idle, and the file takes no change until it is mended.
+    void reportPartlyRead();
     // Opens the store's file; the ledger commits with the timing database when that is open.
     [[nodiscard]] bool open(Store store);
     // Moves the file and its journal aside: the name it took, empty when there was no

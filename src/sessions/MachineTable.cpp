@@ -35,15 +35,14 @@ bool SaveMachineTable(const MachineTableModel& table, TimingTable& timing)
     return timing.save(StoredMachines(table));
 }
 
-void RestoreMachineTable(MachineTableModel& table, const TimingTable& timing, int machineCount)
+void RestoreMachineTable(MachineTableModel& table, TimingTable& timing, int machineCount)
 {
     std::ignore = RestoreMachineTableChanged(table, timing, machineCount);
 }
 
-bool RestoreMachineTableChanged(MachineTableModel& table, const TimingTable& timing,
-                                int machineCount)
+bool RestoreMachineTableChanged(MachineTableModel& table, TimingTable& timing, int machineCount)
 {
-    const QList<StoredMachine> stored = timing.load();
+    const QList<StoredMachine> stored = timing.load().machines;
     QList<MachineRow> rows;
     rows.reserve(machineCount);
     for (int number = 1; number <= machineCount; ++number) {

@@ -19,12 +19,13 @@ class RecordStores;
 [[nodiscard]] bool SaveMachineTable(const MachineTableModel& table, TimingTable& timing);
 
 // Rebuilds `machineCount` rows from the timing table; cell 0 is always the machine's own
-// label. Machines missing from the table give idle rows.
-void RestoreMachineTable(MachineTableModel& table, const TimingTable& timing, int machineCount);
+// label. Machines missing from the table, or that a read stopping part way did not reach,
+// give idle rows; the table then takes no save (TimingTable::isPartlyRead).
+void RestoreMachineTable(MachineTableModel& table, TimingTable& timing, int machineCount);
 
 // RestoreMachineTable, and whether the rows differ from the stored records, so that a
 // save would change the file: records missing, or a stored label not the row's own.
-[[nodiscard]] bool RestoreMachineTableChanged(MachineTableModel& table, const TimingTable& timing,
+[[nodiscard]] bool RestoreMachineTableChanged(MachineTableModel& table, TimingTable& timing,
                                               int machineCount);
 
 // One idle row per machine, and the timing table rewritten to hold exactly them. False

@@ -117,8 +117,12 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
                 QStringLiteral("记帐数据库不能写入，本次下机没有记录，机器继续计时。"));
             break;
         case CheckoutWrite::TableRefused:
-            ShowTimingDatabaseRefusal(services_.messages, TimingDatabasePath(services_),
-                                      QStringLiteral("，本次下机没有记录，机器继续计时。"));
+            ShowTimingDatabaseRefusal(
+                services_.messages, TimingDatabasePath(services_),
+                services_.stores.timing().isPartlyRead()
+                    ? QStringLiteral("：它没有能完整读出，本次下机没有记录，机器继续计时。\n") +
+                          PartlyReadTimingAdvice()
+                    : QStringLiteral("，本次下机没有记录，机器继续计时。"));
             break;
         }
     }

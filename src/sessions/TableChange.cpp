@@ -22,8 +22,12 @@ bool SaveTableChange(const SessionServices& services, const QList<MachineRow>& b
     services.table.setRows(before);
     services.updateIdleStatus();
     ShowTimingDatabaseRefusal(services.messages, TimingDatabasePath(services),
-                              QStringLiteral("，刚才的操作没有保存，已经撤销。\n"
-                                             "请检查这个文件和它所在的文件夹是否可以写入。"));
+                              services.stores.timing().isPartlyRead()
+                                  ? QStringLiteral("：它没有能完整读出，刚才的操作没有保存，"
+                                                   "已经撤销。\n") +
+                                        PartlyReadTimingAdvice()
+                                  : QStringLiteral("，刚才的操作没有保存，已经撤销。\n"
+                                                   "请检查这个文件和它所在的文件夹是否可以写入。"));
     return false;
 }
 
@@ -37,6 +41,11 @@ void ShowTimingDatabaseRefusal(Messages& messages, const QString& path, const QS
 {
     messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
                   QStringLiteral("计时数据库“") + path + QStringLiteral("”不能写入") + consequence);
+}
+
+QString PartlyReadTimingAdvice()
+{
+    return QStringLiteral("请重建计时数据库，或者换上它的备份后重新启动本程序。");
 }
 
 QString TimingDatabasePath(const SessionServices& services)

@@ -30,6 +30,9 @@ struct SessionServices;
 // named, then what that means for the operator (`consequence`, from its first
 // punctuation on).
 void ShowTimingDatabaseRefusal(Messages& messages, const QString& path, const QString& consequence);
+// What mends a timing database read only part way, which takes no change meanwhile
+// (TimingTable::isPartlyRead).
+[[nodiscard]] QString PartlyReadTimingAdvice();
 // The timing database's file in the services' program directory.
 [[nodiscard]] QString TimingDatabasePath(const SessionServices& services);
 

@@ -33,11 +33,11 @@ constexpr char Columns[] = "kind, id, time, since, number, count, machine, opera
 
 } // namespace
 
-OutgoingFact OutgoingFact::ofRecord(const LedgerRecord& record)
+OutgoingFact OutgoingFact::ofRecord(const LedgerRecord& record, const QByteArray& id)
 {
     OutgoingFact fact;
     fact.kind = Kind::Record;
-    fact.id = randomId();
+    fact.id = id;
     fact.time = record.date;
     fact.machine = record.machine;
     fact.operatorName = record.operatorName;
@@ -87,6 +87,16 @@ QByteArray Outbox::table()
            "kind INTEGER NOT NULL, id TEXT NOT NULL, time TEXT, since TEXT, number INTEGER, "
            "count INTEGER, machine TEXT, operator TEXT, amount TEXT, actual TEXT, label TEXT, "
            "details TEXT, hash TEXT, previous TEXT)";
+}
+
+void Outbox::setQueueing(bool queueing)
+{
+    const bool starting = queueing && !queueing_;
+    queueing_ = queueing;
+    // What the branch booked is what the head office gets. One that cannot be caught up
+    // now is at the history's next opening, and at the latest by the collection.
+    if (starting)
+        std::ignore = recordFacts_.catchUpNow();
 }
 
 bool Outbox::addTable()

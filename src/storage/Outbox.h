@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/RecordFacts.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -14,14 +16,15 @@ struct LedgerRecord;
 struct Shift;
 
 // A fact a chain's head office is sent: a ledger record, a shift or a log entry. Facts never
-// change once made; the id, made with the fact, keeps it unique across the chain.
+// change once made; the id keeps it unique across the chain: a shift's and an entry's is
+// made with the fact, a record's is the record's own (RecordFacts).
 struct OutgoingFact
 {
     enum class Kind { Record = 1, Shift = 2, Entry = 3 };
 
     qint64 sequence = 0; // the order the facts were made in
     Kind kind = Kind::Record;
-    QByteArray id;     // 32 hexadecimal digits: 128 random bits
+    QByteArray id;     // 32 hexadecimal digits
     QDateTime time;    // checked out, collected, logged
     QDateTime since;   // a shift's start
     qint64 number = 0; // a shift's or an entry's number
@@ -35,7 +38,7 @@ struct OutgoingFact
     QByteArray hash;     // an entry's hash, hexadecimal
     QByteArray previous; // the hash of the entry before it, hexadecimal; empty when unknown
 
-    [[nodiscard]] static OutgoingFact ofRecord(const LedgerRecord& record);
+    [[nodiscard]] static OutgoingFact ofRecord(const LedgerRecord& record, const QByteArray& id);
     [[nodiscard]] static OutgoingFact ofShift(const Shift& shift);
     [[nodiscard]] static OutgoingFact ofEntry(qint64 number, const AuditEntry& entry,
                                               const QByteArray& previous, const QByteArray& hash);
@@ -49,12 +52,18 @@ struct OutgoingFact
 class Outbox
 {
 public:
-    explicit Outbox(RecordDatabases& databases) : databases_(databases) {}
+    explicit Outbox(RecordDatabases& databases)
+        : databases_(databases), recordFacts_(databases, *this)
+    {}
+    Outbox(const Outbox&) = delete;
+    Outbox& operator=(const Outbox&) = delete;
 
     // The table a history file is made with, and added to an older one when it is opened.
     [[nodiscard]] static QByteArray table();
 
-    void setQueueing(bool queueing) { queueing_ = queueing; }
+    // Starting to queue, it queues the facts of the ledger's records booked while the
+    // history was away first.
+    void setQueueing(bool queueing);
     [[nodiscard]] bool isQueueing() const { return queueing_; }
 
     // The oldest facts not yet sent, at most `limit`, in the order they were made; nothing
@@ -66,6 +75,7 @@ public:
 
 private:
     friend class History;
+    friend class RecordFacts;
     friend class RecordStores;
     // Inside a batch the caller holds on the history's connection; true without writing
     // while nothing is queued.
@@ -75,6 +85,7 @@ private:
     [[nodiscard]] bool addTable();
 
     RecordDatabases& databases_;
+    RecordFacts recordFacts_; // which ledger records have their fact
     bool queueing_ = false;
 };
 

@@ -247,7 +247,7 @@ bool RecordDatabases::Connection::write(const QString& name, const QVariant& val
     if (!stored.bind(update, 1) || sqlite3_bind_int64(update, 2, *current_) != SQLITE_OK ||
         sqlite3_step(update) != SQLITE_DONE) {
         error = records::errorOf(db());
-        noteDamage(sqlite3_extended_errcode(db()));
+        noteFailure(sqlite3_extended_errcode(db()));
         host_->writeFailed();
         return false;
     }
@@ -272,7 +272,7 @@ bool RecordDatabases::Connection::appendBlank(QString& error)
     const records::StatementUse use(insert_.get());
     if (sqlite3_step(insert_.get()) != SQLITE_DONE) {
         error = records::errorOf(db());
-        noteDamage(sqlite3_extended_errcode(db()));
+        noteFailure(sqlite3_extended_errcode(db()));
         host_->writeFailed();
         return false;
     }
@@ -338,7 +338,7 @@ bool RecordDatabases::Connection::runWith(sqlite3_stmt* statement,
     if ((rowid && sqlite3_bind_int64(statement, parameter, *rowid) != SQLITE_OK) ||
         sqlite3_step(statement) != SQLITE_DONE) {
         error = records::errorOf(db());
-        noteDamage(sqlite3_extended_errcode(db()));
+        noteFailure(sqlite3_extended_errcode(db()));
         return false;
     }
     return true;
@@ -377,7 +377,7 @@ bool RecordDatabases::Connection::writeRecords(const QStringList& fields,
             targets.push_back(sqlite3_column_int64(rowids, 0));
         if (rc != SQLITE_DONE) {
             error = records::errorOf(db());
-            noteDamage(sqlite3_extended_errcode(db()));
+            noteFailure(sqlite3_extended_errcode(db()));
             return fail();
         }
     }
@@ -425,7 +425,7 @@ bool RecordDatabases::Connection::writeRecords(const QStringList& fields,
                                targets[static_cast<std::size_t>(i)]) != SQLITE_OK ||
             sqlite3_step(update) != SQLITE_DONE) {
             error = records::errorOf(db());
-            noteDamage(sqlite3_extended_errcode(db()));
+            noteFailure(sqlite3_extended_errcode(db()));
             return fail();
         }
     }
@@ -461,6 +461,7 @@ bool RecordDatabases::Connection::clear(QString& error)
     if (!host_->mayWrite(error))
         return false;
     if (!records::execute(db(), "DELETE FROM " + schema_ + ".records", error)) {
+        noteFailure(sqlite3_extended_errcode(db()));
         host_->writeFailed();
         return false;
     }
@@ -545,6 +546,20 @@ void RecordDatabases::Host::rollbackSavepoint(std::uint64_t serial)
     for (const std::weak_ptr<Connection>& member : members_) {
         if (const std::shared_ptr<Connection> connection = member.lock())
             connection->afterRollback();
+    }
+    if (savepoints_.empty())
+        settleFiles();
+}
+
+void RecordDatabases::Host::settleFiles()
+{
+    for (const std::weak_ptr<Connection>& member : members_) {
+        if (const std::shared_ptr<Connection> connection = member.lock()) {
+            QString ignored; // a file that cannot be read now is found out at its next use
+            std::ignore =
+                execute(db(), "SELECT count(*) FROM " + connection->schemaName() + ".sqlite_master",
+                        ignored);
+        }
     }
 }
 

@@ -38,6 +38,15 @@ public:
             error = QStringLiteral("an earlier write of the batch failed");
         return !failed_;
     }
+    // What SQLite answered to the first write that failed since the outermost batch began
+    // (or to the last one outside a batch), so that the file's trouble can be named.
+    void noteFailure(int resultCode)
+    {
+        if (resultCode != SQLITE_OK && (failureCode_ == SQLITE_OK || !inBatch()))
+            failureCode_ = resultCode;
+    }
+    [[nodiscard]] int failureCode() const { return failureCode_; }
+
     // A write inside a batch failed: the batch and those around it roll back.
     void writeFailed()
     {
@@ -49,6 +58,8 @@ public:
 
     [[nodiscard]] std::uint64_t beginSavepoint(QString& error)
     {
+        if (savepoints_.empty())
+            failureCode_ = SQLITE_OK;
         const std::uint64_t serial = ++savepointSerial_;
         if (!records::execute(db(), "SAVEPOINT " + records::savepointName(serial), error))
             return 0;
@@ -64,8 +75,12 @@ public:
         QString error;
         // A batch commits only when every write in it succeeded and its transaction is
         // still the one it began in.
-        if (!mayWrite(error) ||
-            !records::execute(db(), "RELEASE " + records::savepointName(serial), error)) {
+        if (!mayWrite(error)) {
+            rollbackSavepoint(serial);
+            return false;
+        }
+        if (!records::execute(db(), "RELEASE " + records::savepointName(serial), error)) {
+            noteFailure(sqlite3_extended_errcode(db()));
             rollbackSavepoint(serial);
             return false;
         }
@@ -76,6 +91,11 @@ public:
     void rollbackSavepoint(std::uint64_t serial);
 
 private:
+    // Reads each file of the connection once. A write that failed on a full disk or an I/O
+    // error can leave a file's journal behind, for the next reader to play back; reading
+    // now plays it back and removes it, so that no journal outlives the batch.
+    void settleFiles();
+
     // Declared first so that it closes after everything that uses it.
     records::Handle handle_;
     std::vector<std::weak_ptr<Connection>> members_;
@@ -84,6 +104,7 @@ private:
     // A write of the open batches failed, or their transaction was lost; cleared when the
     // outermost batch ends.
     bool failed_ = false;
+    int failureCode_ = SQLITE_OK;
 };
 
 // One open database file with its schema, its cached statements and its cursor, inside a
@@ -132,12 +153,14 @@ public:
     [[nodiscard]] bool writable() const { return writable_; }
     [[nodiscard]] bool inBatch() const { return host_->inBatch(); }
     [[nodiscard]] bool damaged() const { return damaged_; }
-    // Remembers damage when SQLite's last answer on the connection reported it.
-    void noteDamage(int resultCode)
+    // Remembers what SQLite's last answer on the connection reported as failed: damage
+    // for the file, the code for the connection's batch.
+    void noteFailure(int resultCode)
     {
         const int primary = resultCode & 0xff;
         if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
             damaged_ = true;
+        host_->noteFailure(resultCode);
     }
     // Counted when first asked and kept in step with appends and clears, so that opening
     // never walks the whole table.

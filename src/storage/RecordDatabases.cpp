@@ -441,6 +441,31 @@ bool RecordDatabases::isDatabaseWritable(const QString& alias) const
     return found != databases_.end() && found->second->writable();
 }
 
+WriteTrouble RecordDatabases::troubleOf(const QString& alias) const
+{
+    const auto found = databases_.find(alias);
+    if (found == databases_.end())
+        return WriteTrouble::NotOpen;
+    if (found->second->damaged())
+        return WriteTrouble::Damaged;
+    switch (found->second->host()->failureCode() & 0xff) {
+    case SQLITE_OK:
+        return WriteTrouble::None;
+    case SQLITE_FULL:
+        return WriteTrouble::DiskFull;
+    // A folder that refuses the journal answers that the journal cannot be opened.
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return WriteTrouble::ReadOnly;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return WriteTrouble::Damaged;
+    default:
+        return WriteTrouble::Other;
+    }
+}
+
 bool RecordDatabases::runSql(const QString& alias, const SqlWork& work)
 {
     const auto found = databases_.find(alias);
@@ -452,7 +477,7 @@ bool RecordDatabases::runSql(const QString& alias, const SqlWork& work)
         return fail(error);
     if (work(connection->db(), connection->schemaName(), error))
         return true;
-    connection->noteDamage(sqlite3_extended_errcode(connection->db()));
+    connection->noteFailure(sqlite3_extended_errcode(connection->db()));
     connection->host()->writeFailed();
     return fail(error.isEmpty() ? errorOf(connection->db()) : error);
 }
@@ -474,7 +499,7 @@ bool RecordDatabases::readSql(const QString& alias, const SqlWork& work) const
     QString error;
     if (work(connection->db(), connection->schemaName(), error))
         return true;
-    connection->noteDamage(sqlite3_extended_errcode(connection->db()));
+    connection->noteFailure(sqlite3_extended_errcode(connection->db()));
     lastError_ = error.isEmpty() ? errorOf(connection->db()) : error;
     return false;
 }
@@ -576,7 +601,7 @@ bool RecordDatabases::readAllRecords(const QStringList& fields,
     }
     if (rc == SQLITE_DONE)
         return true;
-    current_->noteDamage(sqlite3_extended_errcode(db));
+    current_->noteFailure(sqlite3_extended_errcode(db));
     return fail(errorOf(db));
 }
 

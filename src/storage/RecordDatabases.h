@@ -3,6 +3,7 @@
 #include "storage/FieldDefinition.h"
 #include "storage/RecordRow.h"
 #include "storage/StoredDateTime.h"
+#include "storage/WriteTrouble.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -180,6 +181,10 @@ public:
     // False when the database is not open or its file cannot take a change (a read-only
     // file, a folder that refuses the journal): found out when it is opened.
     [[nodiscard]] bool isDatabaseWritable(const QString& alias) const;
+    // What kept the last failed write or commit on the connection of the database open
+    // under the alias from reaching the files: that of its outermost batch, or, outside
+    // batches, of the last write. None while nothing failed; NotOpen when none is open.
+    [[nodiscard]] WriteTrouble troubleOf(const QString& alias) const;
     // Whether a batch reaches both databases in one commit.
     [[nodiscard]] bool commitTogether(const QString& alias, const QString& otherAlias) const;
     // The file of the database open under the alias, empty when none is.

@@ -20,6 +20,7 @@ bool RecordStores::openTiming(const QString& path, const QByteArray& passPhrase)
     // is opened again inside its connection.
     const QString ledgerPath = ledger_.isOpen() ? ledger_.path() : QString();
     closeLedger();
+    timing_.partlyRead_ = false; // a file opened anew has not been read yet
     const bool opened = databases_->OpenDatabase(path, TimingDatabaseAlias(), passPhrase);
     if (!ledgerPath.isEmpty())
         std::ignore = openLedger(ledgerPath, ledgerPassPhrase_); // as it opened before
@@ -50,12 +51,16 @@ bool RecordStores::openHistory(const QString& path, const QByteArray& passPhrase
                                             : QString();
     if (!databases_->OpenDatabase(path, HistoryDatabaseAlias(), passPhrase, host))
         return false;
-    // A history made before the head office was sent anything gains the outbox; one that
-    // cannot take it can still be read.
-    if (history_.isWritable() && !history_.outbox().addTable())
+    // A history made before the head office was sent anything gains the outbox, and one
+    // made before records had their own facts learns which do; one that cannot take them
+    // can still be read.
+    RecordFacts& facts = history_.outbox().recordFacts_;
+    if (history_.isWritable() && (!history_.outbox().addTable() || !facts.adopt()))
         return false;
     historyPath_ = path;
     historyPassPhrase_ = passPhrase;
+    // The records booked while it was away get their facts, when the café sends them.
+    std::ignore = facts.catchUpNow();
     return true;
 }
 
@@ -70,12 +75,24 @@ void RecordStores::placeHistory()
         history_.isOpen() &&
         (host.isEmpty() ? databases_->sqlSchema(HistoryDatabaseAlias()) == "\"main\""
                         : databases_->commitTogether(HistoryDatabaseAlias(), host));
-    if (placed)
-        return;
-    if (databases_->SelectDatabase(HistoryDatabaseAlias()))
-        databases_->CloseCurrentDatabase();
-    if (!databases_->OpenDatabase(historyPath_, HistoryDatabaseAlias(), historyPassPhrase_, host))
+    if (!placed) {
+        if (databases_->SelectDatabase(HistoryDatabaseAlias()))
+            databases_->CloseCurrentDatabase();
+        if (!databases_->OpenDatabase(historyPath_, HistoryDatabaseAlias(), historyPassPhrase_,
+                                      host)) {
+            loseHistory();
+            return;
+        }
+    }
+    // A ledger that joins the history now is adopted as at the opening, and its records
+    // caught up; a history that cannot learn which records have their facts could not mark
+    // the next one.
+    RecordFacts& facts = history_.outbox().recordFacts_;
+    if (history_.isWritable() && !facts.adopt()) {
         loseHistory();
+        return;
+    }
+    std::ignore = facts.catchUpNow();
 }
 
 void RecordStores::loseHistory()
@@ -94,15 +111,15 @@ bool RecordStores::historyCommitsWith(const QString& alias) const
     return !historyPath_.isEmpty() && databases_->commitTogether(HistoryDatabaseAlias(), alias);
 }
 
-bool RecordStores::withEntry(const QString& alias, const std::optional<AuditEntry>& entry,
-                             const std::function<bool(const AuditEntry*)>& write)
+bool RecordStores::withHistory(const QString& alias, bool historyPart,
+                               const std::function<bool(bool)>& write)
 {
-    if (!entry || !historyCommitsWith(alias))
-        return write(nullptr);
-    if (write(&*entry))
+    if (!historyPart || !historyCommitsWith(alias))
+        return write(false);
+    if (write(true))
         return true;
     // Whether the history was to blame shows when the change goes through without it.
-    if (!write(nullptr))
+    if (!write(false))
         return false;
     loseHistory();
     return true;
@@ -120,6 +137,7 @@ bool RecordStores::createLedger(const QString& path, const QByteArray& passPhras
 
 void RecordStores::closeTiming()
 {
+    timing_.partlyRead_ = false;
     if (databases_->SelectDatabase(TimingDatabaseAlias()))
         databases_->CloseCurrentDatabase();
     placeHistory();
@@ -166,45 +184,47 @@ CheckoutWrite RecordStores::bookCheckout(const LedgerRecord& record,
         return CheckoutWrite::TableRefused;
     if (ledger_.isDamaged())
         return CheckoutWrite::LedgerDamaged;
-    if (!timing_.isOpen()) {
-        if (!ledger_.append(record))
-            return CheckoutWrite::LedgerRefused;
-        if (entry)
-            log(*entry, record);
-        return CheckoutWrite::Booked;
-    }
     // The ledger opens inside the timing file's connection whenever that is open: one batch
-    // reaches both files, and the history's entry with them.
-    if (!ledger_.commitsWithTiming())
+    // reaches both files, and the history's part with them. A declined timing table takes
+    // nothing, the machines living in memory: the batch is the ledger's and the history's.
+    const bool withTable = timing_.isOpen();
+    if (withTable && !ledger_.commitsWithTiming())
         return CheckoutWrite::LedgerRefused;
-    CheckoutWrite written = CheckoutWrite::TableRefused;
-    std::ignore = withEntry(TimingDatabaseAlias(), entry, [&](const AuditEntry* logged) {
-        written = writeCheckout(record, machines, logged);
-        return written == CheckoutWrite::Booked;
-    });
+    CheckoutWrite written = CheckoutWrite::LedgerRefused;
+    // Every check-out has a part in the history: its record marked, with its fact.
+    std::ignore = withHistory(
+        withTable ? TimingDatabaseAlias() : LedgerDatabaseAlias(), true, [&](bool logged) {
+            written = writeCheckout(record, withTable ? &machines : nullptr,
+                                    logged ? entry : std::optional<AuditEntry>(), logged);
+            return written == CheckoutWrite::Booked;
+        });
     return written;
 }
 
 CheckoutWrite RecordStores::writeCheckout(const LedgerRecord& record,
-                                          const QList<StoredMachine>& machines,
-                                          const AuditEntry* entry)
+                                          const QList<StoredMachine>* machines,
+                                          const std::optional<AuditEntry>& entry, bool logged)
 {
-    if (!databases_->SelectDatabase(TimingDatabaseAlias()))
-        return CheckoutWrite::TableRefused;
-    RecordDatabases::Batch both = databases_->startBatch();
-    if (!both.isActive())
-        return CheckoutWrite::TableRefused;
+    // Without the table, a batch that fails for any other reason than the ledger's own
+    // failed in the history, and is tried again without it.
+    const CheckoutWrite refused =
+        machines ? CheckoutWrite::TableRefused : CheckoutWrite::LedgerRefused;
+    if (!databases_->SelectDatabase(machines ? TimingDatabaseAlias() : LedgerDatabaseAlias()))
+        return refused;
+    RecordDatabases::Batch batch = databases_->startBatch();
+    if (!batch.isActive())
+        return refused;
     if (!ledger_.write(record))
         return ledger_.isDamaged() ? CheckoutWrite::LedgerDamaged : CheckoutWrite::LedgerRefused;
-    if (!timing_.write(machines))
+    if (machines && !timing_.write(*machines))
         return CheckoutWrite::TableRefused;
-    if (entry &&
-        (!history_.write(*entry) || !history_.outbox().queue(OutgoingFact::ofRecord(record))))
-        return CheckoutWrite::TableRefused; // tried again without the entry
-    if (both.commit())
+    if (logged &&
+        ((entry && !history_.write(*entry)) || !history_.outbox().recordFacts_.takeNewest()))
+        return refused; // tried again without the history
+    if (batch.commit())
         return CheckoutWrite::Booked;
     // The commit writes both files; the one that cannot take a change is the one to name.
-    return ledger_.isWritable() ? CheckoutWrite::TableRefused : CheckoutWrite::LedgerRefused;
+    return ledger_.isWritable() ? refused : CheckoutWrite::LedgerRefused;
 }
 
 bool RecordStores::saveMachines(const QList<StoredMachine>& machines,
@@ -229,45 +249,69 @@ bool RecordStores::writeMachines(const QList<StoredMachine>& machines,
             log(*entry);
         return write();
     }
-    return withEntry(TimingDatabaseAlias(), entry, [&](const AuditEntry* logged) {
+    return withHistory(TimingDatabaseAlias(), entry.has_value(), [&](bool logged) {
         if (!logged)
             return write();
         if (!databases_->SelectDatabase(TimingDatabaseAlias()))
             return false;
         // The outer batch makes the table's own transaction and the entry one commit.
         RecordDatabases::Batch batch = databases_->startBatch();
-        return batch.isActive() && write() && history_.write(*logged) && batch.commit();
+        return batch.isActive() && write() && history_.write(*entry) && batch.commit();
     });
 }
 
-void RecordStores::log(const AuditEntry& entry, const std::optional<LedgerRecord>& record)
+void RecordStores::log(const AuditEntry& entry)
 {
     if (historyPath_.isEmpty() || !databases_->SelectDatabase(HistoryDatabaseAlias()))
         return;
     RecordDatabases::Batch batch = databases_->startBatch();
-    if (!batch.isActive() || !history_.write(entry) ||
-        (record && !history_.outbox().queue(OutgoingFact::ofRecord(*record))) || !batch.commit())
+    if (!batch.isActive() || !history_.write(entry) || !batch.commit())
         loseHistory();
 }
 
-Collection RecordStores::collect(const QString& operatorName, const QDateTime& now, Shift* shift)
+Collection RecordStores::collect(const QString& operatorName, const QDateTime& now, Shift* shift,
+                                 FailedWrite* failed)
 {
     if (historyPath_.isEmpty() || !history_.isOpen())
         return Collection::NotKept;
-    if (!ledger_.isOpen() ||
-        !databases_->commitTogether(LedgerDatabaseAlias(), HistoryDatabaseAlias()) ||
-        !databases_->SelectDatabase(LedgerDatabaseAlias()))
+    const auto fail = [&](FailedWrite::File file, const QString& alias) {
+        if (failed)
+            *failed = failureOf(file, alias);
         return Collection::Failed;
+    };
+    if (!ledger_.isOpen())
+        return fail(FailedWrite::File::Ledger, LedgerDatabaseAlias());
+    if (!databases_->commitTogether(LedgerDatabaseAlias(), HistoryDatabaseAlias()) ||
+        !databases_->SelectDatabase(LedgerDatabaseAlias()))
+        return fail(FailedWrite::File::History, HistoryDatabaseAlias());
     RecordDatabases::Batch batch = databases_->startBatch();
     if (!batch.isActive())
-        return Collection::Failed;
+        return fail(FailedWrite::File::Ledger, LedgerDatabaseAlias());
+    // Each step names the file it writes: the archive the history, the deletion the ledger.
+    // No record leaves the ledger before its fact is queued, for a branch of a chain.
+    RecordFacts& facts = history_.outbox().recordFacts_;
+    if (!facts.catchUp())
+        return fail(FailedWrite::File::History, HistoryDatabaseAlias());
     const std::optional<Shift> archived = history_.archive(operatorName, now);
-    if (!archived || !databases_->SelectDatabase(LedgerDatabaseAlias()) ||
-        !databases_->ClearRecords() || !batch.commit())
-        return Collection::Failed;
+    if (!archived || !facts.forget())
+        return fail(FailedWrite::File::History, HistoryDatabaseAlias());
+    if (!databases_->SelectDatabase(LedgerDatabaseAlias()) || !databases_->ClearRecords())
+        return fail(FailedWrite::File::Ledger, LedgerDatabaseAlias());
+    // The commit writes both files. The history is the one that grows, by every record,
+    // while the ledger only gives pages back: a disk too full for the commit is full for
+    // the history. The ledger is named only when its own file is in trouble.
+    if (!batch.commit())
+        return databases_->troubleOf(LedgerDatabaseAlias()) == WriteTrouble::Damaged
+                   ? fail(FailedWrite::File::Ledger, LedgerDatabaseAlias())
+                   : fail(FailedWrite::File::History, HistoryDatabaseAlias());
     if (shift)
         *shift = *archived;
     return Collection::Collected;
+}
+
+FailedWrite RecordStores::failureOf(FailedWrite::File file, const QString& alias) const
+{
+    return {file, databases_->databasePath(alias), databases_->troubleOf(alias)};
 }
 
 QString RecordStores::lastError() const

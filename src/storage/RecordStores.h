@@ -3,6 +3,7 @@
 #include "storage/History.h"
 #include "storage/Ledger.h"
 #include "storage/TimingTable.h"
+#include "storage/WriteTrouble.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,6 +29,16 @@ enum class Collection {
     Collected, // the records are in the history under a new shift, the ledger is empty
     NotKept,   // the history is not open: nothing deleted
     Failed,    // nothing archived, nothing deleted
+};
+
+// A write one of the program's files refused: which file, and why.
+struct FailedWrite
+{
+    enum class File { Timing, Ledger, History };
+
+    File file = File::Ledger;
+    QString path; // empty when the file is not open
+    WriteTrouble trouble = WriteTrouble::None;
 };
 
 // The program's record databases, each behind its typed store: the timing table, the
@@ -62,7 +73,9 @@ public:
     // Opens the history's file inside the connection of the timing database, or of the
     // ledger when the timing database is not open, and keeps it there as they are opened
     // and closed. A missing file is made first, without a question. False when it cannot
-    // be made or opened: the history is then not kept until it is opened again.
+    // be made or opened: the history is then not kept until it is opened again. Opened
+    // beside the ledger while the outbox queues, it queues the facts of the records booked
+    // while it was away (RecordFacts).
     [[nodiscard]] bool openHistory(const QString& path, const QByteArray& passPhrase);
     // Called once each time the history stops being kept: it could not be written, or not
     // be opened again beside the other files.
@@ -85,10 +98,12 @@ public:
     // A check-out's writes: the record appended to the ledger and the machines saved in
     // the timing table, in one transaction that reaches both files whole or not at all,
     // whatever happens to the process. A declined timing table takes nothing: the machines
-    // live in memory, and the record alone is written. A timing table that failed, or a
+    // live in memory, and the record is written without them. A timing table that failed, or a
     // ledger that is not open or is damaged, takes no check-out.
-    // The check-out's log entry goes in the same transaction while the history is kept; a
-    // history that fails to take it is given up, and the check-out is booked without it.
+    // The check-out's part in the history goes in the same transaction while the history is
+    // kept: its log entry, and its record marked with its fact for a chain's head office
+    // (RecordFacts). A history that fails to take it is given up, and the check-out is
+    // booked without it; its record gets its fact when the history is back.
     [[nodiscard]] CheckoutWrite bookCheckout(const LedgerRecord& record,
                                              const QList<StoredMachine>& machines,
                                              const std::optional<AuditEntry>& entry = {});
@@ -103,14 +118,14 @@ public:
     [[nodiscard]] bool replaceMachines(const QList<StoredMachine>& machines,
                                        const std::optional<AuditEntry>& entry);
     // An entry for an action kept outside the record databases, written once the action
-    // is; a history that fails to take it is given up. A check-out booked into the ledger
-    // alone passes its record, for the head office of a chain.
-    void log(const AuditEntry& entry, const std::optional<LedgerRecord>& record = {});
+    // is; a history that fails to take it is given up.
+    void log(const AuditEntry& entry);
 
     // "收帐": in one transaction, every ledger record archived in the history under a new
-    // shift with its "收帐" entry, and the ledger emptied. `shift` receives the new shift.
+    // shift with its "收帐" entry, and the ledger emptied. `shift` receives the new shift;
+    // `failed`, when it failed, the file that refused it and why.
     [[nodiscard]] Collection collect(const QString& operatorName, const QDateTime& now,
-                                     Shift* shift = nullptr);
+                                     Shift* shift = nullptr, FailedWrite* failed = nullptr);
 
     // Why the last operation that failed did so (never holds a pass phrase).
     [[nodiscard]] QString lastError() const;
@@ -122,16 +137,20 @@ private:
     void loseHistory();
     // Whether the history is kept and commits with the alias's database.
     [[nodiscard]] bool historyCommitsWith(const QString& alias) const;
-    // Runs `write` with the entry while the history commits with the alias's database,
-    // else without one. When it fails with the entry but succeeds without it, the history
-    // was to blame and is given up.
-    [[nodiscard]] bool withEntry(const QString& alias, const std::optional<AuditEntry>& entry,
-                                 const std::function<bool(const AuditEntry*)>& write);
+    // Runs `write` with the history's part of the change (true) while there is one and the
+    // history commits with the alias's database, else without it. When it fails with the
+    // history's part but succeeds without it, the history was to blame and is given up.
+    [[nodiscard]] bool withHistory(const QString& alias, bool historyPart,
+                                   const std::function<bool(bool)>& write);
     [[nodiscard]] bool writeMachines(const QList<StoredMachine>& machines,
                                      const std::optional<AuditEntry>& entry, bool replace);
+    // The failure of the file under the alias, as a caller is told it.
+    [[nodiscard]] FailedWrite failureOf(FailedWrite::File file, const QString& alias) const;
+    // One batch: the record, the machines unless the table is declined (none given), and
+    // the history's part when `logged`.
     [[nodiscard]] CheckoutWrite writeCheckout(const LedgerRecord& record,
-                                              const QList<StoredMachine>& machines,
-                                              const AuditEntry* entry);
+                                              const QList<StoredMachine>* machines,
+                                              const std::optional<AuditEntry>& entry, bool logged);
 
     std::unique_ptr<RecordDatabases> databases_;
     TimingTable timing_;

@@ -40,23 +40,27 @@ QString TimingTable::path() const
     return databases_.databasePath(TimingDatabaseAlias());
 }
 
-QList<StoredMachine> TimingTable::load() const
+TimingRead TimingTable::load()
 {
-    QList<StoredMachine> machines;
+    TimingRead read;
     if (!databases_.SelectDatabase(TimingDatabaseAlias()))
-        return machines;
+        return read;
     // One statement, so one read transaction for the whole table.
-    std::ignore = databases_.readAllRecords(TimingFieldNames(), [&](const RecordRow& record) {
-        machines.append({record.text(0), record.text(1), record.text(2), record.text(3),
-                         record.text(4), record.text(5), record.text(6), record.text(7),
-                         record.text(8)});
+    read.complete = databases_.readAllRecords(TimingFieldNames(), [&](const RecordRow& record) {
+        read.machines.append({record.text(0), record.text(1), record.text(2), record.text(3),
+                              record.text(4), record.text(5), record.text(6), record.text(7),
+                              record.text(8)});
         return true;
-    }); // a table read part way gives the machines it could read; the rest start idle
-    return machines;
+    });
+    if (!read.complete)
+        partlyRead_ = true;
+    return read;
 }
 
 bool TimingTable::write(const QList<StoredMachine>& machines)
 {
+    if (partlyRead_)
+        return false;
     QList<QStringList> records;
     records.reserve(machines.size());
     for (const StoredMachine& machine : machines)
@@ -75,7 +79,7 @@ bool TimingTable::save(const QList<StoredMachine>& machines)
 
 bool TimingTable::replace(const QList<StoredMachine>& machines)
 {
-    if (!databases_.SelectDatabase(TimingDatabaseAlias()))
+    if (partlyRead_ || !databases_.SelectDatabase(TimingDatabaseAlias()))
         return false;
     RecordDatabases::Batch batch = databases_.startBatch();
     return batch.isActive() && databases_.ClearRecords() && write(machines) && batch.commit();

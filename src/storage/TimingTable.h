@@ -24,6 +24,13 @@ struct StoredMachine
     friend bool operator==(const StoredMachine&, const StoredMachine&) = default;
 };
 
+// The machines a load read, in record order, and whether it read the whole table.
+struct TimingRead
+{
+    QList<StoredMachine> machines;
+    bool complete = true;
+};
+
 // The timing database "bak.edb": the machine table as the last change left it, one record
 // per machine in machine order, so that running sessions survive a restart.
 //
@@ -45,8 +52,14 @@ public:
     // The open file, empty when none is.
     [[nodiscard]] QString path() const;
 
-    // Every stored machine in record order; none when not open.
-    [[nodiscard]] QList<StoredMachine> load() const;
+    // Every stored machine in record order; none when not open. A read that stops part
+    // way (a damaged page, an I/O error) gives the machines before it, not complete.
+    [[nodiscard]] TimingRead load();
+    // The last load of the open file stopped part way. Its records after that point are
+    // sessions nobody could read: a save would write the rows shown for them, idle, over
+    // them. So every write is refused until the file is opened again (rebuilt, or a good
+    // copy put back).
+    [[nodiscard]] bool isPartlyRead() const { return partlyRead_; }
     // Writes the machines over the records in order, in one transaction, adding records
     // the file lacks; records beyond them stay. Whole or not at all.
     [[nodiscard]] bool save(const QList<StoredMachine>& machines);
@@ -59,6 +72,7 @@ private:
     [[nodiscard]] bool write(const QList<StoredMachine>& machines);
 
     RecordDatabases& databases_;
+    bool partlyRead_ = false; // of the file open now; RecordStores clears it as it opens one
 };
 
 } // namespace quorvel

@@ -157,9 +157,8 @@ QString refusal(const QString& category)
 const QString Asked =
     describe(MessageIcon::Information, u"收帐"_s, Question, MessageButtons::OkCancelDefaultCancel);
 const QString Collected = describe(MessageIcon::Information, u"成功"_s, u"收帐成功！"_s);
-const QString NotCollected =
-    describe(MessageIcon::Stop, u"错误"_s,
-             u"收帐失败：账本数据库没有打开或无法写入，没有删除任何记录，本次没有收帐。"_s);
+// What a failed collection adds when the history was the file that failed.
+const QString HistoryNotTaken = u"，记录没有存入历史。账本没有改动，不需要重建，本次没有收帐。"_s;
 const QString Unreadable =
     describe(MessageIcon::Stop, u"错误"_s,
              u"无法读取账本数据库“zb.edb”，窗口中没有列出记录，也不能收帐或导出。账本没有改动。"_s);
@@ -443,17 +442,29 @@ private slots:
     }
 
     // A deletion that cannot be committed deletes nothing, and the operator is told that
-    // nothing was collected.
+    // nothing was collected, which file refused it and why. The first file the collection
+    // writes is the history: a folder that takes no journal, or a full disk, stops it there.
     void aCollectionThatCannotCommitChangesNothing_data()
     {
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("read-only file") << u"file"_s;
-        QTest::newRow("folder that takes no journal") << u"folder"_s;
-        QTest::newRow("full disk") << u"full disk"_s;
+        QTest::addColumn<QString>("failure"); // %1: the program directory
+        const QString readOnly = u"不能写入，这个文件或它所在的文件夹是只读的"_s;
+        const QString checkFolder = u"\n请检查这个文件和它所在的文件夹是否可以写入。"_s;
+        QTest::newRow("read-only file")
+            << u"file"_s
+            << u"收帐失败：账本数据库“%1/zb.edb”"_s + readOnly +
+                   u"，没有删除任何记录，本次没有收帐。"_s + checkFolder;
+        QTest::newRow("folder that takes no journal")
+            << u"folder"_s
+            << u"收帐失败：历史数据库“%1/history.edb”"_s + readOnly + HistoryNotTaken + checkFolder;
+        QTest::newRow("full disk") << u"full disk"_s
+                                   << u"收帐失败：历史数据库“%1/history.edb”所在的磁盘已满"_s +
+                                          HistoryNotTaken + u"\n请先腾出磁盘空间，再收帐。"_s;
     }
     void aCollectionThatCannotCommitChangesNothing()
     {
         QFETCH(QString, refusal);
+        QFETCH(QString, failure);
         QVERIFY(insertRecords(ledgerPath(), TwoRecords));
         std::optional<test::FullDisk> disk;
         if (refusal == u"full disk") {
@@ -474,7 +485,11 @@ private slots:
             messages.answerNext(MessageAnswer::Ok); // the failure
             click(u"收帐按钮"_s);
 
-            QCOMPARE(describeAll(messages), (QStringList{Asked, NotCollected}));
+            QCOMPARE(describeAll(messages),
+                     (QStringList{
+                         Asked, describe(MessageIcon::Stop, u"错误"_s, failure.arg(dir->path()))}));
+            for (const QString& file : entries(dir->path()))
+                QVERIFY2(!file.endsWith(u"-journal"_s), qPrintable(file));
             QCOMPARE(listRows(), listRowsOf(TwoRecords));
             QCOMPARE(totals(), (QStringList{u"22.5"_s, u"20.5"_s}));
             QVERIFY(button(u"收帐按钮"_s)->isEnabled());
@@ -485,6 +500,54 @@ private slots:
             disk->empty();
         QCOMPARE(dir->readFile(LedgerDatabaseFileName()), before);
         QCOMPARE(storedCount(ledgerPath()), 2);
+    }
+
+    // 收帐 on a disk with 400 KB left: the history has no room for 20,000 records. The
+    // operator is told that the history failed and why, not the ledger, which is fine; no
+    // journal is left behind, and with room the same collection goes through.
+    void aFullDiskNamesTheHistory()
+    {
+        QStringList many;
+        for (int i = 0; i < 20000; ++i)
+            many.append(u"2004-03-07 09:05:00|01号|12.5|超级管理员|按金额|12.5"_s);
+        QVERIFY(insertRecords(ledgerPath(), many));
+        const QByteArray before = dir->readFile(LedgerDatabaseFileName());
+        {
+            test::FullDisk disk(dir->path(), 6 * 1024 * 1024);
+            if (!disk.mounted())
+                QSKIP(qPrintable(disk.whyNotMounted()));
+            QVERIFY(disk.fill(400 * 1024));
+            openDatabases();
+            openWindow();
+            messages.answerNext(MessageAnswer::Ok); // the question
+            messages.answerNext(MessageAnswer::Ok); // the failure
+            click(u"收帐按钮"_s);
+
+            QCOMPARE(describeAll(messages),
+                     (QStringList{Asked, describe(MessageIcon::Stop, u"错误"_s,
+                                                  u"收帐失败：历史数据库“"_s +
+                                                      dir->filePath(u"history.edb"_s) +
+                                                      u"”所在的磁盘已满"_s + HistoryNotTaken +
+                                                      u"\n请先腾出磁盘空间，再收帐。"_s)}));
+            QCOMPARE(entries(dir->path()), (QStringList{u"bak.edb"_s, u"filler"_s, u"history.edb"_s,
+                                                        u"system.dat"_s, u"zb.edb"_s}));
+            QCOMPARE(listRows().size(), 20000);
+            window.reset();
+            stores.reset();
+        }
+        QCOMPARE(dir->readFile(LedgerDatabaseFileName()), before);
+
+        messages.clear();
+        openDatabases();
+        openWindow();
+        messages.answerNext(MessageAnswer::Ok);
+        messages.answerNext(MessageAnswer::Ok);
+        click(u"收帐按钮"_s);
+        QCOMPARE(describeAll(messages), (QStringList{Asked, Collected}));
+        const QList<Shift> shifts =
+            stores->history().shifts(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+        QCOMPARE(shifts.size(), 1);
+        QCOMPARE(shifts[0].recordCount, 20000);
     }
 
     // --- a ledger that cannot be read

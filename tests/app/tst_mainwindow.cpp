@@ -50,6 +50,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sqlite3.h>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -1254,6 +1255,132 @@ private slots:
         QCOMPARE(asideFiles(), QStringList{u"bak.edb.20040307-090500.bad"_s});
         QCOMPARE(dir->readFile(u"bak.edb.20040307-090500.bad"_s), old);
         QCOMPARE(timingRecords().size(), 20);
+    }
+
+    // A timing table whose read stops part way (a page in the middle of its 99 records
+    // overwritten) is shown as far as it was read, the rest idle. The start writes nothing
+    // into the file and says so once; no change is saved into it until it is rebuilt, which
+    // would turn the sessions that could not be read into idle records.
+    void aTimingTableReadPartWayIsLeftAlone()
+    {
+        openReady();
+        seedOperators();
+        desk.reset();
+        const QString path = dir->filePath(u"bak.edb"_s);
+        const std::optional<QByteArray> settings = Gbk::encode(
+            u"[基本]\r\n名称=星光网吧\r\n机器=99\r\n[费率]\r\n最小费率=2\r\n最小时间=60\r\n类型=1\r\n"_s);
+        QVERIFY(settings.has_value());
+        QVERIFY(dir->writeFile(u"mine.ini"_s, *settings));
+        // Files of up to 256 pages are checked whole as they open, and one damaged anywhere
+        // is refused there: the long remarks make this one larger, so that only the read
+        // meets the damage.
+        QList<MachineRow> running;
+        QList<StoredMachine> stored;
+        for (int number = 1; number <= 99; ++number) {
+            running.append({MachineLabel(number),
+                            u"计时"_s,
+                            u"09:05"_s,
+                            u"0:00"_s,
+                            u"0"_s,
+                            {},
+                            {},
+                            u"20040307"_s,
+                            QString(1200, QChar(u'备' + number))});
+            const MachineRow& row = running.constLast();
+            stored.append({row.machine, row.state, row.startTime, row.elapsed, row.amount,
+                           row.limitMinutes, row.deposit, row.startDate, row.remark});
+        }
+        qint64 pageSize = 0;
+        qint64 pages = 0;
+        {
+            RecordStores writer(test::QuickDatabaseKeyIterations);
+            QVERIFY(writer.openTiming(path, PassPhrase));
+            QVERIFY(writer.timing().save(stored));
+            writer.closeAll();
+            RecordDatabases reader(test::QuickDatabaseKeyIterations);
+            QVERIFY(reader.OpenDatabase(path, u"bak"_s, PassPhrase));
+            QVERIFY(reader.readSql(u"bak"_s, [&](sqlite3* db, const QByteArray&, QString&) {
+                const auto pragma = [db](const char* sql) {
+                    sqlite3_stmt* statement = nullptr;
+                    qint64 value = -1;
+                    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+                        sqlite3_step(statement) == SQLITE_ROW)
+                        value = sqlite3_column_int64(statement, 0);
+                    sqlite3_finalize(statement);
+                    return value;
+                };
+                pageSize = pragma("PRAGMA page_size");
+                pages = pragma("PRAGMA page_count");
+                return pageSize > 0 && pages > 256;
+            }));
+        }
+        QByteArray bytes = dir->readFile(u"bak.edb"_s);
+        QCOMPARE(bytes.size(), pageSize * pages);
+        bytes.replace((pages / 2) * pageSize, pageSize, QByteArray(pageSize, '\x5a'));
+        QVERIFY(dir->writeFile(u"bak.edb"_s, bytes));
+        const auto restartTold = [this] {
+            desk = std::make_unique<Desk>(dir->path());
+            desk->messages.answerNext(MessageAnswer::Ok);
+            desk->open();
+            showWindow();
+        };
+
+        restartTold();
+        const QString partlyRead =
+            u"计时数据库“"_s + path +
+            u"”没有能完整读出：列表中只有读出的机器，没有读出的机器显示为空闲。"
+            u"这个文件里的内容没有作任何改动。\n在重建计时数据库，或者换上它的备份并重新启动"
+            u"本程序之前，计时的改动都不能保存。"_s;
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{test::describe(MessageIcon::Stop, u"错误"_s, partlyRead)});
+        QCOMPARE(desk->table.rowCount(), 99);
+        int read = 0;
+        while (read < 99 && desk->table.row(read) == running[read])
+            ++read;
+        QVERIFY2(read > 0 && read < 99, qPrintable(QString::number(read)));
+        for (int row = read; row < 99; ++row)
+            QCOMPARE(desk->table.row(row), MachineRow::idle(row + 1));
+        QCOMPARE(dir->readFile(u"bak.edb"_s), bytes);
+
+        // A session started on a machine shown idle is refused, and so is the exit's save.
+        desk->messages.clear();
+        desk->messages.answerNext(MessageAnswer::Ok);
+        startSession(98);
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{test::describe(
+                     MessageIcon::Stop, u"错误"_s,
+                     u"计时数据库“"_s + path +
+                         u"”不能写入：它没有能完整读出，刚才的操作没有保存，已经撤销。\n"
+                         u"请重建计时数据库，或者换上它的备份后重新启动本程序。"_s)});
+        QCOMPARE(desk->table.row(98), MachineRow::idle(99));
+        desk->messages.clear();
+        desk->CurrentOperator = u"老板"_s;
+        checkOut(0, 1);
+        QCOMPARE(
+            describeAll(desk->messages).constLast(),
+            test::describe(MessageIcon::Stop, u"错误"_s,
+                           u"计时数据库“"_s + path +
+                               u"”不能写入：它没有能完整读出，本次下机没有记录，机器继续计时。\n"
+                               u"请重建计时数据库，或者换上它的备份后重新启动本程序。"_s));
+        QCOMPARE(desk->table.row(0).state, u"计时"_s);
+        QCOMPARE(ledgerRecords(), QList<QStringList>());
+        restartTold();
+        QCOMPARE(desk->messages.shown().size(), 1);
+        QCOMPARE(dir->readFile(u"bak.edb"_s), bytes);
+
+        // Rebuilt, the table takes changes again; the damaged file is kept aside whole.
+        desk->CurrentOperator = u"老板"_s;
+        desk->messages.clear();
+        desk->messages.answerNext(MessageAnswer::Ok); // rebuild
+        desk->messages.answerNext(MessageAnswer::Ok); // created
+        menuItem(u"&R重建计时"_s)->trigger();
+        QCOMPARE(desk->messages.texts(),
+                 (QStringList{u"确认要重建计时数据库吗？"_s, u"创建计时数据库成功！"_s}));
+        QCOMPARE(dir->readFile(asideFiles().value(0)), bytes);
+        desk->messages.clear();
+        startSession(98);
+        QVERIFY(desk->messages.shown().isEmpty());
+        QCOMPARE(timingRecords().value(98).value(1), u"计时"_s);
     }
 
     void theSkinIsChosen_data()

@@ -22,6 +22,7 @@
 #include "storage/SettingsFile.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -80,6 +81,20 @@ class TestHeadOffice : public QObject
     // the records as its ledger holds them, its log entries, and an empty outbox.
     void verifyAgree(BranchCounter& counter, const QString& branch)
     {
+        verifyRecordsAgree(counter, branch);
+        const QByteArray where = " WHERE branch = '" + branch.toUtf8() + "'";
+        const auto entries =
+            counter.stores().history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1));
+        QVERIFY(entries);
+        QCOMPARE(count("SELECT count(*) FROM quorvel.audit_log" + where), entries->size());
+        QCOMPARE(count("SELECT count(DISTINCT number) FROM quorvel.audit_log" + where),
+                 entries->size());
+    }
+
+    // The records of the counter's ledger are in the head office once, and no other of its
+    // branch; its outbox is empty.
+    void verifyRecordsAgree(BranchCounter& counter, const QString& branch)
+    {
         QCOMPARE(counter.outbox().pendingCount(), 0);
         const QByteArray where = " WHERE branch = '" + branch.toUtf8() + "'";
         QList<QStringList> local;
@@ -94,12 +109,33 @@ class TestHeadOffice : public QObject
                           "quorvel");
         QVERIFY2(remote, qPrintable(server->lastError()));
         QCOMPARE(*remote, local);
-        const auto entries =
-            counter.stores().history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1));
-        QVERIFY(entries);
-        QCOMPARE(count("SELECT count(*) FROM quorvel.audit_log" + where), entries->size());
-        QCOMPARE(count("SELECT count(DISTINCT number) FROM quorvel.audit_log" + where),
-                 entries->size());
+    }
+
+    // Raw SQL on a counter's closed file, e.g. a trigger that refuses a write.
+    static void alter(const QString& file, const QByteArray& sql)
+    {
+        RecordDatabases other(test::QuickDatabaseKeyIterations);
+        QVERIFY(other.OpenDatabase(file, QStringLiteral("other"), test::TestPassPhrase));
+        QVERIFY2(other.runSql(QStringLiteral("other"),
+                              [&](sqlite3* db, const QByteArray&, QString& error) {
+                                  char* message = nullptr;
+                                  const bool done = sqlite3_exec(db, sql.constData(), nullptr,
+                                                                 nullptr, &message) == SQLITE_OK;
+                                  error = QString::fromUtf8(message);
+                                  sqlite3_free(message);
+                                  return done;
+                              }),
+                 qPrintable(other.lastError()));
+    }
+
+    // Sends what the counter's outbox holds, until the head office has it all.
+    void sendAll(BranchCounter& counter)
+    {
+        HeadOfficeLink link(counter.outbox(),
+                            HeadOfficeSettings{QStringLiteral("东门店"), connectionFor("东门店")},
+                            quickTiming());
+        link.start();
+        QVERIFY(waitForState(link, State::Synced));
     }
 
     // The counter's log changed by someone who knows how its chain is made, which is no
@@ -692,6 +728,43 @@ private slots:
         QVERIFY(waitForState(link, State::Synced));
         QCOMPARE(link.status().text(), QStringLiteral("总店：已同步"));
         verifyAgree(counter, QStringLiteral("东门店"));
+    }
+
+    // A history that fails once is given up, and the check-outs after it are booked without
+    // it. Once it is back, their records reach the head office too; sent again, as from a
+    // history made anew, each stays one record there.
+    void aHistoryThatFailsOnceLosesNoRecord()
+    {
+        QTemporaryDir folder;
+        const QString history = QDir(folder.path()).filePath(History::fileName());
+        {
+            BranchCounter counter(folder.path());
+            QVERIFY(counter.open());
+            QVERIFY(counter.book(1, 2));
+            sendAll(counter);
+        }
+        alter(history, "CREATE TRIGGER refuse BEFORE INSERT ON log "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        {
+            BranchCounter counter(folder.path());
+            QVERIFY(counter.open());
+            QVERIFY(counter.book(3, 3));
+            QVERIFY(!counter.stores().history().isOpen());
+        }
+        alter(history, "DROP TRIGGER refuse");
+        {
+            BranchCounter counter(folder.path());
+            QVERIFY(counter.open());
+            sendAll(counter);
+            QCOMPARE(counter.stores().ledger().count(), 5);
+            verifyAgree(counter, QStringLiteral("东门店"));
+        }
+        QVERIFY(QFile::rename(history, history + QStringLiteral(".old")));
+        BranchCounter counter(folder.path());
+        QVERIFY(counter.open());
+        QCOMPARE(counter.outbox().pendingCount(), 5);
+        sendAll(counter);
+        verifyRecordsAgree(counter, QStringLiteral("东门店"));
     }
 
     // The server dies by SIGKILL while a batch's transaction is open (held at the log's

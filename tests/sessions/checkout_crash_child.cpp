@@ -2,7 +2,12 @@
 // killed. Session n carries "s<n>" as its remark while it runs and as the operator of its
 // ledger record once it is booked. After each commit it prints "started n" or "booked n".
 // The ledger is opened to commit with the timing database, as the program opens them.
-// Usage: checkout_crash_child <program dir>
+//
+// With "declined" the operator has declined the timing database: the sessions live in
+// memory, and each check-out books its record with its log entry and its fact for a
+// chain's head office (the history is kept, the outbox queueing), "s<n>" the operator of
+// all three.
+// Usage: checkout_crash_child <program dir> [declined]
 
 #include "sessions/LedgerRecord.h"
 #include "sessions/MachineTable.h"
@@ -36,16 +41,24 @@ int fail(const char* what, const RecordStores& stores)
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    if (argc != 2) {
-        std::fputs("usage: checkout_crash_child <program dir>\n", stderr);
+    const bool declined = argc == 3 && qstrcmp(argv[2], "declined") == 0;
+    if (argc != 2 && !declined) {
+        std::fputs("usage: checkout_crash_child <program dir> [declined]\n", stderr);
         return 2;
     }
     const QString dir = QFile::decodeName(argv[1]);
     RecordStores stores;
-    if (!stores.openTiming(dir + u'/' + TimingTable::fileName(), {}))
+    if (declined)
+        stores.declineTiming();
+    else if (!stores.openTiming(dir + u'/' + TimingTable::fileName(), {}))
         return fail("timing database", stores);
     if (!stores.openLedger(dir + u'/' + Ledger::fileName(), {}))
         return fail("ledger", stores);
+    if (declined) {
+        if (!stores.openHistory(dir + u'/' + History::fileName(), {}))
+            return fail("history", stores);
+        stores.history().outbox().setQueueing(true);
+    }
 
     MachineTableModel table;
     RestoreMachineTable(table, stores.timing(), Machines);
@@ -79,9 +92,12 @@ int main(int argc, char* argv[])
             table.setCell(row, MachineColumn::Elapsed, QStringLiteral("0:00"));
             table.setCell(row, MachineColumn::Amount, QStringLiteral("0"));
             table.setCell(row, MachineColumn::Remark, tag);
-            if (!SaveMachineTable(table, stores.timing()))
-                return fail("start", stores);
-            report("started", serial);
+            // A declined table keeps the session in memory, where a kill ends it.
+            if (!declined) {
+                if (!SaveMachineTable(table, stores.timing()))
+                    return fail("start", stores);
+                report("started", serial);
+            }
         }
         LedgerRecord record;
         record.date = QDateTime(QDate(2004, 3, 7), QTime(10, 5));
@@ -90,8 +106,13 @@ int main(int argc, char* argv[])
         record.amount = StoredMoney::of(2);
         record.actualCharge = StoredMoney::of(2);
         record.chargeWay = QStringLiteral("按金额");
-        if (BookCheckout(table, stores, row, record) != CheckoutWrite::Booked)
+        const AuditEntry entry{record.date, record.operatorName, QStringLiteral("下机"),
+                               record.machine, QStringLiteral("应收2元")};
+        if (BookCheckout(table, stores, row, record,
+                         declined ? std::optional(entry) : std::nullopt) != CheckoutWrite::Booked)
             return fail("check-out", stores);
+        if (declined && !stores.history().isOpen())
+            return fail("history given up", stores);
         report("booked", record.operatorName.mid(1).toInt());
     }
 }

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -19,34 +20,62 @@ namespace {
 
 constexpr int Machines = 4;
 
-// Where each session is after a kill: running in the table, booked in the ledger.
+// Where each session is after a kill: running in the table, booked in the ledger; with a
+// declined table, its log entry and its fact for the head office in the history.
 struct Books
 {
     QList<int> running;
     QList<int> booked;
+    QList<int> logged;
+    QList<int> queued;
 };
 
-Books readBooks(const QString& dir)
+int serialOf(const QString& tag)
+{
+    return tag.mid(1).toInt();
+}
+
+Books readBooks(const QString& dir, bool declined)
 {
     RecordStores stores;
     Books books;
-    if (!stores.openTiming(dir + u'/' + TimingTable::fileName(), {}) ||
-        !stores.openLedger(dir + u'/' + Ledger::fileName(), {})) {
+    if (declined)
+        stores.declineTiming();
+    if ((!declined && !stores.openTiming(dir + u'/' + TimingTable::fileName(), {})) ||
+        !stores.openLedger(dir + u'/' + Ledger::fileName(), {}) ||
+        (declined && !stores.openHistory(dir + u'/' + History::fileName(), {}))) {
         qWarning("a database does not open: %s", qPrintable(stores.lastError()));
-        return {{-1}, {-1}};
+        return {{-1}, {-1}, {-1}, {-1}};
     }
     MachineTableModel table;
     RestoreMachineTable(table, stores.timing(), Machines);
     for (const MachineRow& row : table.rows()) {
         if (row.state != SessionState::Idle)
-            books.running.append(row.remark.mid(1).toInt());
+            books.running.append(serialOf(row.remark));
     }
     if (!stores.ledger().readAll([&](const Ledger::Row& record) {
-            books.booked.append(
-                QString::fromUtf8(record.operatorName().toByteArray()).mid(1).toInt());
+            books.booked.append(serialOf(QString::fromUtf8(record.operatorName().toByteArray())));
         }))
-        return {{-1}, {-1}};
+        return {{-1}, {-1}, {-1}, {-1}};
+    if (!declined)
+        return books;
+    const auto entries = stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1));
+    const auto facts = stores.history().outbox().oldest(1000000);
+    if (!entries || !facts)
+        return {{-1}, {-1}, {-1}, {-1}};
+    for (const LoggedEntry& logged : *entries)
+        books.logged.append(serialOf(logged.entry.operatorName));
+    for (const OutgoingFact& fact : *facts) {
+        if (fact.kind == OutgoingFact::Kind::Record)
+            books.queued.append(serialOf(fact.operatorName));
+    }
     return books;
+}
+
+QList<int> sorted(QList<int> serials)
+{
+    std::sort(serials.begin(), serials.end());
+    return serials;
 }
 
 // The highest serial the child said it had committed as `what`.
@@ -65,26 +94,39 @@ int lastReported(const QByteArray& output, const QByteArray& what)
 
 // A process killed at any moment while it checks out sessions leaves every session in
 // exactly one place: still running, or booked in the ledger; never both, never neither,
-// and nothing it reported as committed is lost.
+// and nothing it reported as committed is lost. With the timing table declined, a record
+// booked has its log entry and its fact, and one not booked has neither.
 class TestCheckoutCrash : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void killedCheckoutsBookEverySessionOnce_data()
+    {
+        QTest::addColumn<bool>("declined");
+        QTest::newRow("timing table open") << false;
+        QTest::newRow("timing table declined") << true;
+    }
     void killedCheckoutsBookEverySessionOnce()
     {
+        QFETCH(bool, declined);
         const int kills = qEnvironmentVariableIntValue("QUORVEL_CHECKOUT_KILLS") > 0
                               ? qEnvironmentVariableIntValue("QUORVEL_CHECKOUT_KILLS")
                               : 200;
         test::TestProgramDir dir;
         {
             RecordStores stores;
-            QVERIFY(stores.createTiming(dir.filePath(TimingTable::fileName()), {}));
             QVERIFY(stores.createLedger(dir.filePath(Ledger::fileName()), {}));
-            QVERIFY(stores.openTiming(dir.filePath(TimingTable::fileName()), {}));
-            MachineTableModel table;
-            QVERIFY(ResetMachineRecords(table, stores.timing(), Machines));
+            if (!declined) {
+                QVERIFY(stores.createTiming(dir.filePath(TimingTable::fileName()), {}));
+                QVERIFY(stores.openTiming(dir.filePath(TimingTable::fileName()), {}));
+                MachineTableModel table;
+                QVERIFY(ResetMachineRecords(table, stores.timing(), Machines));
+            }
         }
+        QStringList arguments{dir.path()};
+        if (declined)
+            arguments.append(QStringLiteral("declined"));
 
         const test::CrashSeed seed;
         QVERIFY(seed.valid());
@@ -94,7 +136,7 @@ private slots:
         for (int kill = 0; kill < kills; ++kill) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QStringLiteral(CHECKOUT_CHILD_PATH), {dir.path()});
+            child.start(QStringLiteral(CHECKOUT_CHILD_PATH), arguments);
             QVERIFY(child.waitForStarted());
             while (!child.canReadLine())
                 QVERIFY2(child.waitForReadyRead(test::PatienceMs), "the child never got ready");
@@ -108,7 +150,7 @@ private slots:
             started = std::max(started, lastReported(output, "started"));
             booked = std::max(booked, lastReported(output, "booked"));
 
-            const Books books = readBooks(dir.path());
+            const Books books = readBooks(dir.path(), declined);
             const QSet<int> running(books.running.cbegin(), books.running.cend());
             const QSet<int> inLedger(books.booked.cbegin(), books.booked.cend());
             QCOMPARE(inLedger.size(), books.booked.size()); // booked once
@@ -127,6 +169,12 @@ private slots:
             for (int serial = 1; serial <= booked; ++serial)
                 QVERIFY2(inLedger.contains(serial) || serial > highest,
                          qPrintable(u"session %1 was booked and is not"_s.arg(serial)));
+            if (declined) {
+                QVERIFY2(sorted(books.logged) == sorted(books.booked),
+                         qPrintable(u"kill %1: a record and its entry apart"_s.arg(kill)));
+                QVERIFY2(sorted(books.queued) == sorted(books.booked),
+                         qPrintable(u"kill %1: a record and its fact apart"_s.arg(kill)));
+            }
         }
         qInfo("%d kills, %d sessions started, %d booked", kills, started, booked);
         QVERIFY(booked > 0);

@@ -223,7 +223,7 @@ private slots:
                  CheckoutWrite::Booked);
         QCOMPARE(lost, 1);
         QCOMPARE(stores->ledger().count(), 2);
-        QCOMPARE(stores->timing().load(), (QList<StoredMachine>{machine("01号", "空闲")}));
+        QCOMPARE(stores->timing().load().machines, (QList<StoredMachine>{machine("01号", "空闲")}));
     }
 
     void theChainShowsAnyChange_data()
@@ -436,6 +436,131 @@ private slots:
         const ChainCheck check = stores->history().checkChain();
         QVERIFY(!check.intact);
         QCOMPARE(check.lastGoodEntry, 2);
+    }
+
+    // The record facts waiting in the outbox, in the order queued.
+    [[nodiscard]] QList<OutgoingFact> recordFacts() const
+    {
+        QList<OutgoingFact> records;
+        const QList<OutgoingFact> all = stores->history().outbox().oldest(1000).value();
+        for (const OutgoingFact& fact : all) {
+            if (fact.kind == OutgoingFact::Kind::Record)
+                records.append(fact);
+        }
+        return records;
+    }
+
+    // A history that fails once is given up, and the check-outs go on without it; once it
+    // is back, every record the ledger holds has its fact, once, under the record's own
+    // identity, so that a history made anew queues the same facts again, never others.
+    void aRecordBookedWithoutTheHistoryGetsItsFact()
+    {
+        Outbox& outbox = stores->history().outbox();
+        outbox.setQueueing(true);
+        const QList<LedgerRecord> booked{record("2026-12-01 09:00:00", "01号", 1, 1),
+                                         record("2026-12-01 10:00:00", "02号", 2.5, 2),
+                                         record("2026-12-01 11:00:00", "03号", 3, 0.1)};
+        QCOMPARE(stores->bookCheckout(booked[0], {machine("01号", "空闲")},
+                                      entry("2026-12-01 09:00:00", "下机")),
+                 CheckoutWrite::Booked);
+        alterClosed(historyPath(), "CREATE TRIGGER refuse BEFORE INSERT ON log "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        QCOMPARE(stores->bookCheckout(booked[1], {machine("02号", "空闲")},
+                                      entry("2026-12-01 10:00:00", "下机")),
+                 CheckoutWrite::Booked);
+        QCOMPARE(lost, 1);
+        QCOMPARE(stores->bookCheckout(booked[2], {machine("03号", "空闲")}), CheckoutWrite::Booked);
+        QCOMPARE(stores->ledger().count(), 3);
+
+        alterClosed(historyPath(), "DROP TRIGGER refuse");
+        const auto expected = [&booked] {
+            QList<OutgoingFact> facts;
+            for (int i = 0; i < booked.size(); ++i) {
+                const QByteArray date = booked[i].date.toString(u"yyyy-MM-dd HH:mm:ss").toUtf8();
+                OutgoingFact fact = OutgoingFact::ofRecord(
+                    booked[i], RecordFacts::idOf(i + 1, date, booked[i].machine.toUtf8()));
+                fact.sequence = 0;
+                facts.append(fact);
+            }
+            return facts;
+        }();
+        const auto unsequenced = [](QList<OutgoingFact> facts) {
+            for (OutgoingFact& fact : facts)
+                fact.sequence = 0;
+            return facts;
+        };
+        QCOMPARE(unsequenced(recordFacts()), expected);
+
+        // Caught up again, at the next start or as the sending starts again, nothing is added.
+        outbox.setQueueing(false);
+        outbox.setQueueing(true);
+        stores->closeAll();
+        openAll();
+        QCOMPARE(unsequenced(recordFacts()), expected);
+
+        // A history made anew knows of no fact: each record is queued again as the same fact.
+        stores->closeAll();
+        QVERIFY(QFile::remove(historyPath()));
+        openAll();
+        QCOMPARE(unsequenced(recordFacts()), expected);
+        QCOMPARE(stores->collect(QStringLiteral("李四"), at("2026-12-01 23:00:00")),
+                 Collection::Collected);
+        QCOMPARE(unsequenced(recordFacts()), expected);
+    }
+
+    // No record leaves the ledger before its fact is queued: a collection whose history
+    // cannot take the facts of the records it lacks collects nothing. A café on its own
+    // queues none, then or later.
+    void aCollectionQueuesTheFactsItLacksFirst()
+    {
+        QVERIFY(stores->ledger().append(record("2026-12-01 10:00:00", "01号", 5, 5)));
+        Outbox& outbox = stores->history().outbox();
+        QCOMPARE(stores->collect(QStringLiteral("李四"), at("2026-12-01 23:00:00")),
+                 Collection::Collected);
+        outbox.setQueueing(true);
+        QCOMPARE(outbox.pendingCount(), 0);
+
+        QVERIFY(stores->ledger().append(record("2026-12-02 10:00:00", "02号", 6, 6)));
+        alterClosed(historyPath(), "CREATE TRIGGER refuse BEFORE INSERT ON outbox "
+                                   "WHEN NEW.kind = 1 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        FailedWrite failed;
+        QCOMPARE(
+            stores->collect(QStringLiteral("李四"), at("2026-12-02 23:00:00"), nullptr, &failed),
+            Collection::Failed);
+        QCOMPARE(failed.file, FailedWrite::File::History);
+        QCOMPARE(failed.path, historyPath());
+        QCOMPARE(stores->ledger().count(), 1);
+        QVERIFY(recordFacts().isEmpty());
+
+        alterClosed(historyPath(), "DROP TRIGGER refuse");
+        QCOMPARE(stores->collect(QStringLiteral("李四"), at("2026-12-02 23:00:00")),
+                 Collection::Collected);
+        const QList<OutgoingFact> facts = outbox.oldest(100).value();
+        QCOMPARE(facts.size(), 3);
+        QCOMPARE(facts[0].kind, OutgoingFact::Kind::Record);
+        QCOMPARE(facts[0].machine, QStringLiteral("02号"));
+        QCOMPARE(facts[1].kind, OutgoingFact::Kind::Entry);
+        QCOMPARE(facts[2].kind, OutgoingFact::Kind::Shift);
+    }
+
+    // A history made before records had facts of their own takes every record its ledger
+    // holds as sent: sent again under its own identity it would count twice at the head
+    // office. The records booked from then on have their facts as they are booked.
+    void anOlderHistoryTakesTheLedgerAsSent()
+    {
+        QVERIFY(stores->ledger().append(record("2026-12-01 10:00:00", "01号", 5, 5)));
+        alterClosed(historyPath(), "DROP TABLE record_facts");
+        Outbox& outbox = stores->history().outbox();
+        outbox.setQueueing(true);
+        QCOMPARE(outbox.pendingCount(), 0);
+        QCOMPARE(stores->bookCheckout(record("2026-12-01 11:00:00", "02号", 6, 6),
+                                      {machine("02号", "空闲")}),
+                 CheckoutWrite::Booked);
+        QCOMPARE(recordFacts().size(), 1);
+        QCOMPARE(recordFacts()[0].machine, QStringLiteral("02号"));
+        stores->closeAll();
+        openAll();
+        QCOMPARE(recordFacts().size(), 1);
     }
 
     void theHistoryOutlivesARestart()
