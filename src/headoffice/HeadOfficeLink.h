@@ -17,7 +17,8 @@ class Outbox;
 // The counter's side of its head office, on the user-interface thread: it takes the oldest
 // facts of the outbox, hands them to the sender's thread, and removes them once the head
 // office has committed them. A crash between the two sends them again; the head office
-// keeps one of each.
+// keeps one of each. Facts the head office refused are kept aside in the history and sent
+// again at each start, and when asked.
 class HeadOfficeLink : public QObject
 {
     Q_OBJECT
@@ -34,20 +35,23 @@ public:
     // again at the next start.
     ~HeadOfficeLink() override;
 
-    // Starts sending, unless the settings cannot be used: the facts then wait, and the status
-    // says why.
+    // Starts sending, refused facts first, unless the settings cannot be used: the facts then
+    // wait, and the status says why.
     void start();
     [[nodiscard]] const HeadOfficeStatus& status() const { return status_; }
 
 public slots:
     // Facts may have been queued: sends them now rather than at the next look.
     void wake();
+    // The head office may take the refused facts now (the owner mended it, and "测试连接"
+    // reached it): they are sent again.
+    void retryRefused();
 
 signals:
     void statusChanged(const quorvel::HeadOfficeStatus& status);
 
 private:
-    void onSent(qint64 lastSequence);
+    void onSent(qint64 lastSequence, const QList<Refusal>& refused);
     void onUnreachable(const QString& why);
     void show(HeadOfficeStatus status);
     // Shows what waits: `pending` when known, else counted in the outbox.
@@ -61,6 +65,7 @@ private:
     QTimer look_; // looks for new facts while nothing is on its way
     bool inFlight_ = false;
     bool failing_ = false;
+    bool retryRefused_ = false; // done once nothing is on its way
     QString reason_;
     HeadOfficeStatus status_;
 };

@@ -24,6 +24,8 @@ struct SenderTiming
 // Sends batches of facts to the head office from a worker thread of its own, with a
 // connection of its own: the counter never waits for the network. A batch is tried until
 // the head office has committed it, however long that takes; nothing is ever given up.
+// Facts the head office refuses for what they hold are told apart from a network fault:
+// the batch is halved until they are found, and every other fact goes through.
 class HeadOfficeSender : public QObject
 {
     Q_OBJECT
@@ -36,8 +38,8 @@ public:
     void send(const QList<OutgoingFact>& facts);
 
 signals:
-    // The head office committed every fact up to this sequence.
-    void sent(qint64 lastSequence);
+    // The head office committed every fact up to this sequence but the refused ones.
+    void sent(qint64 lastSequence, const QList<quorvel::Refusal>& refused);
     // The batch could not be sent, and is tried again later.
     void unreachable(const QString& why);
 
@@ -50,6 +52,10 @@ private:
     PgConnection connection_;
     bool ready_ = false; // the tables checked and the branch registered on this connection
     QList<OutgoingFact> batch_;
+    // The parts of the batch still to send, as [first, last) in it, in order: the whole
+    // batch, or halves of a part the head office refused.
+    QList<std::pair<qsizetype, qsizetype>> parts_;
+    QList<Refusal> refused_;
     std::chrono::milliseconds nextRetry_;
     QTimer* retry_;
 };

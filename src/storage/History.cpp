@@ -317,6 +317,7 @@ QList<QByteArray> History::tables()
         "CREATE INDEX log_by_time ON log(time)",
         "CREATE INDEX shifts_by_end ON shifts(end)",
         Outbox::table(),
+        Outbox::refusedTable(),
     };
 }
 
