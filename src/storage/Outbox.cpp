@@ -239,6 +239,10 @@ bool Outbox::remove(qint64 lastSequence, const QList<Refusal>& refused)
 
 bool Outbox::requeueRefused()
 {
+    // Nearly always there are none: a start then spends no synced commit on them.
+    const std::optional<Refusals> kept = refusals();
+    if (!kept || kept->count == 0)
+        return kept.has_value();
     if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
         return false;
     RecordDatabases::Batch batch = databases_.startBatch();
