@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <chrono>
+#include <utility>
 
 class QTimer;
 

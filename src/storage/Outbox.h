@@ -48,8 +48,6 @@ struct Refusal
 {
     qint64 sequence = 0;
     QString reason;
-
-    friend bool operator==(const Refusal&, const Refusal&) = default;
 };
 
 // The refused facts the history keeps: how many, and why the oldest was refused.
