@@ -57,6 +57,12 @@ void HeadOfficeBranch::wake()
         link_->wake();
 }
 
+void HeadOfficeBranch::retryRefused()
+{
+    if (link_)
+        link_->retryRefused();
+}
+
 void HeadOfficeBranch::show(const HeadOfficeStatus& status)
 {
     if (!panel_)

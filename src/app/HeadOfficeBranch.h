@@ -41,6 +41,8 @@ public:
     [[nodiscard]] QString follow();
     // Facts were queued: sent now rather than at the link's next look.
     void wake();
+    // "测试连接" reached the head office: the facts it refused are sent again.
+    void retryRefused();
 
 private:
     void show(const HeadOfficeStatus& status);

@@ -556,7 +556,8 @@ void MainWindow::openSettingsDialog()
         SettingsHost{[this](const QString& title) { setWindowTitle(title); },
                      [this] { RecolorMainWindow(); },
                      [this] { return services_.table.rowCount() - services_.table.idleCount(); },
-                     [this] { ResetMachineTable(); }, [this] { runTimingTick(); }},
+                     [this] { ResetMachineTable(); }, [this] { runTimingTick(); },
+                     [this] { headOffice_->retryRefused(); }},
         this);
     const QList<QString> before = loggedSettings();
     dialog.exec();

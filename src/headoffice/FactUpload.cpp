@@ -1,5 +1,6 @@
 #include "FactUpload.h"
 
+#include <algorithm>
 #include <array>
 
 namespace quorvel {
@@ -113,6 +114,66 @@ void addValues(QList<ArrayLiteral>& columns, const OutgoingFact& fact)
     }
 }
 
+// Why the head office cannot take one of the fact's texts as it is, empty when it can. Its
+// text type never holds U+0000, and libpq takes each parameter as a C string: a U+0000
+// would end the whole array there. A lone half of a surrogate pair has no UTF-8 at all.
+QString unsendable(const OutgoingFact& fact)
+{
+    const QString label =
+        fact.kind == Kind::Entry ? QStringLiteral("操作") : QStringLiteral("收费方式");
+    const std::array<std::pair<QString, const QString*>, 6> texts = {{
+        {QStringLiteral("机器"), &fact.machine},
+        {QStringLiteral("操作员"), &fact.operatorName},
+        {QStringLiteral("金额"), &fact.amount},
+        {QStringLiteral("实收"), &fact.actual},
+        {label, &fact.label},
+        {QStringLiteral("内容"), &fact.details},
+    }};
+    for (const auto& [name, text] : texts) {
+        if (text->contains(QChar(u'\0')))
+            return QStringLiteral("“%1”里有空字符（U+0000），总店的数据库不能保存这样的文字，"
+                                  "这条数据没有发送。")
+                .arg(name);
+        if (!text->isValidUtf16())
+            return QStringLiteral("“%1”里有不成对的代理字符，总店的数据库不能保存这样的文字，"
+                                  "这条数据没有发送。")
+                .arg(name);
+    }
+    if (fact.id.contains('\0') || fact.hash.contains('\0'))
+        return QStringLiteral("数据的编号里有空字符（U+0000），这条数据没有发送。");
+    return {};
+}
+
+// Classes of SQL states that come from the server, the network or the role rather than
+// from what the facts hold: the same facts go through once these are mended.
+constexpr std::array<const char*, 13> NotTheData = {
+    "08", // connection
+    "0A", // a feature this server lacks
+    "25", // transaction state: a server that only reads
+    "28", // authorization
+    "3D", // the database
+    "3F", // the schema
+    "40", // deadlock, serialization: tried again
+    "42", // the tables as made, and the role's rights (42501)
+    "53", // resources: a full disk, memory
+    "55", // a lock not to be had, an object in use
+    "57", // cancelled, or the server stopping
+    "58", // the server's system
+    "XX", // the server's own fault
+};
+
+// Whether the failed statement was refused for what the facts hold: the server answered it
+// with an error of the data (classes 22 and 23 among them, and an owner's trigger's own),
+// and the connection is still good.
+bool refusedForData(const PgConnection& connection)
+{
+    const QByteArray& state = connection.sqlState();
+    if (!connection.isOpen() || state.size() != 5)
+        return false;
+    return std::none_of(NotTheData.cbegin(), NotTheData.cend(),
+                        [&](const char* stateClass) { return state.startsWith(stateClass); });
+}
+
 } // namespace
 
 bool FactUpload::registerBranch(PgConnection& connection, const QString& branch,
@@ -131,16 +192,23 @@ bool FactUpload::registerBranch(PgConnection& connection, const QString& branch,
     return false;
 }
 
-bool FactUpload::send(PgConnection& connection, const QString& branch,
-                      const QList<OutgoingFact>& facts, std::chrono::milliseconds patience,
-                      QString& why, const PgConnection::Interrupted& interrupted)
+FactUpload::Result FactUpload::send(PgConnection& connection, const QString& branch,
+                                    const QList<OutgoingFact>& facts,
+                                    std::chrono::milliseconds patience, QString& why,
+                                    const PgConnection::Interrupted& interrupted)
 {
+    for (const OutgoingFact& fact : facts) {
+        if (QString problem = unsendable(fact); !problem.isEmpty()) {
+            why = std::move(problem);
+            return Result::Refused;
+        }
+    }
     const auto run = [&](const QByteArray& sql) {
         return connection.exec(sql, patience, interrupted).ok();
     };
     if (!run("BEGIN")) {
         why = connection.error();
-        return false;
+        return Result::Failed;
     }
     for (const Statement& statement : Statements) {
         QList<ArrayLiteral> columns(statement.columns);
@@ -160,15 +228,18 @@ bool FactUpload::send(PgConnection& connection, const QString& branch,
             why = connection.sqlState() == "42501"
                       ? QStringLiteral("总店拒绝了本店的数据：%1").arg(connection.error())
                       : connection.error();
+            const Result result = refusedForData(connection) ? Result::Refused : Result::Failed;
             // The statement ended the transaction's work; the connection may be gone.
             std::ignore = connection.isOpen() && run("ROLLBACK");
-            return false;
+            return result;
         }
     }
     if (run("COMMIT"))
-        return true;
+        return Result::Committed;
+    // A constraint checked at the end of the transaction refuses the facts only then; a
+    // failed COMMIT ends the transaction either way.
     why = connection.error();
-    return false;
+    return refusedForData(connection) ? Result::Refused : Result::Failed;
 }
 
 } // namespace quorvel

@@ -71,6 +71,7 @@ void HeadOfficeLink::start()
         showPending();
         return;
     }
+    retryRefused_ = true;
     thread_->start();
     look_.start();
     wake();
@@ -84,6 +85,11 @@ void HeadOfficeLink::wake()
         showPending(); // facts queued meanwhile are counted while the batch is on its way
         return;
     }
+    // remove() takes every fact up to a batch's last: the refused facts go back among the
+    // others only while no batch is on its way. A history that cannot take them now is
+    // asked again at the next look.
+    if (retryRefused_ && outbox_.requeueRefused())
+        retryRefused_ = false;
     // A history that cannot be read now is read again at the next look.
     const std::optional<QList<OutgoingFact>> facts = outbox_.oldest(batchSize_);
     if (facts && !facts->isEmpty()) {
@@ -100,14 +106,20 @@ void HeadOfficeLink::wake()
         showPending();
 }
 
-void HeadOfficeLink::onSent(qint64 lastSequence)
+void HeadOfficeLink::retryRefused()
+{
+    retryRefused_ = true;
+    wake();
+}
+
+void HeadOfficeLink::onSent(qint64 lastSequence, const QList<Refusal>& refused)
 {
     inFlight_ = false;
     failing_ = false;
     reason_.clear();
     // Facts the head office has but the outbox keeps are sent again and counted once; the
     // next look tries again, rather than sending them again at once.
-    if (!outbox_.remove(lastSequence)) {
+    if (!outbox_.remove(lastSequence, refused)) {
         failing_ = true;
         reason_ = QStringLiteral("已发送的数据不能在历史数据库里标记为已发送。");
         showPending();
@@ -138,13 +150,26 @@ void HeadOfficeLink::showPending(std::optional<qint64> pending)
 {
     if (!pending)
         pending = outbox_.pendingCount();
+    const std::optional<Refusals> refusals = outbox_.refusals();
     HeadOfficeStatus status;
     status.pending = pending.value_or(status_.pending);
-    status.reason = failing_ ? reason_ : QString();
+    status.refused = refusals ? refusals->count : status_.refused;
     status.logDiffersFrom = logDiffersFrom_;
-    status.state = failing_              ? HeadOfficeStatus::State::Unreachable
-                   : status.pending == 0 ? HeadOfficeStatus::State::Synced
-                                         : HeadOfficeStatus::State::Pending;
+    if (failing_) {
+        status.state = HeadOfficeStatus::State::Unreachable;
+        status.reason = reason_;
+    } else if (!pending || !refusals) {
+        // Facts may wait that cannot be seen: never "sent" then.
+        status.state = HeadOfficeStatus::State::Unknown;
+        status.reason =
+            QStringLiteral("历史数据库现在不能读取，不知道还有多少数据没有发送到总店。");
+    } else if (refusals->count > 0) {
+        status.state = HeadOfficeStatus::State::Refused;
+        status.reason = refusals->firstReason;
+    } else {
+        status.state = status.pending == 0 ? HeadOfficeStatus::State::Synced
+                                           : HeadOfficeStatus::State::Pending;
+    }
     show(status);
 }
 

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace quorvel {
 
@@ -27,6 +28,8 @@ bool HeadOfficeSender::interrupted() const
 void HeadOfficeSender::send(const QList<OutgoingFact>& facts)
 {
     batch_ = facts;
+    parts_ = {{0, facts.size()}};
+    refused_.clear();
     retry_->stop();
     attempt();
 }
@@ -48,13 +51,43 @@ void HeadOfficeSender::attempt()
                  FactUpload::registerBranch(connection_, settings_.branch, timing_.patience, why,
                                             stop) &&
                  compareLogs(why);
+        if (!ready_ && why.isEmpty())
+            why = QStringLiteral("发送失败。");
     }
-    if (why.isEmpty() &&
-        FactUpload::send(connection_, settings_.branch, batch_, timing_.patience, why, stop)) {
-        const qint64 last = batch_.constLast().sequence;
+    while (why.isEmpty() && !parts_.isEmpty()) {
+        if (interrupted())
+            return;
+        const auto [first, last] = parts_.constFirst();
+        const QList<OutgoingFact> facts = batch_.mid(first, last - first);
+        QString refusal;
+        switch (FactUpload::send(connection_, settings_.branch, facts, timing_.patience, refusal,
+                                 stop)) {
+        case FactUpload::Result::Committed:
+            parts_.removeFirst();
+            break;
+        case FactUpload::Result::Refused:
+            // Sending the same part again would be refused again: its halves are tried,
+            // down to the single facts to keep aside.
+            parts_.removeFirst();
+            if (last - first == 1) {
+                refused_.append({facts.constFirst().sequence, refusal});
+            } else {
+                const qsizetype middle = first + (last - first) / 2;
+                parts_.prepend({middle, last});
+                parts_.prepend({first, middle});
+            }
+            break;
+        case FactUpload::Result::Failed:
+            why = refusal.isEmpty() ? QStringLiteral("发送失败。") : refusal;
+            break;
+        }
+    }
+    if (why.isEmpty()) {
+        const qint64 lastSequence = batch_.constLast().sequence;
+        const QList<Refusal> refused = std::exchange(refused_, {});
         batch_.clear();
         nextRetry_ = timing_.firstRetry;
-        emit sent(last);
+        emit sent(lastSequence, refused);
         return;
     }
     if (interrupted())
@@ -62,7 +95,7 @@ void HeadOfficeSender::attempt()
     // A connection in an unknown state is not used again.
     if (!connection_.isOpen() || !ready_)
         connection_.close();
-    emit unreachable(why.isEmpty() ? QStringLiteral("发送失败。") : why);
+    emit unreachable(why);
     retry_->start(nextRetry_);
     nextRetry_ = std::min(nextRetry_ * 2, timing_.longestRetry);
 }

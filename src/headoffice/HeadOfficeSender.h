@@ -9,6 +9,7 @@
 #include <QObject>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 class QTimer;
 
@@ -26,6 +27,8 @@ struct SenderTiming
 // Sends batches of facts to the head office from a worker thread of its own, with a
 // connection of its own: the counter never waits for the network. A batch is tried until
 // the head office has committed it, however long that takes; nothing is ever given up.
+// Facts the head office refuses for what they hold are told apart from a network fault:
+// the batch is halved until they are found, and every other fact goes through.
 class HeadOfficeSender : public QObject
 {
     Q_OBJECT
@@ -41,8 +44,8 @@ public:
     void setLocalLog(std::shared_ptr<LocalLog> log) { localLog_ = std::move(log); }
 
 signals:
-    // The head office committed every fact up to this sequence.
-    void sent(qint64 lastSequence);
+    // The head office committed every fact up to this sequence but the refused ones.
+    void sent(qint64 lastSequence, const QList<quorvel::Refusal>& refused);
     // The batch could not be sent, and is tried again later.
     void unreachable(const QString& why);
     // What the comparison of the logs found at a connection.
@@ -61,6 +64,10 @@ private:
     // The tables checked, the branch registered and the logs compared on this connection.
     bool ready_ = false;
     QList<OutgoingFact> batch_;
+    // The parts of the batch still to send, as [first, last) in it, in order: the whole
+    // batch, or halves of a part the head office refused.
+    QList<std::pair<qsizetype, qsizetype>> parts_;
+    QList<Refusal> refused_;
     std::chrono::milliseconds nextRetry_;
     QTimer* retry_;
 };

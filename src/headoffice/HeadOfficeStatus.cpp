@@ -11,6 +11,10 @@ QString HeadOfficeStatus::text() const
         return QStringLiteral("总店：已同步");
     case State::Unreachable:
         return QStringLiteral("总店：无法连接");
+    case State::Refused:
+        return QStringLiteral("总店：拒收 %1 条").arg(refused);
+    case State::Unknown:
+        return QStringLiteral("总店：待发送数不明");
     case State::Pending:
         break;
     }

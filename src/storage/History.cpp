@@ -318,6 +318,7 @@ QList<QByteArray> History::tables()
         "CREATE INDEX shifts_by_end ON shifts(end)",
         Outbox::table(),
         RecordFacts::table(),
+        Outbox::refusedTable(),
     };
 }
 

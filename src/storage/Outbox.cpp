@@ -99,13 +99,24 @@ void Outbox::setQueueing(bool queueing)
         std::ignore = recordFacts_.catchUpNow();
 }
 
+QByteArray Outbox::refusedTable()
+{
+    // The sequence the fact had in the outbox, so that it goes back to its place.
+    return "CREATE TABLE IF NOT EXISTS refused(sequence INTEGER PRIMARY KEY, "
+           "kind INTEGER NOT NULL, id TEXT NOT NULL, time TEXT, since TEXT, number INTEGER, "
+           "count INTEGER, machine TEXT, operator TEXT, amount TEXT, actual TEXT, label TEXT, "
+           "details TEXT, hash TEXT, previous TEXT, reason TEXT NOT NULL)";
+}
+
 bool Outbox::addTable()
 {
     return databases_.runSql(
         HistoryDatabaseAlias(), [](sqlite3* db, const QByteArray& schema, QString& error) {
-            QByteArray sql = table();
-            sql.replace("EXISTS outbox", QByteArray("EXISTS " + schema + ".outbox"));
-            if (!execute(db, sql, error))
+            QByteArray outbox = table();
+            outbox.replace("EXISTS outbox", QByteArray("EXISTS " + schema + ".outbox"));
+            QByteArray refused = refusedTable();
+            refused.replace("EXISTS refused", QByteArray("EXISTS " + schema + ".refused"));
+            if (!execute(db, outbox, error) || !execute(db, refused, error))
                 return false;
             // Entries queued before the hash of the one before them was sent go without it.
             Statement columns = prepare(db, "PRAGMA " + schema + ".table_info(outbox)", error);
@@ -217,7 +228,7 @@ std::optional<qint64> Outbox::pendingCount() const
     return read ? std::optional<qint64>(count) : std::nullopt;
 }
 
-bool Outbox::remove(qint64 lastSequence)
+bool Outbox::remove(qint64 lastSequence, const QList<Refusal>& refused)
 {
     if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
         return false;
@@ -226,6 +237,23 @@ bool Outbox::remove(qint64 lastSequence)
            databases_.runSql(
                HistoryDatabaseAlias(),
                [&](sqlite3* db, const QByteArray& schema, QString& error) {
+                   Statement keep =
+                       prepare(db,
+                               "INSERT INTO " + schema + ".refused(sequence, " + Columns +
+                                   ", reason) SELECT sequence, " + Columns + ", ?2 FROM " + schema +
+                                   ".outbox WHERE sequence = ?1",
+                               error);
+                   if (!keep)
+                       return false;
+                   for (const Refusal& refusal : refused) {
+                       const StatementUse use(keep.get());
+                       if (sqlite3_bind_int64(keep.get(), 1, refusal.sequence) != SQLITE_OK ||
+                           !bindText(keep.get(), 2, refusal.reason) ||
+                           sqlite3_step(keep.get()) != SQLITE_DONE) {
+                           error = errorOf(db);
+                           return false;
+                       }
+                   }
                    Statement erase =
                        prepare(db, "DELETE FROM " + schema + ".outbox WHERE sequence <= ?1", error);
                    if (!erase || sqlite3_bind_int64(erase.get(), 1, lastSequence) != SQLITE_OK ||
@@ -236,6 +264,49 @@ bool Outbox::remove(qint64 lastSequence)
                    return true;
                }) &&
            batch.commit();
+}
+
+bool Outbox::requeueRefused()
+{
+    // Nearly always there are none: a start then spends no synced commit on them.
+    const std::optional<Refusals> kept = refusals();
+    if (!kept || kept->count == 0)
+        return kept.has_value();
+    if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
+        return false;
+    RecordDatabases::Batch batch = databases_.startBatch();
+    return batch.isActive() &&
+           databases_.runSql(HistoryDatabaseAlias(),
+                             [](sqlite3* db, const QByteArray& schema, QString& error) {
+                                 return execute(db,
+                                                "INSERT INTO " + schema + ".outbox(sequence, " +
+                                                    Columns + ") SELECT sequence, " + Columns +
+                                                    " FROM " + schema + ".refused; DELETE FROM " +
+                                                    schema + ".refused",
+                                                error);
+                             }) &&
+           batch.commit();
+}
+
+std::optional<Refusals> Outbox::refusals() const
+{
+    Refusals refusals;
+    const bool read = databases_.readSql(
+        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
+            Statement select =
+                prepare(db,
+                        "SELECT count(*), (SELECT reason FROM " + schema +
+                            ".refused ORDER BY sequence LIMIT 1) FROM " + schema + ".refused",
+                        error);
+            if (!select || sqlite3_step(select.get()) != SQLITE_ROW) {
+                error = errorOf(db);
+                return false;
+            }
+            refusals.count = sqlite3_column_int64(select.get(), 0);
+            refusals.firstReason = columnString(select.get(), 1);
+            return true;
+        });
+    return read ? std::optional<Refusals>(std::move(refusals)) : std::nullopt;
 }
 
 } // namespace quorvel

@@ -46,6 +46,21 @@ struct OutgoingFact
     friend bool operator==(const OutgoingFact&, const OutgoingFact&) = default;
 };
 
+// A fact the head office refused for what it holds, and why: the server's words, or the
+// counter's for a text the head office cannot hold.
+struct Refusal
+{
+    qint64 sequence = 0;
+    QString reason;
+};
+
+// The refused facts the history keeps: how many, and why the oldest was refused.
+struct Refusals
+{
+    qint64 count = 0;
+    QString firstReason;
+};
+
 // The facts not yet sent to the head office, kept in the history's file: each is written in
 // the commit that makes the fact, and removed only once the head office has committed it.
 // Nothing is queued while the café belongs to no chain.
@@ -60,6 +75,8 @@ public:
 
     // The table a history file is made with, and added to an older one when it is opened.
     [[nodiscard]] static QByteArray table();
+    // The facts the head office refused, each kept with its reason and its sequence.
+    [[nodiscard]] static QByteArray refusedTable();
 
     // Starting to queue, it queues the facts of the ledger's records booked while the
     // history was away first.
@@ -70,8 +87,15 @@ public:
     // when the history cannot be read.
     [[nodiscard]] std::optional<QList<OutgoingFact>> oldest(int limit) const;
     [[nodiscard]] std::optional<qint64> pendingCount() const;
-    // The facts up to this sequence reached the head office: removed, on a commit of their own.
-    [[nodiscard]] bool remove(qint64 lastSequence);
+    // The facts up to this sequence reached the head office, but the refused ones, which
+    // are kept aside with their reasons so that they hold up nothing: on a commit of its own.
+    [[nodiscard]] bool remove(qint64 lastSequence, const QList<Refusal>& refused = {});
+    // The refused facts go back among those to send, each in its place by sequence, once the
+    // head office may take them; on a commit of its own. Only while no batch is on its way:
+    // remove() takes every fact up to a batch's last.
+    [[nodiscard]] bool requeueRefused();
+    // Nothing when the history cannot be read.
+    [[nodiscard]] std::optional<Refusals> refusals() const;
 
 private:
     friend class History;
@@ -80,7 +104,7 @@ private:
     // Inside a batch the caller holds on the history's connection; true without writing
     // while nothing is queued.
     [[nodiscard]] bool queue(const OutgoingFact& fact);
-    // Adds the table to a history file made before it existed, and the columns added since
+    // Adds the tables to a history file made before they existed, and the columns added since
     // to one made before them.
     [[nodiscard]] bool addTable();
 

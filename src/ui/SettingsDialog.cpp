@@ -313,6 +313,8 @@ void SettingsDialog::TestHeadOfficeConnection()
 void SettingsDialog::reportProbe(const QString& why)
 {
     ui_->测试连接按钮->setText(QStringLiteral("测试连接"));
+    if (why.isEmpty() && host_.headOfficeReached)
+        host_.headOfficeReached();
     if (why.isEmpty())
         services_.messages.show(MessageIcon::Information, MessageButtons::Ok,
                                 QStringLiteral("测试连接"),

@@ -38,6 +38,8 @@ struct SettingsHost
     std::function<int()> busyMachineCount;
     std::function<void()> ResetMachineTable;
     std::function<void()> TimingTick;
+    // "测试连接" reached the head office: what it refused before may go through now.
+    std::function<void()> headOfficeReached;
 };
 
 // "设置": the café's name and machine count, the tariff with its charge per hour, the

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <memory>
@@ -313,6 +314,70 @@ private slots:
         QCOMPARE(startMessages(), QStringList());
         QCOMPARE(sent("SELECT max(number), count(*) FROM quorvel.audit_log"),
                  (QList<QStringList>{{u"4"_s, u"4"_s}}));
+    }
+
+    // The owner's head office refuses the records of machine 01: 01's check-out is kept
+    // aside, 02's and everything after it arrive, and the panel says how many were refused,
+    // with the server's reason as its tooltip. Once the owner has mended the head office, a
+    // successful "测试连接" sends the refused record again.
+    void aRefusedCheckOutHoldsUpNothing()
+    {
+        test::PgServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.error()));
+        writeSettings(u"[总店]\r\n分店=南门店\r\n连接="_s +
+                      QString::fromUtf8(server.superuserConnection()) + u"\r\n"_s);
+        openReady();
+        // "设置" is for the administrator.
+        QVERIFY(desk->userFile.SeedDefaultAccounts({u"老板"_s}, {u"d1"_s}, {u"管理员"_s},
+                                                   {u"管理员"_s}, {u"真"_s}));
+        QLabel* shown = panel();
+        QVERIFY(shown != nullptr);
+        const auto sent = [&server](const QByteArray& sql) {
+            return server.query(sql).value_or(QList<QStringList>{{server.lastError()}});
+        };
+        startSession(0);
+        // The head office's tables are made once the first fact arrives.
+        QTRY_COMPARE_WITH_TIMEOUT(outbox().pendingCount(), std::optional<qint64>(0),
+                                  test::PatienceMs);
+        QVERIFY2(server.run("ALTER TABLE quorvel.ledger_records ADD CONSTRAINT c "
+                            "CHECK (machine <> '01号')"),
+                 qPrintable(server.lastError()));
+        checkOut(0);
+        startSession(1);
+        checkOut(1);
+        QTRY_VERIFY_WITH_TIMEOUT(shown->text() == u"总店：拒收 1 条"_s &&
+                                     outbox().pendingCount() == std::optional<qint64>(0),
+                                 test::PatienceMs);
+        QVERIFY2(shown->toolTip().contains(u"violates check constraint \"c\""_s),
+                 qPrintable(shown->toolTip()));
+        QCOMPARE(sent("SELECT machine FROM quorvel.ledger_records"),
+                 QList<QStringList>{{u"02号"_s}});
+        QCOMPARE(sent("SELECT count(*) FROM quorvel.audit_log"), QList<QStringList>{{u"4"_s}});
+
+        QVERIFY2(server.run("ALTER TABLE quorvel.ledger_records DROP CONSTRAINT c"),
+                 qPrintable(server.lastError()));
+        desk->messages.clear();
+        desk->messages.answerNext(MessageAnswer::Ok);
+        ModalStep step([](QDialog& dialog) {
+            auto* tabs = control<QTabWidget>(dialog, u"选择夹1"_s);
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                              tabs->tabBar()->tabRect(3).center());
+            QCOMPARE(tabs->currentIndex(), 3);
+            QTest::mouseClick(control<QPushButton>(dialog, u"测试连接按钮"_s), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(control<QPushButton>(dialog, u"测试连接按钮"_s)->text(),
+                                      u"测试连接"_s, test::PatienceMs);
+            QTest::mouseClick(control<QPushButton>(dialog, u"设置取消按钮"_s), Qt::LeftButton);
+        });
+        desk->menuItem(u"&O.设置"_s)->trigger();
+        QVERIFY(step.ran());
+        QVERIFY(!step.leftOpen());
+        QCOMPARE(describeAll(desk->messages),
+                 QStringList{describe(MessageIcon::Information, u"测试连接"_s,
+                                      u"连接成功：总店数据库已就绪。"_s)});
+        QTRY_COMPARE_WITH_TIMEOUT(shown->text(), u"总店：已同步"_s, test::PatienceMs);
+        QCOMPARE(shown->toolTip(), QString());
+        QCOMPARE(sent("SELECT machine FROM quorvel.ledger_records ORDER BY machine"),
+                 (QList<QStringList>{{u"01号"_s}, {u"02号"_s}}));
     }
 };
 

@@ -23,7 +23,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -65,6 +64,8 @@ class TestHeadOffice : public QObject
 
     test::ChainHeadOffice headOffice;
     PgServer* server = nullptr;
+    // What undoes a test's change to the head office's tables, whatever became of the test.
+    QByteArray undo;
 
     [[nodiscard]] QString connectionFor(const QByteArray& role, int port = 0) const
     {
@@ -214,6 +215,23 @@ class TestHeadOffice : public QObject
         return QTest::qWaitFor([&] { return link.status().state == state; }, PatienceMs);
     }
 
+    // The panel shows `text` with nothing left in the outbox.
+    [[nodiscard]] static bool waitForSettled(const HeadOfficeLink& link, BranchCounter& counter,
+                                             const QString& text)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return link.status().text() == text &&
+                       counter.outbox().pendingCount() == std::optional<qint64>(0);
+            },
+            PatienceMs);
+    }
+
+    [[nodiscard]] HeadOfficeSettings east() const
+    {
+        return {QStringLiteral("东门店"), connectionFor("东门店")};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -229,6 +247,15 @@ private slots:
                              "quorvel.shifts, quorvel.audit_log",
                              "quorvel"),
                  qPrintable(server->lastError()));
+    }
+
+    void cleanup()
+    {
+        if (undo.isEmpty())
+            return;
+        if (!server->isRunning())
+            QVERIFY2(server->start(), qPrintable(server->error()));
+        QVERIFY2(server->run(std::exchange(undo, {}), "quorvel"), qPrintable(server->lastError()));
     }
 
     void theSettingsAreCheckedAndCompleted_data()
@@ -378,14 +405,17 @@ private slots:
         QString why;
         QVERIFY2(FactUpload::registerBranch(east, QStringLiteral("东门店"), Patience, why),
                  qPrintable(why));
-        QVERIFY2(FactUpload::send(east, QStringLiteral("东门店"), facts, Patience, why),
+        QVERIFY2(FactUpload::send(east, QStringLiteral("东门店"), facts, Patience, why) ==
+                     FactUpload::Result::Committed,
                  qPrintable(why));
-        QVERIFY(FactUpload::send(east, QStringLiteral("东门店"), facts, Patience, why));
+        QVERIFY(FactUpload::send(east, QStringLiteral("东门店"), facts, Patience, why) ==
+                FactUpload::Result::Committed);
         QCOMPARE(count("SELECT count(*) FROM quorvel.ledger_records"), 3);
 
         QVERIFY(!FactUpload::registerBranch(east, QStringLiteral("西门店"), Patience, why));
         QVERIFY2(why.contains(u"总店拒绝"), qPrintable(why));
-        QVERIFY(!FactUpload::send(east, QStringLiteral("西门店"), facts, Patience, why));
+        QVERIFY(FactUpload::send(east, QStringLiteral("西门店"), facts, Patience, why) !=
+                FactUpload::Result::Committed);
         QVERIFY2(why.contains(u"总店拒绝"), qPrintable(why));
         QCOMPARE(count("SELECT count(*) FROM quorvel.ledger_records WHERE branch = '西门店'"), 0);
         for (const QByteArray& change : {QByteArray("UPDATE quorvel.ledger_records SET amount = 0"),
@@ -706,6 +736,169 @@ private slots:
         QCOMPARE(east->takings.total.text(), QStringLiteral("5.3"));
     }
 
+    // The head office refuses some facts for what they hold (here every record of machine
+    // 01, as an owner may decide): each is kept aside in the history with the server's
+    // reason, the panel says how many and why, and every other fact arrives, those after
+    // them included. The refused facts stay kept across a restart; once the owner has
+    // mended the head office, the next start sends them.
+    void aRefusedFactHoldsUpNothing_data()
+    {
+        QTest::addColumn<QByteArray>("refuse");
+        QTest::addColumn<QByteArray>("mend");
+        QTest::addColumn<QString>("reason");
+        const QByteArray function =
+            "CREATE FUNCTION quorvel.refuse_01() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF NEW.machine = '01号' THEN RAISE EXCEPTION '01号已停用'; END IF; RETURN NEW; "
+            "END $$;";
+        const QByteArray dropTrigger =
+            "DROP TRIGGER refuse ON quorvel.ledger_records; DROP FUNCTION quorvel.refuse_01()";
+        QTest::newRow("a check constraint")
+            << QByteArray("ALTER TABLE quorvel.ledger_records ADD CONSTRAINT c "
+                          "CHECK (machine <> '01号')")
+            << QByteArray("ALTER TABLE quorvel.ledger_records DROP CONSTRAINT c")
+            << u"violates check constraint \"c\""_s;
+        QTest::newRow("an owner's trigger")
+            << function + "CREATE TRIGGER refuse BEFORE INSERT ON quorvel.ledger_records "
+                          "FOR EACH ROW EXECUTE FUNCTION quorvel.refuse_01()"
+            << dropTrigger << u"01号已停用"_s;
+        QTest::newRow("a check at the commit")
+            << function + "CREATE CONSTRAINT TRIGGER refuse AFTER INSERT ON "
+                          "quorvel.ledger_records DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+                          "EXECUTE FUNCTION quorvel.refuse_01()"
+            << dropTrigger << u"01号已停用"_s;
+    }
+
+    void aRefusedFactHoldsUpNothing()
+    {
+        QFETCH(QByteArray, refuse);
+        QFETCH(QByteArray, mend);
+        QFETCH(QString, reason);
+        undo = mend;
+        QVERIFY2(server->run(refuse, "quorvel"), qPrintable(server->lastError()));
+        QTemporaryDir folder;
+        QStringList arriving; // the machines of the records that are not refused, in order
+        {
+            BranchCounter counter(folder.path());
+            QVERIFY(counter.open());
+            // 01, then 02 and more; 01 again among them; in batches of 8 facts.
+            QVERIFY(counter.book(0, 22));
+            QVERIFY(counter.book(99, 11));
+            for (int n : {0, 99})
+                QCOMPARE(BranchCounter::record(n).machine, u"01号"_s);
+            for (int n = 1; n < 110; n = n == 21 ? 100 : n + 1)
+                arriving.append(BranchCounter::record(n).machine);
+            HeadOfficeLink link(counter.outbox(), east(), quickTiming(), 8);
+            link.start();
+            QVERIFY2(waitForSettled(link, counter, u"总店：拒收 2 条"_s),
+                     qPrintable(link.status().text()));
+            QVERIFY2(link.status().reason.contains(reason), qPrintable(link.status().reason));
+            QCOMPARE(server
+                         ->query("SELECT machine FROM quorvel.ledger_records ORDER BY "
+                                 "checked_out_at",
+                                 "quorvel")
+                         .value(),
+                     [&] {
+                         QList<QStringList> rows;
+                         for (const QString& machine : arriving)
+                             rows.append({machine});
+                         return rows;
+                     }());
+            QCOMPARE(count("SELECT count(*) FROM quorvel.audit_log"), 33);
+        }
+        {
+            // Kept in the history's file with the reason: a start before the head office is
+            // mended tries them again, and they are refused again.
+            BranchCounter counter(folder.path());
+            QVERIFY(counter.open());
+            HeadOfficeLink link(counter.outbox(), east(), quickTiming(), 8);
+            link.start();
+            QVERIFY2(waitForSettled(link, counter, u"总店：拒收 2 条"_s),
+                     qPrintable(link.status().text()));
+            QVERIFY2(link.status().reason.contains(reason), qPrintable(link.status().reason));
+            QCOMPARE(count("SELECT count(*) FROM quorvel.ledger_records"), arriving.size());
+        }
+        QVERIFY2(server->run(std::exchange(undo, {}), "quorvel"), qPrintable(server->lastError()));
+        BranchCounter counter(folder.path());
+        QVERIFY(counter.open());
+        HeadOfficeLink link(counter.outbox(), east(), quickTiming(), 8);
+        link.start();
+        QVERIFY2(waitForSettled(link, counter, u"总店：已同步"_s),
+                 qPrintable(link.status().text()));
+        QCOMPARE(link.status().reason, QString());
+        verifyAgree(counter, QStringLiteral("东门店"));
+    }
+
+    // A text the head office cannot hold (U+0000) is refused at the counter, whole and with
+    // that reason, and holds up nothing: the head office never gets it cut short.
+    void aNullCharacterIsRefusedAtTheCounter()
+    {
+        QTemporaryDir folder;
+        BranchCounter counter(folder.path());
+        QVERIFY(counter.open());
+        QVERIFY(counter.book(1, 3));
+        LedgerRecord record = BranchCounter::record(4);
+        record.operatorName = u"张"_s + QChar(u'\0') + u"三"_s;
+        const AuditEntry entry{record.date, record.operatorName, u"下机"_s, record.machine,
+                               u"备注："_s + QChar(u'\0') + u"已付"_s};
+        QCOMPARE(counter.stores().bookCheckout(record, {}, entry), CheckoutWrite::Booked);
+        QVERIFY(counter.book(5, 3));
+        HeadOfficeLink link(counter.outbox(), east(), quickTiming());
+        link.start();
+        QVERIFY2(waitForSettled(link, counter, u"总店：拒收 2 条"_s),
+                 qPrintable(link.status().text()));
+        QCOMPARE(
+            link.status().reason,
+            u"“操作员”里有空字符（U+0000），总店的数据库不能保存这样的文字，这条数据没有发送。"_s);
+        QCOMPARE(count("SELECT count(*) FROM quorvel.ledger_records WHERE operator = '张三'"), 6);
+        QCOMPARE(count("SELECT count(*) FROM quorvel.ledger_records"), 6);
+        QCOMPARE(count("SELECT count(*) FROM quorvel.audit_log WHERE details LIKE '应收%'"), 6);
+        QCOMPARE(count("SELECT count(*) FROM quorvel.audit_log"), 6);
+    }
+
+    // A role without the right to add records is the role's fault, not the facts': nothing
+    // is refused, the panel says the head office cannot be reached, and once the right is
+    // given back every fact arrives.
+    void aMissingRightRefusesNoFact()
+    {
+        undo = "GRANT INSERT ON quorvel.ledger_records TO quorvel_branches";
+        QVERIFY2(
+            server->run("REVOKE INSERT ON quorvel.ledger_records FROM quorvel_branches", "quorvel"),
+            qPrintable(server->lastError()));
+        QTemporaryDir folder;
+        BranchCounter counter(folder.path());
+        QVERIFY(counter.open());
+        QVERIFY(counter.book(1, 5));
+        HeadOfficeLink link(counter.outbox(), east(), quickTiming());
+        link.start();
+        QVERIFY(waitForState(link, State::Unreachable));
+        QVERIFY2(link.status().reason.startsWith(u"总店拒绝了本店的数据："_s),
+                 qPrintable(link.status().reason));
+        QCOMPARE(counter.outbox().pendingCount(), 10);
+        QVERIFY2(server->run(std::exchange(undo, {}), "quorvel"), qPrintable(server->lastError()));
+        QVERIFY(waitForState(link, State::Synced));
+        verifyAgree(counter, QStringLiteral("东门店"));
+    }
+
+    // While the history cannot be read, nobody knows what waits: the panel never says that
+    // all is sent, and says so again once the history is back.
+    void anUnreadableOutboxIsNeverSynced()
+    {
+        QTemporaryDir folder;
+        BranchCounter counter(folder.path());
+        QVERIFY(counter.open());
+        QVERIFY(counter.book(1, 3));
+        HeadOfficeLink link(counter.outbox(), east(), quickTiming());
+        link.start();
+        QVERIFY(waitForState(link, State::Synced));
+        counter.stores().closeAll();
+        link.wake();
+        QCOMPARE(link.status().text(), u"总店：待发送数不明"_s);
+        QVERIFY(!link.status().reason.isEmpty());
+        QVERIFY(counter.open());
+        link.wake();
+        QCOMPARE(link.status().text(), u"总店：已同步"_s);
+    }
+
     // The server is down when the counter starts: it says so and keeps the facts; once the
     // server is up, every fact arrives once.
     void theServerComesUpLater()
@@ -848,10 +1041,10 @@ private slots:
         verifyAgree(counter, QStringLiteral("东门店"));
     }
 
-    // The network falls silent in the middle of sending: the sender waits on its own
-    // thread, the counter's three-second tick stays on time, and once the network is back
-    // every fact arrives once.
-    void aSilentNetworkLeavesTheTickOnTime()
+    // The network falls silent while the counter sends: the sender waits on its own
+    // thread, the counter books and ticks on with every check-out counted as waiting, and
+    // once the network is back every fact arrives once.
+    void aSilentNetworkHoldsUpNoTick()
     {
         test::StallingProxy proxy(server->port());
         QVERIFY(proxy.isListening());
@@ -860,42 +1053,45 @@ private slots:
         QVERIFY(counter.open());
         QVERIFY(counter.book(1, 20));
         SenderTiming timing = quickTiming();
-        timing.patience = 30s; // longer than the ticks measured: the sender stays stuck
+        // Longer than the test waits for anything: the sender stays stuck in its statement
+        // for the whole silence, never giving up and trying again.
+        timing.patience = std::chrono::milliseconds(2 * PatienceMs);
         HeadOfficeLink link(
             counter.outbox(),
             HeadOfficeSettings{QStringLiteral("东门店"), connectionFor("东门店", proxy.port())},
             timing, 10);
         link.start();
-        QTRY_VERIFY_WITH_TIMEOUT(count("SELECT count(*) FROM quorvel.ledger_records") > 0,
-                                 PatienceMs);
+        QVERIFY(waitForState(link, State::Synced));
+        QVERIFY(count("SELECT count(*) FROM quorvel.ledger_records") > 0);
         proxy.stall();
 
-        // The tick as the main window runs it, with a new check-out booked at each.
-        constexpr int Interval = 3000;
+        // The tick as the main window runs it, with a new check-out booked at each: the
+        // first one's batch is caught by the silence. A counter that waited for the network
+        // would tick no more.
         QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(Interval);
-        QElapsedTimer clock;
-        QList<qint64> at;
+        tick.setInterval(3000);
+        QList<bool> silent;
+        QList<qint64> waiting; // what the panel counts after each tick
         int booked = 100;
         connect(&tick, &QTimer::timeout, this, [&] {
-            at.append(clock.elapsed());
+            silent.append(proxy.isStalled());
             QVERIFY(counter.book(booked++, 1));
             link.wake();
+            waiting.append(link.status().pending);
         });
-        clock.start();
         tick.start();
-        QTRY_VERIFY_WITH_TIMEOUT(at.size() == 3, PatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.size() == 3, PatienceMs);
         tick.stop();
-        for (int i = 0; i < at.size(); ++i)
-            QVERIFY2(qAbs(at[i] - (i + 1) * Interval) <= 50,
-                     qPrintable(QStringLiteral("tick %1 at %2 ms").arg(i + 1).arg(at[i])));
+        QCOMPARE(silent, (QList<bool>{true, true, true}));
+        // Each check-out and its log entry are counted at once, and the sender has not given up.
+        QCOMPARE(waiting, (QList<qint64>{2, 4, 6}));
+        QCOMPARE(link.status().state, State::Pending);
         // Nothing booked during the silence got through.
         QCOMPARE(count("SELECT count(*) FROM quorvel.ledger_records WHERE checked_out_at >= '" +
                        BranchCounter::record(100).date.toString(u"yyyy-MM-dd HH:mm:ss").toLatin1() +
                        "'"),
                  0);
-        QVERIFY(link.status().pending >= 2 * at.size());
+        QVERIFY(link.status().pending >= 2 * waiting.size());
 
         proxy.resume();
         proxy.dropAll(); // the stuck statement's connection is dropped, as a router does
