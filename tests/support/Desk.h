@@ -34,7 +34,7 @@ struct Desk : OperatorDesk
         window = std::make_unique<MainWindow>(CounterServices{
             settings, userFile, stores, table, messages, fileDialogs, clock, sound, opener, skins,
             exit, CurrentOperator, ProgramPlaces::portable(programDir), DeskPassPhrase, homepage,
-            initialAdministratorDigest, printer});
+            initialAdministratorDigest, printEngine != nullptr ? *printEngine : printer});
         return *window;
     }
 
@@ -59,6 +59,9 @@ struct Desk : OperatorDesk
     RecordingDocumentOpener opener;
     RecordingSkinEngine skins;
     RecordingPrintEngine printer;
+    // The print engine the window prints with: the recorder above unless a test sets one
+    // of its own before open() (the real preview, say).
+    PrintEngine* printEngine = nullptr;
     QString programDir;
     QString homepage = QStringLiteral("https://quorvel.example");
     // Last, so destroyed first: the window saves its table into the databases above.
