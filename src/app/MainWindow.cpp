@@ -34,6 +34,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -131,8 +133,12 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
     setKeyboardOrder();
     // Connected before the commands, so that each acts on the machine on screen: a number
     // half typed is dropped first.
-    for (QAction* action : findChildren<QAction*>())
-        connect(action, &QAction::triggered, this, &MainWindow::abandonTyping);
+    QList<QAction*> commands = toolbar_->actions();
+    for (const QMenu* menu : menuBar()->findChildren<QMenu*>())
+        commands += menu->actions();
+    for (QAction* action : std::as_const(commands))
+        connect(action, &QAction::triggered, this, &MainWindow::abandonTyping,
+                Qt::UniqueConnection); // the toolbar shares the menus' actions
     connect(ui_->按钮1, &QPushButton::clicked, this, &MainWindow::abandonTyping);
     connect(switchMachine, &QAction::triggered, this,
             [this] { changes_.SwitchMachine(listRow(), this); });

@@ -6,6 +6,7 @@
 #include "ScriptedMessages.h"
 #include "TestProgramDir.h"
 #include "Typing.h"
+#include "WindowManagerDisplay.h"
 #include "accounting/ListReport.h"
 #include "app/MainWindow.h"
 #include "platform/Gbk.h"
@@ -29,6 +30,7 @@
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 using namespace quorvel;
@@ -313,6 +315,26 @@ private slots:
         QVERIFY(desk->messages.shown().isEmpty());
     }
 
+    // The list follows the selector as the selector follows the list: the arrows there
+    // choose the machine that every command acts on, the list showing it.
+    void theListFollowsTheSelector()
+    {
+        openReady();
+        startSession(3, true); // 2 hours left
+        QVERIFY(test::focusIn(window(), *selector()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(selector()->currentText(), u"06"_s);
+        QCOMPARE(list()->currentIndex().row(), 5);
+        QCOMPARE(list()->selectionModel()->selectedRows().constFirst().row(), 5);
+        desk->messages.answerNext(MessageAnswer::Ok);
+        desk->menuItem(u"剩余"_s)->trigger(); // the row last chosen
+        QCOMPARE(desk->messages.texts(), QStringList{u"该机器没有剩余时间！"_s});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier); // 上机
+        QCOMPARE(desk->table.row(5).state, u"限时"_s);
+        QCOMPARE(desk->table.idleCount(), 18);
+    }
+
     // The window opens with the focus on the list, on its first row, which the selector
     // names: the first command acts on the machine on screen.
     void theWindowOpensOnTheList()
@@ -355,6 +377,7 @@ private slots:
 
         if (name == u"换机 to a busy machine") {
             ModalStep switchMachine([this](QDialog& dialog) {
+                QTRY_VERIFY(dialog.isActiveWindow());
                 QTest::keyClicks(control<QLineEdit>(dialog, u"换到编辑框"_s), u"03"_s);
                 desk->messages.answerNext(MessageAnswer::Ok); // 非空余机器！
                 control<QAbstractButton>(dialog, u"确定按钮"_s)->click();
@@ -370,7 +393,9 @@ private slots:
             QCOMPARE(desk->messages.texts(), QStringList{u"机器没有计时！"_s});
         } else if (name == u"打印 from the preview") {
             ModalStep printDialog([](QDialog& dialog) {
+                QTRY_VERIFY(dialog.isActiveWindow());
                 ModalStep pages([](QDialog& shown) {
+                    QTRY_VERIFY(shown.isActiveWindow());
                     QTest::keyClick(control<QPushButton>(shown, u"打印按钮"_s), Qt::Key_Space);
                 });
                 QTest::keyClick(control<QPushButton>(dialog, u"预览打印按钮"_s), Qt::Key_Space);
@@ -391,7 +416,10 @@ private slots:
             QCOMPARE(desk->messages.texts(), QStringList{u"确认下机？"_s});
         } else {
             desk->messages.opensBoxes = false; // the windows' own tests answer their boxes
-            onWindow(name, [](QWidget& shown) { qobject_cast<QDialog*>(&shown)->reject(); });
+            onWindow(name, [](QWidget& shown) {
+                QTRY_VERIFY(shown.isActiveWindow());
+                qobject_cast<QDialog*>(&shown)->reject();
+            });
         }
         QTRY_VERIFY(window().isActiveWindow());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list()));
@@ -717,5 +745,24 @@ private slots:
     }
 };
 
+#ifdef QUORVEL_WINDOW_MANAGER
+// The same tests on an X display of their own, under a window manager that gives no window
+// the focus back by itself: the program's windows must do it.
+int main(int argc, char** argv)
+{
+    const test::WindowManagerDisplay display;
+    if (!display.isRunning()) {
+        std::fprintf(stderr, "%s\n", qPrintable(display.error()));
+        return 1;
+    }
+    display.usedByQt();
+    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    TestKeyboard test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#else
 QTEST_MAIN(TestKeyboard)
+#endif
 #include "tst_keyboard.moc"

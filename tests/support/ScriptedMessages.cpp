@@ -1,9 +1,11 @@
 #include "ScriptedMessages.h"
 
+#include "Patience.h"
 #include "platform/QtMessages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -46,10 +48,14 @@ MessageAnswer ScriptedMessages::show(MessageIcon icon, MessageButtons buttons, c
     }
     if (!opensBoxes)
         return answer;
+    // The operator reads the box first: it has the focus by then, which a window manager
+    // gives it in its own time.
+    const QDeadlineTimer patience(PatienceMs);
     QTimer operatorAnswers;
     QObject::connect(&operatorAnswers, &QTimer::timeout, &operatorAnswers, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible())
+        if (box == nullptr || !box->isVisible() ||
+            (!box->isActiveWindow() && !patience.hasExpired()))
             return;
         operatorAnswers.stop();
         QTest::mouseClick(box->button(buttonOf(answer)), Qt::LeftButton);
