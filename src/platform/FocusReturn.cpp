@@ -36,8 +36,8 @@ bool FocusReturn::eventFilter(QObject* watched, QEvent* event)
         return false;
     const QPointer<QWidget> openedFrom = *opened;
     openedFrom_.erase(opened);
-    // Once the window is gone for good: a dialog that closes as its message box does (the
-    // switch to a busy machine) is hidden before the box's turn comes.
+    // Decided once the event loop runs again: a dialog that closes right behind its message
+    // box (a switch to a busy machine) is hidden by then too, and the focus goes past both.
     QMetaObject::invokeMethod(
         this, [this, openedFrom] { giveBack(openedFrom); }, Qt::QueuedConnection);
     return false;

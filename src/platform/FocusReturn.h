@@ -10,9 +10,10 @@ namespace quorvel {
 
 // When a dialog or a message box closes, the focus goes back where the operator was: to a
 // modal window still open beneath it, else to the window that was active when it opened,
-// whose control with the focus then takes it again. Qt leaves this to the window manager,
-// and some do nothing (openbox, say), which left no window of the program with the focus:
-// the next keys went nowhere.
+// whose control with the focus then takes it again. Qt leaves this to the window manager:
+// without one nobody does it, and openbox gives up when a dialog closes right behind its
+// message box. No window of the program had the focus then, and the next keys went
+// nowhere.
 class FocusReturn final : public QObject
 {
 public:
