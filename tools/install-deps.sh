@@ -16,6 +16,7 @@ packages=(
   libqt6opengl6-dev  # Qt Charts' CMake package asks for Qt OpenGL's
   fonts-noto-cjk fonts-arphic-ukai
   fonts-wqy-microhei  # the printout's face, whose PDF text can be searched
+  xvfb openbox  # the keyboard tests' own display, under a real window manager
 )
 for option in "$@"; do
   case "$option" in

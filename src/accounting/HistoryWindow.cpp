@@ -7,6 +7,7 @@
 #include "platform/CheckedRadioFocus.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/PageKeys.h"
 
 #include <QButtonGroup>
 #include <QChartView>
@@ -162,6 +163,7 @@ void HistoryWindow::buildTabs(QVBoxLayout& column)
 {
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("报表标签页"));
+    SwitchPagesFromAnyControl(*tabs_);
     for (int tab = 0; tab < TabCount; ++tab) {
         const TabLook& look = tabLooks()[tab];
         tables_[tab] = new HistoryTable(emptyReport(static_cast<Tab>(tab)), this);

@@ -9,11 +9,13 @@
 #include "operators/PermissionCheck.h"
 #include "platform/CheckedRadioFocus.h"
 #include "platform/Clock.h"
+#include "platform/FocusReturn.h"
 #include "platform/Messages.h"
 #include "platform/PgConnectionOptions.h"
 #include "platform/SkinEngine.h"
 #include "platform/ValueLabel.h"
 #include "sessions/MachineListView.h"
+#include "sessions/MachineSelector.h"
 #include "sessions/MachineTable.h"
 #include "sessions/MachineTableModel.h"
 #include "sessions/TableChange.h"
@@ -32,6 +34,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -90,7 +94,7 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
       databaseCommands_(services_.stores, services_.messages, services_.clock,
                         services_.places.dataDir, services_.passPhrase,
                         {[this] { RestoreMachineTable(); }, [this] { ResetMachineTable(); }}),
-      warnings_(services_.table)
+      warnings_(services_.table), focusReturn_(std::make_unique<FocusReturn>(*this))
 {
     ui_->setupUi(this);
 
@@ -128,6 +132,15 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
               QStringLiteral("更改计费"));
     toolbar_->lower();
     setKeyboardOrder();
+    // Connected before the commands, so that each acts on the machine on screen: a number
+    // half typed is dropped first.
+    QList<QAction*> commands = toolbar_->actions();
+    for (const QMenu* menu : menuBar()->findChildren<QMenu*>())
+        commands += menu->actions();
+    for (QAction* action : std::as_const(commands))
+        connect(action, &QAction::triggered, this, &MainWindow::abandonTyping,
+                Qt::UniqueConnection); // the toolbar shares the menus' actions
+    connect(ui_->按钮1, &QPushButton::clicked, this, &MainWindow::abandonTyping);
     connect(switchMachine, &QAction::triggered, this,
             [this] { changes_.SwitchMachine(listRow(), this); });
 
@@ -164,6 +177,9 @@ MainWindow::MainWindow(CounterServices services, QWidget* parent)
 
     connect(ui_->超级列表框, &QAbstractItemView::clicked, this, &MainWindow::OnMachineListClicked);
     connect(ui_->超级列表框, &MachineListView::rowChosen, this, &MainWindow::OnMachineListClicked);
+    connect(ui_->超级列表框, &MachineListView::typing, ui_->机器列表框,
+            &MachineSelector::showTyping);
+    connect(ui_->机器列表框, &MachineSelector::machineChosen, this, &MainWindow::chooseRow);
     connect(ui_->按钮1, &QPushButton::clicked, this, &MainWindow::startSession);
     connect(ui_->上机动作, &QAction::triggered, this, &MainWindow::startSession);
     connect(ui_->下机动作, &QAction::triggered, this, &MainWindow::endSession);
@@ -252,7 +268,10 @@ void MainWindow::OnMainWindowCreated()
     databaseCommands_.OpenDatabases();
     services_.settings.LoadBillingSettings();
     followHeadOffice();
-    ui_->超级列表框->setCurrentIndex(services_.table.index(0, 0));
+    // The operator starts on the list, on 01, which the selector names too: the commands
+    // act on the machine the list shows chosen, and Tab leads away from it.
+    chooseRow(0);
+    ui_->超级列表框->setFocus();
     timingTimer_.start(TimingInterval);
     // The restored table is written back only when the file lacks some of it (records
     // missing, a label not the row's own): rewriting what was just read would only cost
@@ -378,8 +397,7 @@ void MainWindow::RestoreMachineTable()
     restoredAsStored_ = !RestoreMachineTableChanged(services_.table, services_.stores.timing(),
                                                     services_.settings.MachineCount);
     fillSelector();
-    // Right after start-up no machine is picked: a command reading the selector finds none.
-    ui_->机器列表框->setCurrentIndex(-1);
+    chooseRow(0);
 }
 
 void MainWindow::ResetMachineTable(const std::optional<AuditEntry>& entry)
@@ -396,7 +414,7 @@ void MainWindow::ResetMachineTable(const std::optional<AuditEntry>& entry)
     fillSelector();
     showClock();
     UpdateIdleStatus();
-    ui_->机器列表框->setCurrentIndex(0);
+    chooseRow(0);
     services_.settings.LoadBillingSettings();
     timingTimer_.start(TimingInterval);
 }
@@ -424,6 +442,25 @@ void MainWindow::OnMachineListClicked()
     ui_->机器列表框->setCurrentIndex(ui_->机器列表框->findText(MachineNumberText(row + 1)));
     SelectedRow = row;
     SelectedRemark = services_.table.cellText(row, MachineColumn::Remark);
+}
+
+void MainWindow::chooseRow(int row)
+{
+    // As a click on the row: the list, the selector and the row last clicked all name it.
+    // A table without rows leaves no machine chosen.
+    if (!services_.table.hasRow(row)) {
+        ui_->超级列表框->setCurrentIndex({});
+        ui_->机器列表框->setCurrentIndex(-1);
+        return;
+    }
+    ui_->超级列表框->setCurrentIndex(services_.table.index(row, 0));
+    OnMachineListClicked();
+}
+
+void MainWindow::abandonTyping()
+{
+    ui_->超级列表框->abandonTyping();
+    ui_->机器列表框->abandonTyping();
 }
 
 void MainWindow::showClock()
@@ -582,7 +619,7 @@ QList<QString> MainWindow::loggedSettings() const
 
 void MainWindow::startSession()
 {
-    sessions_.StartSession(NewSession{ui_->机器列表框->currentText(), ui_->计时单选框->isChecked(),
+    sessions_.StartSession(NewSession{ui_->机器列表框->machineText(), ui_->计时单选框->isChecked(),
                                       ui_->限时单选框->isChecked(), ui_->限时编辑框->currentText(),
                                       ui_->押金编辑框->currentText()});
 }
@@ -595,7 +632,7 @@ int MainWindow::listRow() const
 
 void MainWindow::endSession()
 {
-    sessions_.EndSession(ui_->机器列表框->currentText(), listRow(), SelectedRemark, this);
+    sessions_.EndSession(ui_->机器列表框->machineText(), listRow(), SelectedRemark, this);
     headOffice_->wake(); // a check-out queues its record
 }
 

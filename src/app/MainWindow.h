@@ -23,6 +23,7 @@ class MainWindow;
 
 namespace quorvel {
 
+class FocusReturn;
 class HeadOfficeBranch;
 class LimitNotice;
 
@@ -66,6 +67,10 @@ private:
     void RestoreMachineTable();
     void fillSelector();
     void OnMachineListClicked();
+    // Makes `row` the machine the commands act on, as a click on it does.
+    void chooseRow(int row);
+    // A machine's number half typed, on the list or in the selector, is dropped.
+    void abandonTyping();
     void showClock();
     void showLimitWarnings();
     void selectSkin();
@@ -107,6 +112,8 @@ private:
     DatabaseCommands databaseCommands_;
     LimitWarnings warnings_;
     LimitNotice* notice_ = nullptr;
+    // Gives the focus back to the window the operator was in when a dialog closes.
+    std::unique_ptr<FocusReturn> focusReturn_;
     // Made once the history is open, whose outbox it sends from; gone before it closes.
     std::unique_ptr<HeadOfficeBranch> headOffice_;
 

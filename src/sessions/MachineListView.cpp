@@ -29,6 +29,8 @@ bool movesTheCursor(int key)
 MachineListView::MachineListView(QWidget* parent) : QTableView(parent)
 {
     setTabKeyNavigation(false);
+    connect(&typing_, &TypedMachineNumber::pendingChanged, this, &MachineListView::typing);
+    connect(&typing_, &TypedMachineNumber::completed, this, &MachineListView::choose);
 }
 
 QModelIndex MachineListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
@@ -48,7 +50,7 @@ void MachineListView::keyPressEvent(QKeyEvent* event)
 {
     const bool move = movesTheCursor(event->key());
     if (move)
-        typedDigit_.clear();
+        typing_.abandon();
     QTableView::keyPressEvent(event);
     if (move && event->isAccepted() && currentIndex().isValid())
         emit rowChosen();
@@ -57,17 +59,13 @@ void MachineListView::keyPressEvent(QKeyEvent* event)
 void MachineListView::keyboardSearch(const QString& search)
 {
     // Two digits name a machine, as its label shows them; anything else starts afresh.
-    if (search.size() != 1 || !search.front().isDigit() || search.front().unicode() > u'9' ||
-        model() == nullptr) {
-        typedDigit_.clear();
-        return;
-    }
-    if (typedDigit_.isEmpty()) {
-        typedDigit_ = search;
-        return;
-    }
-    const QString label = MachineLabel(QString(typedDigit_ + search).toInt());
-    typedDigit_.clear();
+    if (model() == nullptr || !typing_.type(search))
+        typing_.abandon();
+}
+
+void MachineListView::choose(const QString& digits)
+{
+    const QString label = MachineLabel(digits.toInt());
     // Past 99 machines two share the digits: the next one after the current row is found,
     // so that typing them again goes on to the other.
     const int rows = model()->rowCount(rootIndex());
@@ -84,13 +82,13 @@ void MachineListView::keyboardSearch(const QString& search)
 
 void MachineListView::mousePressEvent(QMouseEvent* event)
 {
-    typedDigit_.clear();
+    typing_.abandon();
     QTableView::mousePressEvent(event);
 }
 
 void MachineListView::focusOutEvent(QFocusEvent* event)
 {
-    typedDigit_.clear();
+    typing_.abandon();
     QTableView::focusOutEvent(event);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/Gbk.h"
 #include "platform/Messages.h"
+#include "platform/PageKeys.h"
 #include "platform/ProgramFilePath.h"
 #include "platform/SkinEngine.h"
 #include "platform/SkinFile.h"
@@ -79,6 +80,7 @@ SettingsDialog::SettingsDialog(SettingsServices services, SettingsHost host, QWi
 {
     ui_->setupUi(this);
     CheckedRadioFocus::install(*this);
+    SwitchPagesFromAnyControl(*ui_->选择夹1);
     setFixedSize(420, 308);
 
     // The tariff boxes take digits only, the price with "." as its point whatever the

@@ -6,6 +6,7 @@
 #include "ScriptedMessages.h"
 #include "TestProgramDir.h"
 #include "Typing.h"
+#include "WindowManagerDisplay.h"
 #include "accounting/ListReport.h"
 #include "app/MainWindow.h"
 #include "platform/Gbk.h"
@@ -17,6 +18,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -28,6 +30,7 @@
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 using namespace quorvel;
@@ -64,6 +67,9 @@ class TestKeyboard : public QObject
 
     std::unique_ptr<test::TestProgramDir> dir;
     std::unique_ptr<Desk> desk;
+    // The real preview, for a test that prints from it, and what it printed.
+    test::RecordingPrintOutput printed;
+    std::unique_ptr<QtPrintEngine> preview;
 
     void writeSettings(const QString& chargeMode)
     {
@@ -189,6 +195,8 @@ private slots:
     void cleanup()
     {
         desk.reset();
+        preview.reset();
+        printed = {};
         test::verifyNoWindowLeftOpen();
     }
 
@@ -227,8 +235,287 @@ private slots:
         QCOMPARE(list()->currentIndex().row(), row);
         QCOMPARE(list()->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(list()->selectionModel()->selectedRows().constFirst().row(), row);
-        QCOMPARE(selector()->currentText(), MachineNumberText(row + 1));
+        // The machine it names; a digit still waiting for its second shows in its place.
+        QCOMPARE(selector()->itemText(selector()->currentIndex()), MachineNumberText(row + 1));
         QCOMPARE(QApplication::focusWidget(), list());
+    }
+
+    // A machine's two digits, typed on the list or in the selector, show in the selector
+    // while they are typed; a pause longer than the platform's keyboard input interval
+    // starts afresh, so that a digit typed long ago never joins later ones into another
+    // machine.
+    void aPauseStartsTheTypingAfresh_data()
+    {
+        QTest::addColumn<QString>("typedIn");
+        QTest::addColumn<QStringList>("keys"); // "…": a pause
+        QTest::addColumn<int>("row");
+        for (const QString& typedIn : {u"超级列表框"_s, u"机器列表框"_s}) {
+            const QByteArray where = typedIn == u"超级列表框" ? "list: " : "selector: ";
+            QTest::newRow(QByteArray(where + "1, a pause, 05").constData())
+                << typedIn << QStringList{u"1"_s, u"…"_s, u"05"_s} << 4;
+            QTest::newRow(QByteArray(where + "9, a pause, 15").constData())
+                << typedIn << QStringList{u"9"_s, u"…"_s, u"15"_s} << 14;
+            QTest::newRow(QByteArray(where + "0, a pause").constData())
+                << typedIn << QStringList{u"0"_s, u"…"_s} << 3;
+            QTest::newRow(QByteArray(where + "12").constData())
+                << typedIn << QStringList{u"12"_s} << 11;
+        }
+    }
+    void aPauseStartsTheTypingAfresh()
+    {
+        QFETCH(QString, typedIn);
+        QFETCH(QStringList, keys);
+        QFETCH(int, row);
+        openReady();
+        clickRow(3);
+        QVERIFY(test::focusIn(window(), *control<QWidget>(window(), typedIn)));
+        for (const QString& key : keys) {
+            if (key != u"…") {
+                QTest::keyClicks(QApplication::focusWidget(), key);
+                continue;
+            }
+            QCOMPARE(selector()->currentText(), keys.value(keys.indexOf(key) - 1));
+            // Once the interval has passed, the selector names the chosen machine again.
+            QTRY_COMPARE(selector()->currentText(),
+                         MachineNumberText(list()->currentIndex().row() + 1));
+        }
+        QCOMPARE(list()->currentIndex().row(), row);
+        QCOMPARE(list()->selectionModel()->selectedRows().constFirst().row(), row);
+        QCOMPARE(selector()->currentText(), MachineNumberText(row + 1));
+    }
+
+    // The digits typed so far show in "机器号：", and the machine chosen stays chosen until a
+    // number is complete; a command meanwhile acts on the machine chosen, shown again.
+    void theSelectorShowsTheDigitsTyped_data()
+    {
+        QTest::addColumn<QString>("typedIn");
+        QTest::newRow("on the list") << u"超级列表框"_s;
+        QTest::newRow("in the selector") << u"机器列表框"_s;
+    }
+    void theSelectorShowsTheDigitsTyped()
+    {
+        QFETCH(QString, typedIn);
+        openReady();
+        clickRow(3);
+        QVERIFY(test::focusIn(window(), *control<QWidget>(window(), typedIn)));
+        QStringList shown;
+        QList<int> rows;
+        for (const QString& digit : {u"1"_s, u"2"_s, u"0"_s}) {
+            QTest::keyClicks(QApplication::focusWidget(), digit);
+            shown.append(selector()->currentText());
+            rows.append(list()->currentIndex().row());
+        }
+        QCOMPARE(shown, (QStringList{u"1"_s, u"12"_s, u"0"_s}));
+        QCOMPARE(rows, (QList<int>{3, 11, 11}));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier); // 上机
+        QCOMPARE(selector()->currentText(), u"12"_s);
+        QCOMPARE(desk->table.row(11).state, u"计时"_s);
+        QCOMPARE(desk->table.idleCount(), 19);
+        QVERIFY(desk->messages.shown().isEmpty());
+    }
+
+    // The list follows the selector as the selector follows the list: the arrows there
+    // choose the machine that every command acts on, the list showing it.
+    void theListFollowsTheSelector()
+    {
+        openReady();
+        startSession(3, true); // 2 hours left
+        QVERIFY(test::focusIn(window(), *selector()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(selector()->currentText(), u"06"_s);
+        QCOMPARE(list()->currentIndex().row(), 5);
+        QCOMPARE(list()->selectionModel()->selectedRows().constFirst().row(), 5);
+        desk->messages.answerNext(MessageAnswer::Ok);
+        desk->menuItem(u"剩余"_s)->trigger(); // the row last chosen
+        QCOMPARE(desk->messages.texts(), QStringList{u"该机器没有剩余时间！"_s});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier); // 上机
+        QCOMPARE(desk->table.row(5).state, u"限时"_s);
+        QCOMPARE(desk->table.idleCount(), 18);
+    }
+
+    // The window opens with the focus on the list, on its first row, which the selector
+    // names: the first command acts on the machine on screen.
+    void theWindowOpensOnTheList()
+    {
+        openReady();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list()));
+        QCOMPARE(list()->currentIndex().row(), 0);
+        QCOMPARE(list()->selectionModel()->selectedRows().constFirst().row(), 0);
+        QCOMPARE(selector()->currentText(), u"01"_s);
+        QTest::keyClick(list(), Qt::Key_Z, Qt::ControlModifier); // 上机
+        QVERIFY(desk->messages.shown().isEmpty());
+        QCOMPARE(desk->table.row(0).state, u"计时"_s);
+        QCOMPARE(desk->table.idleCount(), 19);
+    }
+
+    // Whatever closes a dialog or a message box, the focus comes back to the list the
+    // command was given from, with no window manager's help.
+    void theFocusComesBackToTheList_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"换机 to a busy machine", "换机 of an idle machine", "打印 from the preview", "剩余",
+              "确认下机？ answered No", "下机", "换机", "转换计费方式", "增加时间", "修改/查看",
+              "打印记录", "设置", "账本", "历史帐目", "添加新用户", "删除用户", "修改用户口令",
+              "登录", "关于"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+    void theFocusComesBackToTheList()
+    {
+        QFETCH(QString, name);
+        preview = std::make_unique<QtPrintEngine>(printed);
+        desk->printEngine = preview.get();
+        openReady();
+        QVERIFY(desk->stores.openHistory(dir->filePath(History::fileName()), test::DeskPassPhrase));
+        startSession(2);
+        startSession(4, true); // the session commands' row
+        desk->messages.clear();
+        desk->messages.opensBoxes = true;
+        QVERIFY(test::focusIn(window(), *list()));
+
+        if (name == u"换机 to a busy machine") {
+            ModalStep switchMachine([this](QDialog& dialog) {
+                QTRY_VERIFY(dialog.isActiveWindow());
+                QTest::keyClicks(control<QLineEdit>(dialog, u"换到编辑框"_s), u"03"_s);
+                desk->messages.answerNext(MessageAnswer::Ok); // 非空余机器！
+                control<QAbstractButton>(dialog, u"确定按钮"_s)->click();
+            });
+            control<QAbstractButton>(window(), u"换机按钮"_s)->click();
+            QVERIFY(switchMachine.ran());
+            QVERIFY(!switchMachine.leftOpen());
+            QCOMPARE(desk->messages.texts(), QStringList{u"非空余机器！"_s});
+        } else if (name == u"换机 of an idle machine") {
+            pressOnList({u"Up"_s});
+            desk->messages.answerNext(MessageAnswer::Ok);
+            control<QAbstractButton>(window(), u"换机按钮"_s)->click();
+            QCOMPARE(desk->messages.texts(), QStringList{u"机器没有计时！"_s});
+        } else if (name == u"打印 from the preview") {
+            ModalStep printDialog([](QDialog& dialog) {
+                QTRY_VERIFY(dialog.isActiveWindow());
+                ModalStep pages([](QDialog& shown) {
+                    QTRY_VERIFY(shown.isActiveWindow());
+                    QTest::keyClick(control<QPushButton>(shown, u"打印按钮"_s), Qt::Key_Space);
+                });
+                QTest::keyClick(control<QPushButton>(dialog, u"预览打印按钮"_s), Qt::Key_Space);
+                QVERIFY(pages.ran());
+                QVERIFY(!pages.leftOpen());
+            });
+            desk->menuItem(u"&P.打印记录"_s)->trigger();
+            QVERIFY(printDialog.ran());
+            QVERIFY(!printDialog.leftOpen());
+            QCOMPARE(printed.painted, QList<bool>{true});
+        } else if (name == u"剩余") {
+            desk->messages.answerNext(MessageAnswer::Ok);
+            desk->menuItem(u"剩余"_s)->trigger();
+            QCOMPARE(desk->messages.texts(), QStringList{u"该机器还剩：120分钟"_s});
+        } else if (name == u"确认下机？ answered No") {
+            desk->messages.answerNext(MessageAnswer::No);
+            desk->menuItem(u"下机"_s)->trigger();
+            QCOMPARE(desk->messages.texts(), QStringList{u"确认下机？"_s});
+        } else {
+            desk->messages.opensBoxes = false; // the windows' own tests answer their boxes
+            onWindow(name, [](QWidget& shown) {
+                QTRY_VERIFY(shown.isActiveWindow());
+                qobject_cast<QDialog*>(&shown)->reject();
+            });
+        }
+        QTRY_VERIFY(window().isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list()));
+    }
+
+    // F1 opens the help, shown beside its menu item; Ctrl+P the printout of the table; in
+    // "机器号：" Ctrl+A selects the text, as in the other boxes, and checks out nobody.
+    void keysPeopleExpect_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("F1") << u"F1"_s;
+        QTest::newRow("Ctrl+P") << u"Ctrl+P"_s;
+        QTest::newRow("Ctrl+A in 机器号：") << u"Ctrl+A"_s;
+    }
+    void keysPeopleExpect()
+    {
+        QFETCH(QString, key);
+        QVERIFY(QDir(dir->path()).mkpath(u"help"_s));
+        QVERIFY(dir->writeFile(u"help/index.htm"_s, QByteArrayLiteral("<html></html>")));
+        openReady();
+        startSession(4); // Ctrl+A on the list checks it out
+        QVERIFY(test::focusIn(window(), *list()));
+        if (key == u"F1") {
+            QCOMPARE(desk->menuItem(u"&H.帮助"_s)->shortcut(), QKeySequence(Qt::Key_F1));
+            QTest::keyClick(list(), Qt::Key_F1);
+            QCOMPARE(desk->opener.opened, QStringList{dir->filePath(u"help/index.htm"_s)});
+        } else if (key == u"Ctrl+P") {
+            QString title;
+            ModalStep print([&title](QDialog& dialog) {
+                title = dialog.windowTitle();
+                dialog.reject();
+            });
+            QTest::keyClick(list(), Qt::Key_P, Qt::ControlModifier);
+            QVERIFY(print.ran());
+            QCOMPARE(title, u"打印记录"_s);
+        } else {
+            QVERIFY(test::focusIn(window(), *selector()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QVERIFY(desk->messages.shown().isEmpty());
+            QCOMPARE(desk->table.row(4).state, u"计时"_s);
+            QVERIFY(selector()->lineEdit() != nullptr);
+            QCOMPARE(selector()->lineEdit()->selectedText(), u"05"_s);
+        }
+        QVERIFY(desk->messages.shown().isEmpty());
+    }
+
+    // Ctrl+PgDown and Ctrl+Tab turn to the next page, Ctrl+PgUp to the one before, going
+    // round, from whichever control has the focus.
+    void pageKeysTurnThePages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<int>("page");
+        const QKeySequence pageDown(Qt::CTRL | Qt::Key_PageDown);
+        const QKeySequence pageUp(Qt::CTRL | Qt::Key_PageUp);
+        const QKeySequence tab(Qt::CTRL | Qt::Key_Tab);
+        QTest::newRow("设置, name, Ctrl+PgDown")
+            << u"设置"_s << u"网吧名称编辑框"_s << pageDown << 1;
+        QTest::newRow("设置, name, Ctrl+Tab") << u"设置"_s << u"网吧名称编辑框"_s << tab << 1;
+        QTest::newRow("设置, name, Ctrl+PgUp") << u"设置"_s << u"网吧名称编辑框"_s << pageUp << 3;
+        QTest::newRow("设置, OK, Ctrl+PgDown") << u"设置"_s << u"设置按钮"_s << pageDown << 1;
+        QTest::newRow("历史帐目, date, Ctrl+PgDown")
+            << u"历史帐目"_s << u"从日期框"_s << pageDown << 1;
+        QTest::newRow("历史帐目, date, Ctrl+Tab") << u"历史帐目"_s << u"从日期框"_s << tab << 1;
+        // The branches' page is there only for a head office that shows every branch.
+        QTest::newRow("历史帐目, date, Ctrl+PgUp") << u"历史帐目"_s << u"从日期框"_s << pageUp << 4;
+        QTest::newRow("历史帐目, list, Ctrl+PgDown")
+            << u"历史帐目"_s << u"交班记录列表"_s << pageDown << 1;
+        QTest::newRow("历史帐目, list, Ctrl+Tab") << u"历史帐目"_s << u"交班记录列表"_s << tab << 1;
+    }
+    void pageKeysTurnThePages()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, field);
+        QFETCH(QKeySequence, key);
+        QFETCH(int, page);
+        openReady();
+        QVERIFY(desk->stores.openHistory(dir->filePath(History::fileName()), test::DeskPassPhrase));
+        int shown = -1;
+        QString dates;
+        onWindow(name, [&](QWidget& dialog) {
+            auto* tabs =
+                control<QTabWidget>(dialog, name == u"设置" ? u"选择夹1"_s : u"报表标签页"_s);
+            auto* focused = control<QWidget>(dialog, field);
+            QVERIFY(test::focusIn(dialog, *focused));
+            const auto* date = qobject_cast<QDateEdit*>(focused);
+            const QDate before = date != nullptr ? date->date() : QDate();
+            QTest::keySequence(QApplication::focusWidget(), key);
+            shown = tabs->currentIndex();
+            if (date != nullptr && date->date() != before)
+                dates = u"the date moved"_s;
+            qobject_cast<QDialog*>(&dialog)->reject();
+        });
+        QCOMPARE(shown, page);
+        QCOMPARE(dates, QString());
     }
 
     // The selector follows the keys: "上机" starts the row arrowed to, not the row clicked.
@@ -458,5 +745,24 @@ private slots:
     }
 };
 
+#ifdef QUORVEL_WINDOW_MANAGER
+// The same tests on an X display of their own, under a window manager that gives no window
+// the focus back by itself: the program's windows must do it.
+int main(int argc, char** argv)
+{
+    const test::WindowManagerDisplay display;
+    if (!display.isRunning()) {
+        std::fprintf(stderr, "%s\n", qPrintable(display.error()));
+        return 1;
+    }
+    display.usedByQt();
+    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    TestKeyboard test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#else
 QTEST_MAIN(TestKeyboard)
+#endif
 #include "tst_keyboard.moc"

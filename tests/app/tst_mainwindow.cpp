@@ -522,11 +522,14 @@ private slots:
     {
         openReady();
         restart();
-        // Right after a start that restored the table the selector names no machine.
-        QCOMPARE(selector()->currentIndex(), -1);
-        desk->messages.answerNext(MessageAnswer::Ok);
+        // Right after a start that restored the table the selector names the list's row,
+        // 01, and "上机" starts it.
+        QCOMPARE(selector()->currentText(), u"01"_s);
+        QCOMPARE(list()->currentIndex().row(), 0);
         control<QPushButton>(window(), u"按钮1"_s)->click();
-        startSession(0);
+        QCOMPARE(desk->table.row(0).state, u"计时"_s);
+        desk->messages.answerNext(MessageAnswer::Ok);
+        startSession(0); // 01 once more, now running
         const MachineRow running = desk->table.row(0);
         desk->messages.answerNext(MessageAnswer::Ok);
         menuItem(u"上机"_s)->trigger(); // the selector still names 01
@@ -792,7 +795,7 @@ private slots:
         QVERIFY(desk->messages.shown().isEmpty());
         QCOMPARE(desk->table.rows(), beforeExit);
         QCOMPARE(selector()->count(), 20);
-        QCOMPARE(selector()->currentIndex(), -1);
+        QCOMPARE(selector()->currentText(), u"01"_s); // the list's row after a start
         QCOMPARE(window().panelText(2), u"空闲：18/20"_s);
 
         window().runTimingTick();

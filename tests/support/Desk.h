@@ -35,7 +35,8 @@ struct Desk : OperatorDesk
         window = std::make_unique<MainWindow>(CounterServices{
             settings, userFile, stores, table, messages, fileDialogs, clock, sound, opener, skins,
             exit, CurrentOperator, ProgramPlaces::portable(programDir), DeskPassPhrase, homepage,
-            initialAdministratorDigest, printer, &chainBreak});
+            initialAdministratorDigest, printEngine != nullptr ? *printEngine : printer,
+            &chainBreak});
         return *window;
     }
 
@@ -61,6 +62,9 @@ struct Desk : OperatorDesk
     RecordingSkinEngine skins;
     RecordingPrintEngine printer;
     ChainBreakNotice chainBreak{messages, &stores.history()};
+    // The print engine the window prints with: the recorder above unless a test sets one
+    // of its own before open() (the real preview, say).
+    PrintEngine* printEngine = nullptr;
     QString programDir;
     QString homepage = QStringLiteral("https://quorvel.example");
     // Last, so destroyed first: the window saves its table into the databases above.

@@ -47,6 +47,11 @@ public:
     // event loop do meanwhile (a timer tick, say).
     std::function<void()> onShow;
 
+    // Each box (not a notice) really opens, as the program's own do, and the operator
+    // answers it by clicking the queued answer's button: for tests of what a box does to
+    // the windows around it, such as where the focus goes once it has closed.
+    bool opensBoxes = false;
+
     [[nodiscard]] const QList<Shown>& shown() const { return shown_; }
     [[nodiscard]] QStringList texts() const;
     void clear()
