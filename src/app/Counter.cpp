@@ -48,7 +48,14 @@ Counter::Counter(const ProgramPlaces& places, const BuildSettings& build)
       userFile_(places.dataDir, build.UserFilePassPhrase)
 {}
 
-Counter::~Counter() = default;
+Counter::~Counter()
+{
+    // A main window that ends before its first paint still logs what happened at the login.
+    if (mainWindow_) {
+        for (const AuditEntry& entry : std::exchange(pendingEntries_, {}))
+            stores_.log(entry);
+    }
+}
 
 void Counter::prepareApplication()
 {
@@ -155,15 +162,20 @@ void Counter::loadMainWindow()
         skins_, exit_, CurrentOperator, places_, build_.UserFilePassPhrase, build_.Homepage,
         build_.InitialAdministratorDigest, printer_, &chainBreak_});
     mainWindow_->show();
-    // The history opened with the main window: what happened at the login before it goes in.
-    for (const AuditEntry& entry : std::exchange(pendingEntries_, {}))
-        stores_.log(entry);
+    // The history opened with the main window: what happened at the login goes in once the
+    // window is on screen, so that the operator does not wait for the synced commits; the
+    // entries keep their order and their times.
+    new AfterFirstPaint(*mainWindow_, [this] {
+        mainWindowPainted_ = true;
+        for (const AuditEntry& entry : std::exchange(pendingEntries_, {}))
+            stores_.log(entry);
+    });
 }
 
 void Counter::logOperatorAction(const QString& action, const QString& details)
 {
     const AuditEntry entry{clock_.now(), CurrentOperator, action, QString(), details};
-    if (mainWindow_)
+    if (mainWindowPainted_)
         stores_.log(entry);
     else
         pendingEntries_.append(entry);

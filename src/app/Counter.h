@@ -84,7 +84,8 @@ private:
     ChainBreakNotice chainBreak_{messages_, &stores_.history()};
     MachineTableModel table_;
     QString CurrentOperator;
-    QList<AuditEntry> pendingEntries_;
+    QList<AuditEntry> pendingEntries_; // until the main window is first painted
+    bool mainWindowPainted_ = false;
     bool databaseKeysPrepared_ = false;
     std::unique_ptr<LoginWindow> loginWindow_;
     // Destroyed first: its destruction saves the table while the databases are still open.
