@@ -4,6 +4,7 @@
 #include "ModalStep.h"
 #include "ModelTexts.h"
 #include "PrintedPages.h"
+#include "RawSql.h"
 #include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
@@ -12,7 +13,6 @@
 #include "TestProgramDir.h"
 #include "accounting/HistoryWindow.h"
 #include "platform/Numbers.h"
-#include "storage/RecordDatabases.h"
 #include "storage/RecordStores.h"
 
 #include <QAccessible>
@@ -32,7 +32,6 @@
 #include <QTableView>
 #include <QTest>
 #include <memory>
-#include <sqlite3.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -187,13 +186,7 @@ class TestHistoryWindow : public QObject
     void alterHistory(const QByteArray& sql)
     {
         stores.reset();
-        {
-            RecordDatabases other(QuickDatabaseKeyIterations);
-            QVERIFY(other.OpenDatabase(path(History::fileName()), u"other"_s, TestPassPhrase));
-            QVERIFY(other.runSql(u"other"_s, [&](sqlite3* db, const QByteArray&, QString&) {
-                return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-            }));
-        }
+        alterClosedFile(path(History::fileName()), sql);
         openStores();
     }
 

@@ -212,6 +212,17 @@ class TestLedgerWindow : public QObject
         return openWindow();
     }
 
+    // The databases and the window opened, then 收帐, answered 确定 to the question and to
+    // the box that follows it, be it the success or a failure.
+    void collectAnsweringOk()
+    {
+        openDatabases();
+        openWindow();
+        messages.answerNext(MessageAnswer::Ok); // the question
+        messages.answerNext(MessageAnswer::Ok); // what came of it
+        click(u"收帐按钮"_s);
+    }
+
     [[nodiscard]] QTableView* view(const QString& name) const
     {
         return control<QTableView>(*window, name);
@@ -479,11 +490,7 @@ private slots:
                 QVERIFY(disk->fill());
             else
                 readOnly.emplace(refusal == u"folder" ? dir->path() : ledgerPath(), dir->path());
-            openDatabases();
-            openWindow();
-            messages.answerNext(MessageAnswer::Ok); // the question
-            messages.answerNext(MessageAnswer::Ok); // the failure
-            click(u"收帐按钮"_s);
+            collectAnsweringOk();
 
             QCOMPARE(describeAll(messages),
                      (QStringList{
@@ -517,11 +524,7 @@ private slots:
             if (!disk.mounted())
                 QSKIP(qPrintable(disk.whyNotMounted()));
             QVERIFY(disk.fill(400 * 1024));
-            openDatabases();
-            openWindow();
-            messages.answerNext(MessageAnswer::Ok); // the question
-            messages.answerNext(MessageAnswer::Ok); // the failure
-            click(u"收帐按钮"_s);
+            collectAnsweringOk();
 
             QCOMPARE(describeAll(messages),
                      (QStringList{Asked, describe(MessageIcon::Stop, u"错误"_s,
@@ -538,11 +541,7 @@ private slots:
         QCOMPARE(dir->readFile(LedgerDatabaseFileName()), before);
 
         messages.clear();
-        openDatabases();
-        openWindow();
-        messages.answerNext(MessageAnswer::Ok);
-        messages.answerNext(MessageAnswer::Ok);
-        click(u"收帐按钮"_s);
+        collectAnsweringOk();
         QCOMPARE(describeAll(messages), (QStringList{Asked, Collected}));
         const QList<Shift> shifts =
             stores->history().shifts(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();

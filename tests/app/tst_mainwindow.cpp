@@ -1,3 +1,4 @@
+#include "ColourContrast.h"
 #include "DatabaseQuestions.h"
 #include "Desk.h"
 #include "FullDisk.h"
@@ -6,6 +7,7 @@
 #include "RecordingPrintEngine.h"
 #include "ScriptedFileDialogs.h"
 #include "ScriptedMessages.h"
+#include "ShippedSkins.h"
 #include "StoredRecords.h"
 #include "TestDoubles.h"
 #include "TestKeyLimits.h"
@@ -55,6 +57,7 @@
 using namespace quorvel;
 using namespace Qt::StringLiterals;
 
+using test::contrast;
 using test::control;
 using test::describeAll;
 using test::Desk;
@@ -89,21 +92,6 @@ QStringList idleCells(int number)
 
 const QStringList LedgerFields{u"日期"_s,  u"管理员"_s,   u"机器号"_s,
                                u"金额2"_s, u"实际收费"_s, u"收费方式"_s};
-
-// The contrast ratio of two colours, 1 (none) to 21 (black on white).
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& colour) {
-        const auto linear = [](double c) {
-            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-               0.0722 * linear(colour.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The colour farthest from `background` within `area` of `image`: the ink of its text.
 QColor ink(const QImage& image, const QRect& area, const QColor& background)
@@ -1035,12 +1023,7 @@ private slots:
     // from the other rows, and their text is dark on it, whatever colour the skin gives text.
     void theWarningReadsOnEveryShippedSkin_data()
     {
-        QTest::addColumn<QString>("skin");
-        const QDir skins(QString::fromUtf8(QUORVEL_SKINS_DIR));
-        const QStringList names = skins.entryList({u"*.skn"_s}, QDir::Files);
-        QCOMPARE(names.size(), 3);
-        for (const QString& name : names)
-            QTest::newRow(qPrintable(name)) << skins.filePath(name);
+        test::addShippedSkinRows(QString::fromUtf8(QUORVEL_SKINS_DIR));
     }
     void theWarningReadsOnEveryShippedSkin()
     {

@@ -1,9 +1,11 @@
 // What the operator sees on each skin the program ships: a clear frame on the control that
 // has the focus, the focused row of the machine list apart from one merely selected, the
 // list's heading painted to its right edge, and the arrows of the history's date boxes.
+#include "ColourContrast.h"
 #include "Desk.h"
 #include "KeyboardWalk.h"
 #include "ModalStep.h"
+#include "ShippedSkins.h"
 #include "TestProgramDir.h"
 #include "app/MainWindow.h"
 #include "platform/Gbk.h"
@@ -17,34 +19,16 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <cmath>
 #include <memory>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
 
+using test::contrast;
 using test::control;
 using test::Desk;
 
 namespace {
-
-double luminance(const QColor& colour)
-{
-    const auto linear = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
-}
-
-// The contrast ratio of two colours, 1 (none) to 21 (black on white). A focus indicator
-// needs 3 against what the same place shows without the focus.
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The middle of each side of `rect`, `inset` pixels inside it.
 QList<QPoint> sideMiddles(const QRect& rect, int inset)
@@ -132,12 +116,7 @@ class TestOnScreen : public QObject
 
     static void everyShippedSkin()
     {
-        QTest::addColumn<QString>("skin");
-        const QDir skins(QString::fromUtf8(QUORVEL_SKINS_DIR));
-        const QStringList names = skins.entryList({u"*.skn"_s}, QDir::Files);
-        QCOMPARE(names.size(), 3);
-        for (const QString& name : names)
-            QTest::newRow(qPrintable(name)) << skins.filePath(name);
+        test::addShippedSkinRows(QString::fromUtf8(QUORVEL_SKINS_DIR));
     }
 
 private slots:

@@ -9,6 +9,7 @@
 #include "DecliningServer.h"
 #include "Patience.h"
 #include "PgServer.h"
+#include "RawSql.h"
 #include "ScopedEnvironment.h"
 #include "StallingProxy.h"
 #include "TestProgramDir.h"
@@ -112,31 +113,11 @@ class TestHeadOffice : public QObject
         QCOMPARE(*remote, local);
     }
 
-    // Raw SQL on a counter's closed file, e.g. a trigger that refuses a write.
-    static void alter(const QString& file, const QByteArray& sql)
-    {
-        RecordDatabases other(test::QuickDatabaseKeyIterations);
-        QVERIFY(other.OpenDatabase(file, QStringLiteral("other"), test::TestPassPhrase));
-        QVERIFY2(other.runSql(QStringLiteral("other"),
-                              [&](sqlite3* db, const QByteArray&, QString& error) {
-                                  char* message = nullptr;
-                                  const bool done = sqlite3_exec(db, sql.constData(), nullptr,
-                                                                 nullptr, &message) == SQLITE_OK;
-                                  error = QString::fromUtf8(message);
-                                  sqlite3_free(message);
-                                  return done;
-                              }),
-                 qPrintable(other.lastError()));
-    }
-
     // Sends what the counter's outbox holds, until the head office has it all.
     void sendAll(BranchCounter& counter)
     {
-        HeadOfficeLink link(counter.outbox(),
-                            HeadOfficeSettings{QStringLiteral("东门店"), connectionFor("东门店")},
-                            quickTiming());
-        link.start();
-        QVERIFY(waitForState(link, State::Synced));
+        const auto link = startedLink(counter);
+        QVERIFY(waitForState(*link, State::Synced));
     }
 
     // The counter's log changed by someone who knows how its chain is made, which is no
@@ -194,12 +175,21 @@ class TestHeadOffice : public QObject
         QVERIFY2(rewritten, qPrintable(file.lastError()));
     }
 
+    // A link of the branch "东门店", started, with quick retries.
+    [[nodiscard]] std::unique_ptr<HeadOfficeLink>
+    startedLink(BranchCounter& counter, int batchSize = HeadOfficeLink::DefaultBatchSize)
+    {
+        auto link =
+            std::make_unique<HeadOfficeLink>(counter.outbox(), east(), quickTiming(), batchSize);
+        link->start();
+        return link;
+    }
+
     // A link of the branch "东门店" that compares the counter's log at each connection, as
     // the program's does.
     [[nodiscard]] std::unique_ptr<HeadOfficeLink> anchoredLink(BranchCounter& counter)
     {
-        auto link = std::make_unique<HeadOfficeLink>(
-            counter.outbox(), branchSettings(QStringLiteral("东门店")), quickTiming());
+        auto link = std::make_unique<HeadOfficeLink>(counter.outbox(), east(), quickTiming());
         link->anchorLog(counter.stores().history());
         link->start();
         return link;
@@ -229,7 +219,7 @@ class TestHeadOffice : public QObject
 
     [[nodiscard]] HeadOfficeSettings east() const
     {
-        return {QStringLiteral("东门店"), connectionFor("东门店")};
+        return branchSettings(QStringLiteral("东门店"));
     }
 
 private slots:
@@ -787,11 +777,10 @@ private slots:
                 QCOMPARE(BranchCounter::record(n).machine, u"01号"_s);
             for (int n = 1; n < 110; n = n == 21 ? 100 : n + 1)
                 arriving.append(BranchCounter::record(n).machine);
-            HeadOfficeLink link(counter.outbox(), east(), quickTiming(), 8);
-            link.start();
-            QVERIFY2(waitForSettled(link, counter, u"总店：拒收 2 条"_s),
-                     qPrintable(link.status().text()));
-            QVERIFY2(link.status().reason.contains(reason), qPrintable(link.status().reason));
+            const auto link = startedLink(counter, 8);
+            QVERIFY2(waitForSettled(*link, counter, u"总店：拒收 2 条"_s),
+                     qPrintable(link->status().text()));
+            QVERIFY2(link->status().reason.contains(reason), qPrintable(link->status().reason));
             QCOMPARE(server
                          ->query("SELECT machine FROM quorvel.ledger_records ORDER BY "
                                  "checked_out_at",
@@ -810,21 +799,19 @@ private slots:
             // mended tries them again, and they are refused again.
             BranchCounter counter(folder.path());
             QVERIFY(counter.open());
-            HeadOfficeLink link(counter.outbox(), east(), quickTiming(), 8);
-            link.start();
-            QVERIFY2(waitForSettled(link, counter, u"总店：拒收 2 条"_s),
-                     qPrintable(link.status().text()));
-            QVERIFY2(link.status().reason.contains(reason), qPrintable(link.status().reason));
+            const auto link = startedLink(counter, 8);
+            QVERIFY2(waitForSettled(*link, counter, u"总店：拒收 2 条"_s),
+                     qPrintable(link->status().text()));
+            QVERIFY2(link->status().reason.contains(reason), qPrintable(link->status().reason));
             QCOMPARE(count("SELECT count(*) FROM quorvel.ledger_records"), arriving.size());
         }
         QVERIFY2(server->run(std::exchange(undo, {}), "quorvel"), qPrintable(server->lastError()));
         BranchCounter counter(folder.path());
         QVERIFY(counter.open());
-        HeadOfficeLink link(counter.outbox(), east(), quickTiming(), 8);
-        link.start();
-        QVERIFY2(waitForSettled(link, counter, u"总店：已同步"_s),
-                 qPrintable(link.status().text()));
-        QCOMPARE(link.status().reason, QString());
+        const auto link = startedLink(counter, 8);
+        QVERIFY2(waitForSettled(*link, counter, u"总店：已同步"_s),
+                 qPrintable(link->status().text()));
+        QCOMPARE(link->status().reason, QString());
         verifyAgree(counter, QStringLiteral("东门店"));
     }
 
@@ -842,12 +829,11 @@ private slots:
                                u"备注："_s + QChar(u'\0') + u"已付"_s};
         QCOMPARE(counter.stores().bookCheckout(record, {}, entry), CheckoutWrite::Booked);
         QVERIFY(counter.book(5, 3));
-        HeadOfficeLink link(counter.outbox(), east(), quickTiming());
-        link.start();
-        QVERIFY2(waitForSettled(link, counter, u"总店：拒收 2 条"_s),
-                 qPrintable(link.status().text()));
+        const auto link = startedLink(counter);
+        QVERIFY2(waitForSettled(*link, counter, u"总店：拒收 2 条"_s),
+                 qPrintable(link->status().text()));
         QCOMPARE(
-            link.status().reason,
+            link->status().reason,
             u"“操作员”里有空字符（U+0000），总店的数据库不能保存这样的文字，这条数据没有发送。"_s);
         QCOMPARE(count("SELECT count(*) FROM quorvel.ledger_records WHERE operator = '张三'"), 6);
         QCOMPARE(count("SELECT count(*) FROM quorvel.ledger_records"), 6);
@@ -868,14 +854,13 @@ private slots:
         BranchCounter counter(folder.path());
         QVERIFY(counter.open());
         QVERIFY(counter.book(1, 5));
-        HeadOfficeLink link(counter.outbox(), east(), quickTiming());
-        link.start();
-        QVERIFY(waitForState(link, State::Unreachable));
-        QVERIFY2(link.status().reason.startsWith(u"总店拒绝了本店的数据："_s),
-                 qPrintable(link.status().reason));
+        const auto link = startedLink(counter);
+        QVERIFY(waitForState(*link, State::Unreachable));
+        QVERIFY2(link->status().reason.startsWith(u"总店拒绝了本店的数据："_s),
+                 qPrintable(link->status().reason));
         QCOMPARE(counter.outbox().pendingCount(), 10);
         QVERIFY2(server->run(std::exchange(undo, {}), "quorvel"), qPrintable(server->lastError()));
-        QVERIFY(waitForState(link, State::Synced));
+        QVERIFY(waitForState(*link, State::Synced));
         verifyAgree(counter, QStringLiteral("东门店"));
     }
 
@@ -887,16 +872,15 @@ private slots:
         BranchCounter counter(folder.path());
         QVERIFY(counter.open());
         QVERIFY(counter.book(1, 3));
-        HeadOfficeLink link(counter.outbox(), east(), quickTiming());
-        link.start();
-        QVERIFY(waitForState(link, State::Synced));
+        const auto link = startedLink(counter);
+        QVERIFY(waitForState(*link, State::Synced));
         counter.stores().closeAll();
-        link.wake();
-        QCOMPARE(link.status().text(), u"总店：待发送数不明"_s);
-        QVERIFY(!link.status().reason.isEmpty());
+        link->wake();
+        QCOMPARE(link->status().text(), u"总店：待发送数不明"_s);
+        QVERIFY(!link->status().reason.isEmpty());
         QVERIFY(counter.open());
-        link.wake();
-        QCOMPARE(link.status().text(), u"总店：已同步"_s);
+        link->wake();
+        QCOMPARE(link->status().text(), u"总店：已同步"_s);
     }
 
     // The server is down when the counter starts: it says so and keeps the facts; once the
@@ -908,18 +892,15 @@ private slots:
         QVERIFY(counter.open());
         QVERIFY(counter.book(1, 30));
         QVERIFY2(server->stop(), qPrintable(server->error()));
-        HeadOfficeLink link(counter.outbox(),
-                            HeadOfficeSettings{QStringLiteral("东门店"), connectionFor("东门店")},
-                            quickTiming());
-        link.start();
-        QVERIFY(waitForState(link, State::Unreachable));
-        QVERIFY2(!link.status().reason.isEmpty(), "the tooltip says why");
-        QCOMPARE(link.status().pending, 60);
-        QCOMPARE(link.status().text(), QStringLiteral("总店：无法连接"));
+        const auto link = startedLink(counter);
+        QVERIFY(waitForState(*link, State::Unreachable));
+        QVERIFY2(!link->status().reason.isEmpty(), "the tooltip says why");
+        QCOMPARE(link->status().pending, 60);
+        QCOMPARE(link->status().text(), QStringLiteral("总店：无法连接"));
 
         QVERIFY2(server->start(), qPrintable(server->error()));
-        QVERIFY(waitForState(link, State::Synced));
-        QCOMPARE(link.status().text(), QStringLiteral("总店：已同步"));
+        QVERIFY(waitForState(*link, State::Synced));
+        QCOMPARE(link->status().text(), QStringLiteral("总店：已同步"));
         verifyAgree(counter, QStringLiteral("东门店"));
     }
 
@@ -936,15 +917,15 @@ private slots:
             QVERIFY(counter.book(1, 2));
             sendAll(counter);
         }
-        alter(history, "CREATE TRIGGER refuse BEFORE INSERT ON log "
-                       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        test::alterClosedFile(history, "CREATE TRIGGER refuse BEFORE INSERT ON log "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
         {
             BranchCounter counter(folder.path());
             QVERIFY(counter.open());
             QVERIFY(counter.book(3, 3));
             QVERIFY(!counter.stores().history().isOpen());
         }
-        alter(history, "DROP TRIGGER refuse");
+        test::alterClosedFile(history, "DROP TRIGGER refuse");
         {
             BranchCounter counter(folder.path());
             QVERIFY(counter.open());
@@ -974,17 +955,14 @@ private slots:
         QVERIFY(
             blocker.exec("BEGIN; LOCK TABLE quorvel.audit_log IN ACCESS EXCLUSIVE MODE", Patience)
                 .ok());
-        HeadOfficeLink link(counter.outbox(),
-                            HeadOfficeSettings{QStringLiteral("东门店"), connectionFor("东门店")},
-                            quickTiming(), 25);
-        link.start();
+        const auto link = startedLink(counter, 25);
         QTRY_VERIFY_WITH_TIMEOUT(
             count("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'quorvel' "
                   "AND wait_event_type = 'Lock'") == 1,
             PatienceMs);
         QVERIFY2(server->kill9(), qPrintable(server->error()));
         QVERIFY2(server->start(), qPrintable(server->error()));
-        QVERIFY(waitForState(link, State::Synced));
+        QVERIFY(waitForState(*link, State::Synced));
         verifyAgree(counter, QStringLiteral("东门店"));
     }
 

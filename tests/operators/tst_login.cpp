@@ -159,6 +159,19 @@ class TestLogin : public QObject
             {u"管理员"_s, u"网管"_s}, {u"管理员"_s, u"网管"_s}, {u"真"_s, u"假"_s}));
     }
 
+    // The program directory as installed for a café of three machines, with the two
+    // operators: the settings, and the default skin (a missing one is told at the start).
+    void installForTheDesk()
+    {
+        QVERIFY(dir->writeFile(u"mine.ini"_s,
+                               Gbk::encode(u"[基本]\r\n名称=星光网吧\r\n机器=3\r\n[费率]\r\n"
+                                           u"最小费率=2\r\n最小时间=60\r\n类型=1\r\n"_s)
+                                   .value()));
+        QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
+        QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
+        seedTwoOperators();
+    }
+
     [[nodiscard]] QByteArray storedText(const QString& path)
     {
         return cipher.read(path).plainBytes;
@@ -555,14 +568,7 @@ private slots:
     // replaces the operator whom the ledger then records, and a cancelled one keeps him.
     void loggingInAgainChangesTheOperatorOfTheDesk()
     {
-        QVERIFY(dir->writeFile(u"mine.ini"_s,
-                               Gbk::encode(u"[基本]\r\n名称=星光网吧\r\n机器=3\r\n[费率]\r\n"
-                                           u"最小费率=2\r\n最小时间=60\r\n类型=1\r\n"_s)
-                                   .value()));
-        // The default skin as installed: a missing one is told at the start.
-        QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
-        QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
-        seedTwoOperators();
+        installForTheDesk();
         LoginWindow& login = station->openLogin(station->mainWindowHost());
         attempt(login, u"admin"_s);
         QVERIFY(station->window != nullptr);
@@ -649,13 +655,7 @@ private slots:
     {
         QFETCH(QByteArray, change);
         QFETCH(QString, said);
-        QVERIFY(dir->writeFile(u"mine.ini"_s,
-                               Gbk::encode(u"[基本]\r\n名称=星光网吧\r\n机器=3\r\n[费率]\r\n"
-                                           u"最小费率=2\r\n最小时间=60\r\n类型=1\r\n"_s)
-                                   .value()));
-        QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
-        QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
-        seedTwoOperators();
+        installForTheDesk();
         {
             RecordStores maker(test::QuickDatabaseKeyIterations);
             QVERIFY(maker.createTiming(dir->filePath(u"bak.edb"_s), PassPhrase));

@@ -1,3 +1,4 @@
+#include "ColourContrast.h"
 #include "TestProgramDir.h"
 #include "platform/StyleSheetSkinEngine.h"
 
@@ -19,6 +20,7 @@
 #include <memory>
 
 using namespace quorvel;
+using quorvel::test::contrast;
 
 namespace {
 
@@ -40,23 +42,6 @@ bool shows(const QColor& shown, const QColor& colour)
     return std::abs(shown.red() - colour.red()) <= 3 &&
            std::abs(shown.green() - colour.green()) <= 3 &&
            std::abs(shown.blue() - colour.blue()) <= 3;
-}
-
-double luminance(const QColor& colour)
-{
-    const auto linear = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
-}
-
-// The contrast ratio of two colours, 1 (none) to 21 (black on white).
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace

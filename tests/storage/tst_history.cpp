@@ -1,9 +1,9 @@
 // The history: a collection archives the ledger under a shift in one commit, every action
 // that changed money leaves one entry written with its change, the entries form a chain
 // that shows any change made to them, and the reports add the takings up exactly.
+#include "RawSql.h"
 #include "TestKeyLimits.h"
 #include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
 #include "storage/RecordStores.h"
 
 #include <QRegularExpression>
@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
-#include <sqlite3.h>
 
 using namespace quorvel;
+using quorvel::test::alterClosedFile;
 using quorvel::test::QuickDatabaseKeyIterations;
 using quorvel::test::TestPassPhrase;
 
@@ -59,28 +59,11 @@ class TestHistory : public QObject
     [[nodiscard]] QString path(const QString& name) const { return dir->filePath(name); }
     [[nodiscard]] QString historyPath() const { return path(History::fileName()); }
 
-    // Raw SQL on a closed file of the test's, e.g. a trigger that refuses a write.
-    void alter(const QString& file, const QByteArray& sql)
-    {
-        RecordDatabases other(QuickDatabaseKeyIterations);
-        QVERIFY(other.OpenDatabase(file, QStringLiteral("other"), TestPassPhrase));
-        QVERIFY2(other.runSql(QStringLiteral("other"),
-                              [&](sqlite3* db, const QByteArray&, QString& error) {
-                                  char* message = nullptr;
-                                  const bool done = sqlite3_exec(db, sql.constData(), nullptr,
-                                                                 nullptr, &message) == SQLITE_OK;
-                                  error = QString::fromUtf8(message);
-                                  sqlite3_free(message);
-                                  return done;
-                              }),
-                 qPrintable(other.lastError()));
-    }
-
     // Closes the stores, changes a file, and opens them again as the next start does.
     void alterClosed(const QString& file, const QByteArray& sql)
     {
         stores->closeAll();
-        alter(file, sql);
+        alterClosedFile(file, sql);
         openAll();
     }
 

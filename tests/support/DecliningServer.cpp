@@ -1,11 +1,10 @@
 #include "DecliningServer.h"
 
+#include "Loopback.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <tuple>
@@ -39,25 +38,11 @@ struct DecliningServer::Client
 
 DecliningServer::DecliningServer()
 {
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!MakeWakePipe(wakeRead_, wakeWrite_))
         return;
-    wakeRead_ = FileDescriptor(wake[0]);
-    wakeWrite_ = FileDescriptor(wake[1]);
-
-    FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (!listener.valid() ||
-        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.get(), SOMAXCONN) != 0 ||
-        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return;
-    port_ = ntohs(address.sin_port);
-    listener_ = std::move(listener);
-    thread_ = std::thread([this] { serve(); });
+    listener_ = ListenOnLoopback(port_);
+    if (listener_.valid())
+        thread_ = std::thread([this] { serve(); });
 }
 
 DecliningServer::~DecliningServer()

@@ -1,9 +1,8 @@
 #include "StallingProxy.h"
 
-#include <arpa/inet.h>
+#include "Loopback.h"
+
 #include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <tuple>
@@ -16,15 +15,6 @@ namespace {
 // What one direction holds before the proxy stops reading from its sender: the sender's
 // kernel then holds the rest, as it would for a slow network.
 constexpr std::size_t BufferLimit = 256 * 1024;
-
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    return address;
-}
 
 // Reads what `from` has into `buffer`; the socket is never waited on.
 void Receive(const FileDescriptor& from, std::vector<char>& buffer, bool& ended, bool& broken)
@@ -109,23 +99,11 @@ struct StallingProxy::Link
 
 StallingProxy::StallingProxy(int targetPort) : targetPort_(targetPort)
 {
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!MakeWakePipe(wakeRead_, wakeWrite_))
         return;
-    wakeRead_ = FileDescriptor(wake[0]);
-    wakeWrite_ = FileDescriptor(wake[1]);
-
-    FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    if (!listener.valid() ||
-        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.get(), SOMAXCONN) != 0 ||
-        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return;
-    port_ = ntohs(address.sin_port);
-    listener_ = std::move(listener);
-    thread_ = std::thread([this] { serve(); });
+    listener_ = ListenOnLoopback(port_);
+    if (listener_.valid())
+        thread_ = std::thread([this] { serve(); });
 }
 
 StallingProxy::~StallingProxy()
