@@ -7,7 +7,9 @@
 #include "operators/LoginWindow.h"
 #include "platform/BuildSettings.h"
 #include "platform/EncipheredFile.h"
+#include "platform/Gbk.h"
 #include "platform/ProgramLock.h"
+#include "storage/RecordStores.h"
 #include "storage/UserFile.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
 #include <QProcess>
@@ -191,6 +194,59 @@ private slots:
             QCOMPARE(qFromLittleEndian<quint32>(stored.constData() + 8), 2u);
             QCOMPARE(qFromLittleEndian<quint32>(stored.constData() + 12), 65536u);
         }
+    }
+
+    // The login's log entries go into the history once the main window is first painted,
+    // so that the operator does not wait for their synced commits; a program that ends
+    // before that paint still writes them, in their order.
+    void theLoginIsLoggedEvenBeforeTheFirstPaint()
+    {
+        UserFile seeder(dir->path(), Build.UserFilePassPhrase, test::quickKeyLimits());
+        QVERIFY(seeder.SeedDefaultAccounts({u"超级管理员"_s}, {Build.InitialAdministratorDigest},
+                                           {u"管理员"_s}, {u"管理员"_s}, {u"真"_s}));
+        QVERIFY(dir->writeFile(u"mine.ini"_s,
+                               Gbk::encode(u"[基本]\r\n名称=星光网吧\r\n机器=3\r\n"_s).value()));
+        QVERIFY(QDir(dir->path()).mkpath(u"Skins"_s));
+        QVERIFY(dir->writeFile(u"Skins/mxskin21.skn"_s, QByteArrayLiteral("skin")));
+        {
+            RecordStores maker;
+            QVERIFY(maker.createTiming(dir->filePath(u"bak.edb"_s), Build.UserFilePassPhrase));
+            QVERIFY(maker.createLedger(dir->filePath(u"zb.edb"_s), Build.UserFilePassPhrase));
+        }
+        {
+            Counter counter(ProgramPlaces::portable(dir->path()), Build);
+            QVERIFY(counter.start());
+            LoginWindow* login = shownLoginWindow();
+            QVERIFY(login != nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(operatorBox(*login)->count() > 0, test::PatienceMs);
+            auto* password = login->findChild<QLineEdit*>(u"口令编辑框"_s);
+            QVERIFY(password != nullptr);
+            QTest::keyClicks(password, u"wrong"_s);
+            {
+                const test::ModalStep step([](QDialog& dialog) {
+                    auto* box = qobject_cast<QMessageBox*>(&dialog);
+                    QVERIFY(box != nullptr);
+                    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                });
+                QTest::keyClick(password, Qt::Key_Return);
+                QVERIFY(step.ran());
+            }
+            QTest::keyClicks(password, u"admin"_s);
+            // The main window is made and shown at the Enter; the program ends before any
+            // event, so before its first paint.
+            QTest::keyClick(password, Qt::Key_Return);
+        }
+        RecordStores reader;
+        QVERIFY(reader.openHistory(dir->filePath(u"history.edb"_s), Build.UserFilePassPhrase));
+        const std::optional<QList<LoggedEntry>> logged =
+            reader.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1));
+        QVERIFY(logged.has_value());
+        QStringList actions;
+        for (const LoggedEntry& entry : *logged) // newest first
+            actions.prepend(entry.entry.action + u'|' + entry.entry.details.left(2));
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions.last(), u"登录|成功"_s);
+        QVERIFY2(actions.first().startsWith(u"登录|失败"_s), qPrintable(actions.first()));
     }
 
     // A second copy on the same directory would undo what the first one does. It says so
