@@ -34,7 +34,7 @@ enum class Collection {
 // A write one of the program's files refused: which file, and why.
 struct FailedWrite
 {
-    enum class File { Timing, Ledger, History };
+    enum class File { Ledger, History };
 
     File file = File::Ledger;
     QString path; // empty when the file is not open
