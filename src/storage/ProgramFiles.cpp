@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFilePath.h"
 #include "storage/DatabaseSchemas.h"
+#include "storage/PassPhraseMove.h"
 #include "storage/SettingsFile.h"
 #include "storage/UserFile.h"
 
@@ -26,7 +27,8 @@ QString lockFileName()
 
 QStringList ownNames()
 {
-    return QStringList{SettingsFile::fileName(), UserFile::fileName(), lockFileName()} +
+    return QStringList{SettingsFile::fileName(), UserFile::fileName(), lockFileName(),
+                       PassPhraseMove::stateFileName()} +
            databaseNames();
 }
 
@@ -100,14 +102,18 @@ bool isEarlierTemporaryName(const QString& name)
     return false;
 }
 
-// The copy a database is enciphered into before it takes the database's place, and the
-// copy's journal: whatever a crash left of them is of no use.
+// The copy a database is enciphered or moved to a new pass phrase in before it takes the
+// database's place, and the copy's journal: whatever a crash left of them is of no use.
 bool isEncipheringCopyName(const QString& name)
 {
     const QStringList names = databaseNames();
     return std::any_of(names.cbegin(), names.cend(), [&name](const QString& database) {
-        const QString copy = database + QStringLiteral(".enciphering");
-        return name == copy || name == copy + QStringLiteral("-journal");
+        for (const QString& copy : QStringList{database + QStringLiteral(".enciphering"),
+                                               PassPhraseMove::copyName(database)}) {
+            if (name == copy || name == copy + QStringLiteral("-journal"))
+                return true;
+        }
+        return false;
     });
 }
 

@@ -25,7 +25,7 @@ public:
     [[nodiscard]] bool isOwnFile(const QString& path) const;
 
     // What earlier runs left in the directory when they ended in the middle of a write:
-    // our own temporary files, a database's half-made enciphered copy, and SQLite's
+    // our own temporary files, a database's half-made enciphered or re-keyed copy, and SQLite's
     // super-journals of a check-out while no journal is left that may still need one
     // (SQLite removes those itself when it rolls the journal back).
     // Nothing a user could have made on purpose: "mine.ini.backup" stays.

@@ -53,6 +53,8 @@ private slots:
         QTest::newRow("the settings") << u"program/mine.ini"_s << true;
         QTest::newRow("the history, not there yet") << u"program/history.edb"_s << true;
         QTest::newRow("the lock") << u"program/quorvel.lock"_s << true;
+        QTest::newRow("the state of a move to a new pass phrase")
+            << u"program/rekey.state"_s << true;
         QTest::newRow("a journal") << u"program/zb.edb-journal"_s << true;
         QTest::newRow("a super-journal") << u"program/bak.edb-mj1A2B3C9D4"_s << true;
         QTest::newRow("a temporary file") << u"program/system.dat.quorvel-tmp.Ab3dE9"_s << true;
@@ -91,10 +93,16 @@ private slots:
     {
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("removed");
-        const QStringList ours{u"mine.ini.quorvel-tmp.Ab3dE9"_s, u"system.dat.quorvel-tmp.x7Yq2K"_s,
-                               u"账本.csv.quorvel-tmp.abcdef"_s, u"mine.ini.Ab3dE9"_s,
-                               u"system.dat.x7Yq2K"_s,           u"system.dat.0aZ9bY"_s,
-                               u"bak.edb.enciphering"_s,         u"bak.edb.enciphering-journal"_s};
+        const QStringList ours{u"mine.ini.quorvel-tmp.Ab3dE9"_s,
+                               u"system.dat.quorvel-tmp.x7Yq2K"_s,
+                               u"账本.csv.quorvel-tmp.abcdef"_s,
+                               u"mine.ini.Ab3dE9"_s,
+                               u"system.dat.x7Yq2K"_s,
+                               u"system.dat.0aZ9bY"_s,
+                               u"bak.edb.enciphering"_s,
+                               u"bak.edb.enciphering-journal"_s,
+                               u"zb.edb.rekeying"_s,
+                               u"zb.edb.rekeying-journal"_s};
         const QStringList superJournals{u"bak.edb-mj1A2B3C9D4"_s, u"zb.edb-mjFFFFFF900"_s};
         const QStringList users{u"mine.ini"_s,
                                 u"system.dat"_s,
