@@ -1,5 +1,6 @@
 #include "Counter.h"
 
+#include "app/DataPassPhraseStart.h"
 #include "app/MainWindow.h"
 #include "operators/LoginWindow.h"
 #include "platform/ProgramFilePath.h"
@@ -43,9 +44,10 @@ private:
 
 } // namespace
 
-Counter::Counter(const ProgramPlaces& places, const BuildSettings& build)
-    : places_(places), programDir_(places.dataDir), build_(build), settings_(places.dataDir),
-      userFile_(places.dataDir, build.UserFilePassPhrase)
+Counter::Counter(const ProgramPlaces& places, const BuildSettings& build,
+                 std::optional<PassPhraseKeepers> keepers)
+    : places_(places), programDir_(places.dataDir), build_(build), keepers_(keepers),
+      settings_(places.dataDir)
 {}
 
 Counter::~Counter()
@@ -102,8 +104,18 @@ bool Counter::start()
 {
     if (!takeProgramDir())
         return false;
+    // Chosen once the folder is this copy's alone: a move to a pass phrase of its own
+    // rewrites every file.
+    if (keepers_) {
+        std::optional<QByteArray> passPhrase =
+            DataPassPhraseStart(programDir_, build_, *keepers_, messages_).choose();
+        if (!passPhrase)
+            return false;
+        build_.UserFilePassPhrase = std::move(*passPhrase);
+    }
+    userFile_.emplace(places_.dataDir, build_.UserFilePassPhrase);
     loginWindow_ = std::make_unique<LoginWindow>(
-        OperatorServices{userFile_, messages_, fileDialogs_, exit_, CurrentOperator,
+        OperatorServices{*userFile_, messages_, fileDialogs_, exit_, CurrentOperator,
                          build_.InitialAdministratorDigest, programDir_,
                          [this](const QString& action, const QString& details) {
                              logOperatorAction(action, details);
@@ -128,7 +140,7 @@ bool Counter::start()
 
 void Counter::prepareOperatorFileKey()
 {
-    userFile_.prepareKey([this] {
+    userFile_->prepareKey([this] {
         // Called on the worker thread; the window is touched on the main thread only.
         QMetaObject::invokeMethod(
             &keyReadyReceiver_,
@@ -158,7 +170,7 @@ bool Counter::databaseKeysReady() const
 void Counter::loadMainWindow()
 {
     mainWindow_ = std::make_unique<MainWindow>(CounterServices{
-        settings_, userFile_, stores_, table_, messages_, fileDialogs_, clock_, sound_, opener_,
+        settings_, *userFile_, stores_, table_, messages_, fileDialogs_, clock_, sound_, opener_,
         skins_, exit_, CurrentOperator, places_, build_.UserFilePassPhrase, build_.Homepage,
         build_.InitialAdministratorDigest, printer_, &chainBreak_});
     mainWindow_->show();

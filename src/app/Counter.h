@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DataPassPhraseStart.h"
 #include "operators/ChainBreakNotice.h"
 #include "platform/BuildSettings.h"
 #include "platform/Clock.h"
@@ -20,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
@@ -31,7 +33,11 @@ class MainWindow;
 class Counter
 {
 public:
-    Counter(const ProgramPlaces& places, const BuildSettings& build);
+    // With `keepers`, the start chooses the data folder's own pass phrase (a new folder's is
+    // made and kept there); without, the files are under the one `build` names, as tests
+    // have it.
+    Counter(const ProgramPlaces& places, const BuildSettings& build,
+            std::optional<PassPhraseKeepers> keepers = std::nullopt);
     ~Counter();
     Counter(const Counter&) = delete;
     Counter& operator=(const Counter&) = delete;
@@ -43,8 +49,8 @@ public:
     // Takes the program directory for this copy of the program, then shows the login
     // window, the program's first; the main window follows the first login. The caller runs
     // the event loop, which ends when the program does. False when another copy runs on the
-    // directory (or its lock cannot be taken): the operator was told, nothing was read, and
-    // the program ends.
+    // directory (or its lock cannot be taken), or when no pass phrase opens its files: the
+    // operator was told, nothing was read, and the program ends.
     [[nodiscard]] bool start();
 
     // Whether the keys of the record databases, derived while the login window waits, are
@@ -67,6 +73,7 @@ private:
     // Held for the program's life, and given up last.
     std::unique_ptr<ProgramLock> lock_;
     BuildSettings build_;
+    std::optional<PassPhraseKeepers> keepers_;
     QtMessages messages_;
     QtFileDialogs fileDialogs_;
     SystemClock clock_;
@@ -79,7 +86,8 @@ private:
     // Hears, on the main thread, that the operator file's key is ready. Declared before the
     // operator file, which joins its worker thread when it goes, so no news outlives it.
     QObject keyReadyReceiver_;
-    UserFile userFile_;
+    // Made by the start, under the pass phrase it chose.
+    std::optional<UserFile> userFile_;
     RecordStores stores_;
     ChainBreakNotice chainBreak_{messages_, &stores_.history()};
     MachineTableModel table_;

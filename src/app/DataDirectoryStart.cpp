@@ -4,6 +4,7 @@
 #include "storage/SettingsFile.h"
 
 #include <QDir>
+#include <sys/stat.h>
 #include <utility>
 
 namespace quorvel {
@@ -14,11 +15,16 @@ DataDirectoryStart::DataDirectoryStart(ProgramPlaces places, Messages& messages)
 
 bool DataDirectoryStart::prepare()
 {
+    // What the program makes from here on is for this account alone: the databases, the
+    // exports and the backups hold the café's money and its operators. A file replaced
+    // keeps its own mode.
+    ::umask(S_IRWXG | S_IRWXO);
     status_ = DataDirectory::prepare(places_);
     const QString dir = QDir::toNativeSeparators(places_.dataDir);
     switch (status_) {
     case DataDirectory::Status::Ready:
     case DataDirectory::Status::Prepared:
+        warnOfReadableFiles();
         return true;
     case DataDirectory::Status::CannotCreate:
         messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
@@ -34,6 +40,19 @@ bool DataDirectoryStart::prepare()
         return false;
     }
     return false;
+}
+
+void DataDirectoryStart::warnOfReadableFiles()
+{
+    const QStringList readable = DataDirectory::readableByOthers(places_.dataDir);
+    if (readable.isEmpty())
+        return;
+    messages_.show(MessageIcon::Exclamation, MessageButtons::Ok, QStringLiteral("警告"),
+                   QStringLiteral("数据文件夹“") + QDir::toNativeSeparators(places_.dataDir) +
+                       QStringLiteral("”中的文件“") + readable.join(QStringLiteral("”、“")) +
+                       QStringLiteral("”本机的其他账户也能读取。请只让本账户读写它们，"
+                                      "例如：chmod 600 ") +
+                       readable.join(u' ') + QStringLiteral("。"));
 }
 
 void DataDirectoryStart::tellWhereDataLives()

@@ -7,6 +7,7 @@
 #include "app/LimitNotice.h"
 #include "headoffice/HeadOfficeSettings.h"
 #include "operators/PermissionCheck.h"
+#include "operators/PasswordConfirmDialog.h"
 #include "platform/CheckedRadioFocus.h"
 #include "platform/Clock.h"
 #include "platform/FocusReturn.h"
@@ -26,9 +27,11 @@
 #include "ui/AboutDialog.h"
 #include "ui/Help.h"
 #include "ui/ProgramVersion.h"
+#include "ui/PassPhraseWindow.h"
 #include "ui/SettingsDialog.h"
 #include "ui_MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -581,6 +584,19 @@ QString MainWindow::rebuiltDetails() const
                            : QStringLiteral("原来的文件改名为“") + aside + QStringLiteral("”");
 }
 
+void MainWindow::showDataPassPhrase()
+{
+    QWidget* over = QApplication::activeModalWidget();
+    PasswordConfirmDialog confirm(services_.userFile, services_.messages, services_.CurrentOperator,
+                                  QStringLiteral("显示数据口令"), over ? over : this);
+    if (confirm.exec() != QDialog::Accepted)
+        return;
+    // Who saw the key to every file of the café, and when.
+    services_.stores.log(entry(QStringLiteral("显示数据口令"), QString()));
+    PassPhraseWindow window(services_.passPhrase, over ? over : this);
+    window.exec();
+}
+
 void MainWindow::openSettingsDialog()
 {
     if (!permitted())
@@ -594,7 +610,8 @@ void MainWindow::openSettingsDialog()
                      [this] { RecolorMainWindow(); },
                      [this] { return services_.table.rowCount() - services_.table.idleCount(); },
                      [this] { ResetMachineTable(); }, [this] { runTimingTick(); },
-                     [this] { headOffice_->retryRefused(); }},
+                     [this] { headOffice_->retryRefused(); },
+                     [this] { showDataPassPhrase(); }},
         this);
     const QList<QString> before = loggedSettings();
     dialog.exec();

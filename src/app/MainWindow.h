@@ -88,6 +88,8 @@ private:
     void RebuildTimingDatabase();
     void RebuildLedgerDatabase();
     void openSettingsDialog();
+    // Asks the administrator's password again, then shows the data folder's pass phrase.
+    void showDataPassPhrase();
     // "&L.历史帐目": the history window, for those with the right, while the history is open.
     void openHistoryWindow();
     void startSession();

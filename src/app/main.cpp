@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 #include "app/Counter.h"
 #include "app/DataDirectoryStart.h"
+#include "platform/KeyFileSecretStore.h"
+#include "platform/KeychainSecretStore.h"
 #include "platform/LocalTimeZone.h"
 #include "platform/QtChineseTexts.h"
 #include "platform/QtMessages.h"
@@ -45,7 +47,12 @@ int main(int argc, char* argv[])
     if (!dataDirectory.prepare())
         return 1;
 
-    quorvel::Counter counter(places, quorvel::BuildSettings::current());
+    // The data folder's pass phrase is kept in the desktop's secret store, or, where none
+    // answers, in a file that only this account can read.
+    quorvel::KeychainSecretStore desktopStore;
+    quorvel::KeyFileSecretStore keyFile(quorvel::KeyFileSecretStore::defaultFolder());
+    quorvel::Counter counter(places, quorvel::BuildSettings::current(),
+                             quorvel::PassPhraseKeepers{desktopStore, keyFile});
     // A copy that may not run on the directory has said why and ends at once.
     if (!counter.start())
         return 1;

@@ -23,6 +23,8 @@ BuildSettings BuildSettings::current()
         QString::fromUtf8(
             valueOf("QUORVEL_INITIAL_ADMIN_DIGEST", QUORVEL_BUILD_INITIAL_ADMIN_DIGEST)),
         QString::fromUtf8(valueOf("QUORVEL_HOMEPAGE", QUORVEL_BUILD_HOMEPAGE)),
+        QByteArray(QUORVEL_BUILD_PASSPHRASE),
+        !qgetenv("QUORVEL_PASSPHRASE").isEmpty(),
     };
 }
 

@@ -4,6 +4,7 @@
 #include "storage/SettingsFile.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -25,7 +26,13 @@ public:
         CannotWriteSettings,
     };
 
+    // A directory it makes is for this account alone (0700), and so is the installed copy's
+    // own, whatever an older copy made of it; a folder named with "--dir" keeps its mode.
     [[nodiscard]] static Status prepare(const ProgramPlaces& places);
+
+    // The café's enciphered files in the directory that other accounts of the machine can
+    // read: they may take them away and try pass phrases at their leisure.
+    [[nodiscard]] static QStringList readableByOthers(const QString& dataDir);
 
     // "示例网吧", 20 machines, 2 yuan per 60 minutes, charge mode 1.
     [[nodiscard]] static QList<SettingChange> demoSettings();

@@ -1,5 +1,6 @@
 #include "PreparedDatabaseKeys.h"
 
+#include "platform/DataPassPhrase.h"
 #include "platform/RegularFile.h"
 #include "storage/Pbkdf2HmacSha1.h"
 #include "storage/RecordSqlite.h"
@@ -111,6 +112,9 @@ QByteArray PreparedDatabaseKeys::saltOf(const QString& path)
 QByteArray PreparedDatabaseKeys::derive(const QByteArray& passPhrase, const QByteArray& salt,
                                         int iterations)
 {
+    // A raw key is SQLCipher's key as it stands: there is nothing to derive.
+    if (DataPassPhrase::isRawKey(passPhrase))
+        return salt.size() == SaltSize ? passPhrase : QByteArray();
     KeyDerivation kdf = defaultKeyDerivation();
     if (iterations > 0)
         kdf.iterations = iterations;

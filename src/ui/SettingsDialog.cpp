@@ -111,6 +111,10 @@ SettingsDialog::SettingsDialog(SettingsServices services, SettingsHost host, QWi
     connect(ui_->测试连接按钮, &QPushButton::clicked, this,
             &SettingsDialog::TestHeadOfficeConnection);
     connect(probe_, &HeadOfficeProbe::finished, this, &SettingsDialog::reportProbe);
+    connect(ui_->显示口令按钮, &QPushButton::clicked, this, [this] {
+        if (host_.showDataPassPhrase)
+            host_.showDataPassPhrase();
+    });
     connect(ui_->设置按钮, &QPushButton::clicked, this, &SettingsDialog::SaveSettings);
     connect(ui_->设置取消按钮, &QPushButton::clicked, this, &QDialog::reject);
 }

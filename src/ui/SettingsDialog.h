@@ -40,10 +40,12 @@ struct SettingsHost
     std::function<void()> TimingTick;
     // "测试连接" reached the head office: what it refused before may go through now.
     std::function<void()> headOfficeReached;
+    // "显示数据口令": the data folder's pass phrase, shown to the administrator alone.
+    std::function<void()> showDataPassPhrase;
 };
 
 // "设置": the café's name and machine count, the tariff with its charge per hour, the
-// skin, and the head office of its chain. "设置" stores what the boxes hold in one
+// skin, the head office of its chain, and the data folder's pass phrase. "设置" stores what the boxes hold in one
 // replacement of "mine.ini" and brings the running program up to date; a skin picked on
 // the third page is applied and stored at once, whichever button closes the dialog.
 class SettingsDialog final : public QDialog

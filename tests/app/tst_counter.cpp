@@ -1,13 +1,17 @@
+#include "FakeSecretStore.h"
 #include "ModalStep.h"
 #include "Patience.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
+#include "ScriptedMessages.h"
 #include "WithoutWriteAccess.h"
 #include "app/Counter.h"
+#include "app/DataDirectoryStart.h"
 #include "operators/LoginWindow.h"
 #include "platform/BuildSettings.h"
 #include "platform/EncipheredFile.h"
 #include "platform/Gbk.h"
+#include "platform/KeyFileSecretStore.h"
 #include "platform/ProgramLock.h"
 #include "storage/RecordStores.h"
 #include "storage/UserFile.h"
@@ -15,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -45,6 +50,14 @@ LoginWindow* shownLoginWindow()
             return login;
     }
     return nullptr;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat status{};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0
+               ? static_cast<int>(status.st_mode & 0777)
+               : -1;
 }
 
 QComboBox* operatorBox(const QWidget& window)
@@ -350,6 +363,47 @@ private slots:
         QVERIFY(counter.start());
         QVERIFY(shownLoginWindow() != nullptr);
         QVERIFY(!QFileInfo::exists(dir->filePath(u"quorvel.lock"_s)));
+    }
+
+    // The first start of a new data folder, as main() makes it: a pass phrase of the
+    // folder's own, kept in the desktop's store, and nothing in the folder that another
+    // account of the machine could read.
+    void aFirstStartKeepsItsFilesToItself()
+    {
+        const ProgramPlaces places = ProgramPlaces::portable(dir->filePath(u"cafe"_s));
+        test::ScriptedMessages messages;
+        QVERIFY(DataDirectoryStart(places, messages).prepare());
+        test::FakeSecretStore desktop;
+        KeyFileSecretStore keyFile(dir->filePath(u"keys"_s));
+        BuildSettings build = Build; // the public pass phrase built in, none chosen
+        build.BuiltInPassPhrase = build.UserFilePassPhrase;
+        {
+            Counter counter(places, build, PassPhraseKeepers{desktop, keyFile});
+            QVERIFY(counter.start());
+            LoginWindow* login = shownLoginWindow();
+            QVERIFY(login != nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(operatorBox(*login)->count(), 1, test::PatienceMs);
+        }
+        QCOMPARE(messages.shown().size(), 0);
+        const QString account = QFileInfo(places.dataDir).canonicalFilePath();
+        QVERIFY(desktop.kept.contains(account));
+        EncipheredFile own(desktop.kept.value(account));
+        QCOMPARE(own.read(places.dataDir + u"/system.dat"_s).status, EncipheredFile::Status::Ok);
+        EncipheredFile open(Build.UserFilePassPhrase);
+        QCOMPARE(open.read(places.dataDir + u"/system.dat"_s).status,
+                 EncipheredFile::Status::Unreadable);
+
+        QStringList modes;
+        QDirIterator files(places.dataDir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        modes.append(u"."_s + u' ' + QString::number(modeOf(places.dataDir), 8));
+        while (files.hasNext()) {
+            const QString path = files.next();
+            modes.append(QDir(places.dataDir).relativeFilePath(path) + u' ' +
+                         QString::number(modeOf(path), 8));
+        }
+        modes.sort();
+        QCOMPARE(modes, (QStringList{u". 700"_s, u"quorvel.lock 600"_s, u"system.dat 600"_s}));
     }
 };
 

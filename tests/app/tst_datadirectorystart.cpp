@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace quorvel;
 using namespace Qt::StringLiterals;
@@ -173,6 +174,70 @@ private slots:
             QCOMPARE(next.shown().size(), 0);
             QCOMPARE(tree->readFile(dataDir + u"/mine.ini"_s), settings);
         }
+    }
+
+    // The café's files are for the account that runs the program: a folder it makes, and
+    // the installed copy's own, shut out every other account; a folder named with "--dir"
+    // keeps its mode, and the start says which of the café's files others can read there.
+    void theFolderIsPrivate_data()
+    {
+        QTest::addColumn<Start>("start");
+        // The folder's mode before the start and the mode of a "system.dat" in it; 0: none.
+        QTest::addColumn<int>("folderBefore");
+        QTest::addColumn<int>("fileBefore");
+        QTest::addColumn<int>("folderAfter");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("installed, first start") << Start::Installed << 0 << 0 << 0700 << false;
+        QTest::newRow("installed, an older copy's folder")
+            << Start::Installed << 0755 << 0644 << 0700 << false;
+        QTest::newRow("--dir, made") << Start::DirOption << 0 << 0 << 0700 << false;
+        QTest::newRow("--dir, readable files")
+            << Start::DirOption << 0755 << 0644 << 0755 << true;
+        QTest::newRow("--dir, private files")
+            << Start::DirOption << 0755 << 0600 << 0755 << false;
+        QTest::newRow("--dir, a private folder") << Start::DirOption << 0700 << 0644 << 0700
+                                                 << false;
+    }
+    void theFolderIsPrivate()
+    {
+        QFETCH(Start, start);
+        QFETCH(int, folderBefore);
+        QFETCH(int, fileBefore);
+        QFETCH(int, folderAfter);
+        QFETCH(bool, warned);
+        const ProgramPlaces places = placesFor(start);
+        const auto modeOf = [](const QString& path) {
+            struct stat status{};
+            return ::stat(QFile::encodeName(path).constData(), &status) == 0
+                       ? static_cast<int>(status.st_mode & 0777)
+                       : -1;
+        };
+        if (folderBefore != 0) {
+            QVERIFY(QDir().mkpath(places.dataDir));
+            QVERIFY(::chmod(QFile::encodeName(places.dataDir).constData(), folderBefore) == 0);
+        }
+        if (fileBefore != 0) {
+            const QString file = places.dataDir + u"/system.dat"_s;
+            QVERIFY(tree->writeFile(QDir(tree->path()).relativeFilePath(file), "operators"));
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), fileBefore) == 0);
+        }
+
+        test::ScriptedMessages messages;
+        if (warned)
+            messages.answerNext(MessageAnswer::Ok);
+        QVERIFY(DataDirectoryStart(places, messages).prepare());
+        QCOMPARE(modeOf(places.dataDir), folderAfter);
+        QStringList shown;
+        for (const test::ScriptedMessages::Shown& box : messages.shown()) {
+            if (box.title != u"信息"_s)
+                shown.append(box.title + u'|' + box.text);
+        }
+        QCOMPARE(shown, warned ? QStringList{u"警告|数据文件夹“"_s +
+                                             QDir::toNativeSeparators(places.dataDir) +
+                                             u"”中的文件“system.dat”本机的其他账户也能读取。"
+                                             u"请只让本账户读写它们，例如：chmod 600 "
+                                             u"system.dat。"_s}
+                               : QStringList());
     }
 
     // The first start's settings, as the main window reads them: a café with machines and

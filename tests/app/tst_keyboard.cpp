@@ -480,7 +480,7 @@ private slots:
         QTest::newRow("设置, name, Ctrl+PgDown")
             << u"设置"_s << u"网吧名称编辑框"_s << pageDown << 1;
         QTest::newRow("设置, name, Ctrl+Tab") << u"设置"_s << u"网吧名称编辑框"_s << tab << 1;
-        QTest::newRow("设置, name, Ctrl+PgUp") << u"设置"_s << u"网吧名称编辑框"_s << pageUp << 3;
+        QTest::newRow("设置, name, Ctrl+PgUp") << u"设置"_s << u"网吧名称编辑框"_s << pageUp << 4;
         QTest::newRow("设置, OK, Ctrl+PgDown") << u"设置"_s << u"设置按钮"_s << pageDown << 1;
         QTest::newRow("历史帐目, date, Ctrl+PgDown")
             << u"历史帐目"_s << u"从日期框"_s << pageDown << 1;
@@ -605,6 +605,8 @@ private slots:
         QTest::newRow("设置 总店")
             << QStringList{u"选择夹1"_s,      u"分店编辑框"_s, u"连接编辑框"_s,
                            u"测试连接按钮"_s, u"设置按钮"_s,   u"设置取消按钮"_s};
+        QTest::newRow("设置 数据") << QStringList{u"选择夹1"_s, u"显示口令按钮"_s, u"设置按钮"_s,
+                                                  u"设置取消按钮"_s};
         QTest::newRow("添加新用户")
             << QStringList{u"用户编辑框"_s, u"口令编辑框"_s, u"复核口令编辑框"_s,
                            u"分类组合框"_s, u"确定按钮"_s,   u"取消按钮"_s};

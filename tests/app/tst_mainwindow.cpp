@@ -43,6 +43,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -1585,6 +1587,91 @@ private slots:
         QCOMPARE(newest.operatorName, u"老板"_s);
         QCOMPARE(newest.time, desk->clock.now());
         QVERIFY(desk->stores.history().checkChain().intact);
+    }
+
+    // The data folder's pass phrase opens every backup of the café: the settings' page
+    // "数据" shows it only to the administrator who types his password once more, and the
+    // log says who saw it.
+    void theDataPassPhraseNeedsTheAdministratorsPassword()
+    {
+        openReady();
+        seedOperators();
+        desk->CurrentOperator = u"老板"_s;
+        const qsizetype before = loggedEntries().size();
+        QString shownPhrase;
+        std::optional<ModalStep> confirm;
+        std::optional<ModalStep> phrase;
+        ModalStep settings([&](QDialog& dialog) {
+            auto* tabs = control<QTabWidget>(dialog, u"选择夹1"_s);
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                              tabs->tabBar()->tabRect(4).center());
+            QCOMPARE(tabs->tabText(tabs->currentIndex()), u"数据"_s);
+            confirm.emplace([&](QDialog& password) {
+                QCOMPARE(password.windowTitle(), u"显示数据口令"_s);
+                auto* box = control<QLineEdit>(password, u"口令编辑框"_s);
+                // A wrong password shows nothing and asks again.
+                desk->messages.answerNext(MessageAnswer::Ok);
+                QTest::keyClicks(box, u"admi"_s);
+                QTest::keyClick(box, Qt::Key_Return);
+                QVERIFY(password.isVisible());
+                QVERIFY(!phrase);
+                phrase.emplace([&](QDialog& window) {
+                    shownPhrase = control<QLineEdit>(window, u"口令显示框"_s)->text();
+                    QTest::mouseClick(control<QPushButton>(window, u"关闭按钮"_s),
+                                      Qt::LeftButton);
+                });
+                QTest::keyClicks(box, u"admin"_s);
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            QTest::mouseClick(control<QPushButton>(dialog, u"显示口令按钮"_s), Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(dialog, u"设置取消按钮"_s), Qt::LeftButton);
+        });
+        menuItem(u"&O.设置"_s)->trigger();
+        QVERIFY(settings.ran() && confirm && confirm->ran() && phrase && phrase->ran());
+        QVERIFY(!confirm->leftOpen() && !phrase->leftOpen());
+        QCOMPARE(shownPhrase, QString::fromLatin1(test::DeskPassPhrase));
+        QCOMPARE(desk->messages.texts(), QStringList{u"管理员口令不正确，请重新输入！"_s});
+        const QList<LoggedEntry> entries = loggedEntries();
+        QCOMPARE(entries.size(), before + 1);
+        QCOMPARE(entries.constFirst().entry.action, u"显示数据口令"_s);
+        QCOMPARE(entries.constFirst().entry.operatorName, u"老板"_s);
+
+        // Cancelled, or an operator without the right, sees nothing.
+        for (const QString& who : {u"老板"_s, u"小王"_s}) {
+            desk->CurrentOperator = who;
+            desk->messages.clear();
+            // Closes the pass phrase's window, should it ever open.
+            bool phraseShown = false;
+            QTimer watch;
+            connect(&watch, &QTimer::timeout, &watch, [&phraseShown] {
+                auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (open && open->windowTitle() == u"数据口令") {
+                    phraseShown = true;
+                    open->reject();
+                }
+            });
+            watch.start(5);
+            std::optional<ModalStep> cancel;
+            ModalStep again([&](QDialog& dialog) {
+                auto* tabs = control<QTabWidget>(dialog, u"选择夹1"_s);
+                tabs->setCurrentIndex(4);
+                cancel.emplace([&](QDialog& password) {
+                    QTest::keyClicks(control<QLineEdit>(password, u"口令编辑框"_s), u"admin"_s);
+                    QTest::mouseClick(control<QPushButton>(password, u"取消按钮"_s),
+                                      Qt::LeftButton);
+                });
+                QTest::mouseClick(control<QPushButton>(dialog, u"显示口令按钮"_s),
+                                  Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(dialog, u"设置取消按钮"_s),
+                                  Qt::LeftButton);
+            });
+            if (who == u"小王")
+                desk->messages.answerNext(MessageAnswer::Ok); // no right to the settings
+            menuItem(u"&O.设置"_s)->trigger();
+            QVERIFY(!phraseShown);
+            QCOMPARE(again.ran(), who == u"老板");
+        }
+        QCOMPARE(loggedEntries().size(), before + 1);
     }
 
     void resettingTheTiming_data()

@@ -216,10 +216,10 @@ private slots:
             QCOMPARE(dialog.size(), QSize(420, 308));
             auto* tabs = control<QTabWidget>(dialog, u"选择夹1"_s);
             QCOMPARE(tabs->geometry(), QRect(15, 23, 384, 192));
-            QCOMPARE(tabs->count(), 4);
+            QCOMPARE(tabs->count(), 5);
             QCOMPARE((QStringList{tabs->tabText(0), tabs->tabText(1), tabs->tabText(2),
-                                  tabs->tabText(3)}),
-                     (QStringList{u"基本"_s, u"费率"_s, u"皮肤"_s, u"总店"_s}));
+                                  tabs->tabText(3), tabs->tabText(4)}),
+                     (QStringList{u"基本"_s, u"费率"_s, u"皮肤"_s, u"总店"_s, u"数据"_s}));
             QCOMPARE(control<QPushButton>(dialog, u"设置按钮"_s)->geometry(),
                      QRect(208, 224, 80, 32));
             QCOMPARE(control<QPushButton>(dialog, u"设置取消按钮"_s)->geometry(),
@@ -263,6 +263,10 @@ private slots:
                 {u"标签17"_s,
                  u"注：两项都不填，本店单独营业，不向总店发送数据。"_s,
                  {20, 153, 344, 24}},
+                {u"标签18"_s,
+                 u"没有数据口令，数据文件夹的备份就无法打开：请显示它，抄下来，与备份分开保管。"_s,
+                 {20, 40, 344, 48}},
+                {u"显示口令按钮"_s, u"显示数据口令"_s, {20, 100, 120, 24}},
             };
             for (int page = 0; page < tabs->count(); ++page) {
                 showPage(dialog, page);
