@@ -26,12 +26,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUORVEL_HOMEPAGE})
-# The libraries, from the binary itself; the fonts, Qt's Chinese texts and xdg-open (which
-# opens the help page in the café's browser) by name, since the program only asks for them
-# by name when it runs.
+# The libraries, from the binary itself; the fonts, Qt's Chinese texts, xdg-open (which
+# opens the help page in the café's browser) and libsecret (QtKeychain's way to the desktop's
+# secret store) by name, since the program only asks for them by name when it runs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-noto-cjk, fonts-arphic-ukai, fonts-wqy-microhei, qt6-translations-l10n, xdg-utils")
+    "fonts-noto-cjk, fonts-arphic-ukai, fonts-wqy-microhei, qt6-translations-l10n, xdg-utils, libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -29,6 +29,9 @@ done
 # The help page opens through xdg-open, which the package brings.
 dpkg-deb --field "$deb" Depends | grep -qw xdg-utils || fail "the package does not depend on xdg-utils"
 command -v xdg-open >/dev/null || fail "the installed package left no xdg-open to open its help"
+# QtKeychain reaches the desktop's secret store through libsecret, which it loads by name.
+dpkg-deb --field "$deb" Depends | grep -qw libsecret-1-0 ||
+  fail "the package does not depend on libsecret-1-0"
 
 # The first start, in a HOME of its own; the program waits at its login window, and
 # says where its data lies, until it is ended.

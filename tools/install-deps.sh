@@ -11,6 +11,12 @@ packages=(
   qt6-base-dev qt6-5compat-dev qt6-multimedia-dev qt6-translations-l10n
   libsqlcipher-dev sqlcipher libssl-dev libsodium-dev libbenchmark-dev
   libpq-dev
+  # The desktop's secret store: QtKeychain, GLib's D-Bus for the session bus it shares, and
+  # libsecret, which QtKeychain loads by name to reach the Secret Service.
+  qtkeychain-qt6-dev libglib2.0-dev libsecret-1-0
+  # A Secret Service on a private session bus, for the test of the real store; dbus-x11 is
+  # a session bus that satisfies gnome-keyring's dependency without systemd's user session.
+  gnome-keyring dbus-daemon dbus-x11
   postgresql openssl  # the server the head office's tests start, and their certificates
   qt6-charts-dev poppler-utils
   libqt6opengl6-dev  # Qt Charts' CMake package asks for Qt OpenGL's

@@ -77,10 +77,10 @@ bool statusToKeep(const QByteArray& target, std::optional<struct stat>& kept)
     return true;
 }
 
-// Makes the temporary file beside `target` and puts its name into `temporary`. It is made
-// as any new file (0666 under the umask and the folder's default rights), not as
-// mkostemp's 0600: a file that replaces nothing takes the mode every other program gives.
-FileDescriptor createTemporary(const QByteArray& target, QByteArray& temporary)
+// Makes the temporary file beside `target` with `mode` (under the umask) and puts its name
+// into `temporary`. An ordinary file is made as any new file (0666), not as mkostemp's
+// 0600: a file that replaces nothing takes the mode every other program gives.
+FileDescriptor createTemporary(const QByteArray& target, mode_t mode, QByteArray& temporary)
 {
     static constexpr char Characters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -91,7 +91,7 @@ FileDescriptor createTemporary(const QByteArray& target, QByteArray& temporary)
             temporary += Characters[QRandomGenerator::system()->bounded(
                 static_cast<int>(sizeof(Characters) - 1))];
         FileDescriptor fd(::open(temporary.constData(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.valid() || errno != EEXIST)
             return fd;
     }
@@ -124,24 +124,43 @@ bool syncDirectoryOf(const QString& path)
     return fd.valid() && ::fsync(fd.get()) == 0;
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes)
+namespace {
+
+// Writes `bytes` in place of `path`. With `ownerOnly` the new file is 0600 and ours,
+// whatever it replaces; otherwise it is made as usual, or keeps the mode and owner of the
+// file it replaces.
+bool writeAtomically(const QString& path, const QByteArray& bytes, bool ownerOnly)
 {
     const std::optional<QByteArray> target = replacedFile(QFile::encodeName(path));
     std::optional<struct stat> kept;
     if (!target || !statusToKeep(*target, kept))
         return false;
+    // An owner-only file takes over nothing of the file it replaces.
+    const struct stat* replaced = kept && !ownerOnly ? &*kept : nullptr;
     QByteArray temporary;
-    FileDescriptor fd = createTemporary(*target, temporary);
+    FileDescriptor fd = createTemporary(*target, ownerOnly ? 0600 : 0666, temporary);
     if (!fd.valid())
         return false;
-    const bool written =
-        (!kept || takeOver(fd.get(), *kept)) && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    const bool written = (replaced == nullptr || takeOver(fd.get(), *replaced)) &&
+                         writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     if (!fd.close() || !written || ::rename(temporary.constData(), target->constData()) != 0) {
         ::unlink(temporary.constData());
         return false;
     }
     // The new content is in place; a failed directory sync only risks the rename itself.
     return syncDirectoryOf(QFile::decodeName(*target));
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    return writeAtomically(path, bytes, false);
+}
+
+bool writeOwnerOnlyFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    return writeAtomically(path, bytes, true);
 }
 
 bool isAtomicTemporaryName(const QString& name)

@@ -17,6 +17,12 @@ namespace quorvel {
 // superuser.
 [[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 
+// As writeFileAtomically, for a file that only its owner may read: a key. The temporary
+// file is made 0600 from its first byte (less the umask), so the bytes are never readable
+// by another account, not even for a moment; the file it replaces, whatever its mode and
+// owner, gives way to this one.
+[[nodiscard]] bool writeOwnerOnlyFileAtomically(const QString& path, const QByteArray& bytes);
+
 // Whether `name` (a file name, without its folder) is one of the temporary files that
 // writeFileAtomically makes beside its target: "<target>.quorvel-tmp.XXXXXX". Only one
 // cut short by a crash outlives the write.

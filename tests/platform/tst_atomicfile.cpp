@@ -95,6 +95,36 @@ private slots:
         QCOMPARE(modeOf(path), mode);
     }
 
+    // A key is never readable by others: made 0600 whatever the umask, and a file it
+    // replaces does not pass on a wider mode.
+    void anOwnerOnlyFileIsClosedToOthers_data()
+    {
+        QTest::addColumn<uint>("umask");
+        QTest::addColumn<uint>("replacedMode"); // 0: nothing there before
+        QTest::newRow("new, umask 022") << 022U << 0U;
+        QTest::newRow("new, umask 000") << 0U << 0U;
+        QTest::newRow("replacing 0644") << 022U << 0644U;
+        QTest::newRow("replacing 0666, umask 000") << 0U << 0666U;
+    }
+    void anOwnerOnlyFileIsClosedToOthers()
+    {
+        QFETCH(uint, umask);
+        QFETCH(uint, replacedMode);
+        test::TestProgramDir dir;
+        const QString path = dir.filePath(u"key"_s);
+        if (replacedMode != 0) {
+            QVERIFY(dir.writeFile(u"key"_s, "old"));
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), replacedMode), 0);
+        }
+        const mode_t before = ::umask(umask);
+        const bool written = writeOwnerOnlyFileAtomically(path, "new");
+        ::umask(before);
+        QVERIFY(written);
+        QCOMPARE(modeOf(path), 0600U);
+        QCOMPARE(dir.readFile(u"key"_s), "new"_ba);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"key"_s});
+    }
+
     // The replacement also keeps the owner and group of the file it replaces, where the
     // process may give them (here as the superuser, who writes others' files).
     void theReplacedFileKeepsItsOwner()

@@ -7,8 +7,9 @@
 
 namespace quorvel::test {
 
-// Environment variables set for a test's scope (libpq's PGHOST, PGSERVICE…) and put back as
-// they were when it ends. Set them only while no other thread of the test reads them.
+// Environment variables set or removed for a test's scope (libpq's PGHOST, PGSERVICE…) and
+// put back as they were when it ends. Set them only while no other thread of the test reads
+// them.
 class ScopedEnvironment
 {
 public:
@@ -27,13 +28,23 @@ public:
 
     void set(const QByteArray& name, const QByteArray& value)
     {
-        before_.append({name, qEnvironmentVariableIsSet(name.constData())
-                                  ? std::optional<QByteArray>(qgetenv(name.constData()))
-                                  : std::nullopt});
+        remember(name);
         qputenv(name.constData(), value);
+    }
+    void unset(const QByteArray& name)
+    {
+        remember(name);
+        qunsetenv(name.constData());
     }
 
 private:
+    void remember(const QByteArray& name)
+    {
+        before_.append({name, qEnvironmentVariableIsSet(name.constData())
+                                  ? std::optional<QByteArray>(qgetenv(name.constData()))
+                                  : std::nullopt});
+    }
+
     QList<std::pair<QByteArray, std::optional<QByteArray>>> before_;
 };
 
