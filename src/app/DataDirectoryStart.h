@@ -8,7 +8,8 @@ namespace quorvel {
 class Messages;
 
 // The data directory at the start, and what the operator is told of it: why the program
-// cannot start, which of its files others can read, or, on the first start of an installed copy, where its data lies.
+// cannot start, which of its files others can read, or, on the first start of an installed copy,
+// where its data lies.
 class DataDirectoryStart
 {
 public:

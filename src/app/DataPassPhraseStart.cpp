@@ -32,8 +32,8 @@ DataPassPhraseStart::DataPassPhraseStart(QString dataDir, BuildSettings build,
 QStringList DataPassPhraseStart::presentFiles(const QString& dataDir)
 {
     QStringList present;
-    for (const QString& name : {Ledger::fileName(), TimingTable::fileName(), History::fileName(),
-                                UserFile::fileName()}) {
+    for (const QString& name :
+         {Ledger::fileName(), TimingTable::fileName(), History::fileName(), UserFile::fileName()}) {
         const QString path = QDir(dataDir).filePath(name);
         if (QFileInfo::exists(path))
             present.append(path);

@@ -6,8 +6,8 @@
 #include "app/HeadOfficeBranch.h"
 #include "app/LimitNotice.h"
 #include "headoffice/HeadOfficeSettings.h"
-#include "operators/PermissionCheck.h"
 #include "operators/PasswordConfirmDialog.h"
+#include "operators/PermissionCheck.h"
 #include "platform/CheckedRadioFocus.h"
 #include "platform/Clock.h"
 #include "platform/FocusReturn.h"
@@ -26,8 +26,8 @@
 #include "storage/SettingsFile.h"
 #include "ui/AboutDialog.h"
 #include "ui/Help.h"
-#include "ui/ProgramVersion.h"
 #include "ui/PassPhraseWindow.h"
+#include "ui/ProgramVersion.h"
 #include "ui/SettingsDialog.h"
 #include "ui_MainWindow.h"
 
@@ -610,8 +610,7 @@ void MainWindow::openSettingsDialog()
                      [this] { RecolorMainWindow(); },
                      [this] { return services_.table.rowCount() - services_.table.idleCount(); },
                      [this] { ResetMachineTable(); }, [this] { runTimingTick(); },
-                     [this] { headOffice_->retryRefused(); },
-                     [this] { showDataPassPhrase(); }},
+                     [this] { headOffice_->retryRefused(); }, [this] { showDataPassPhrase(); }},
         this);
     const QList<QString> before = loggedSettings();
     dialog.exec();

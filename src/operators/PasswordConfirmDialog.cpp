@@ -22,9 +22,8 @@ PasswordConfirmDialog::PasswordConfirmDialog(UserFile& userFile, Messages& messa
       password_(new QLineEdit(this))
 {
     setWindowTitle(title);
-    auto* label = new QLabel(QStringLiteral("请再次输入管理员“") + operatorName +
-                                 QStringLiteral("”的口令："),
-                             this);
+    auto* label = new QLabel(
+        QStringLiteral("请再次输入管理员“") + operatorName + QStringLiteral("”的口令："), this);
     label->setBuddy(password_);
     password_->setObjectName(QStringLiteral("口令编辑框"));
     ShowAsterisks(password_);

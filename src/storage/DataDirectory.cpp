@@ -53,8 +53,8 @@ QStringList DataDirectory::readableByOthers(const QString& dataDir)
     QStringList readable;
     if (!(folder & enter))
         return readable;
-    for (const QString& name : {UserFile::fileName(), TimingTable::fileName(), Ledger::fileName(),
-                                History::fileName()}) {
+    for (const QString& name :
+         {UserFile::fileName(), TimingTable::fileName(), Ledger::fileName(), History::fileName()}) {
         const QFileInfo file(ProgramFilePath(dataDir, name));
         const QFileDevice::Permissions mode = file.permissions();
         if (file.exists() && ((mode & QFileDevice::ReadGroup && folder & QFileDevice::ExeGroup) ||

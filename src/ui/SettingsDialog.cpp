@@ -92,7 +92,7 @@ SettingsDialog::SettingsDialog(SettingsServices services, SettingsHost host, QWi
 
     // The controls' places are given on the whole tab control, tabs included; each page
     // starts below the tabs, wherever the style puts them.
-    for (QWidget* page : {ui_->基本页, ui_->费率页, ui_->皮肤页, ui_->总店页}) {
+    for (QWidget* page : {ui_->基本页, ui_->费率页, ui_->皮肤页, ui_->总店页, ui_->数据页}) {
         for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             control->setProperty(DesignGeometry, control->geometry());
         page->installEventFilter(this);

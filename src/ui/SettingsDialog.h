@@ -45,9 +45,9 @@ struct SettingsHost
 };
 
 // "设置": the café's name and machine count, the tariff with its charge per hour, the
-// skin, the head office of its chain, and the data folder's pass phrase. "设置" stores what the boxes hold in one
-// replacement of "mine.ini" and brings the running program up to date; a skin picked on
-// the third page is applied and stored at once, whichever button closes the dialog.
+// skin, the head office of its chain, and the data folder's pass phrase. "设置" stores what the
+// boxes hold in one replacement of "mine.ini" and brings the running program up to date; a skin
+// picked on the third page is applied and stored at once, whichever button closes the dialog.
 class SettingsDialog final : public QDialog
 {
     Q_OBJECT

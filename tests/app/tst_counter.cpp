@@ -1,9 +1,9 @@
 #include "FakeSecretStore.h"
 #include "ModalStep.h"
 #include "Patience.h"
+#include "ScriptedMessages.h"
 #include "TestKeyLimits.h"
 #include "TestProgramDir.h"
-#include "ScriptedMessages.h"
 #include "WithoutWriteAccess.h"
 #include "app/Counter.h"
 #include "app/DataDirectoryStart.h"
@@ -41,7 +41,7 @@ using test::items;
 namespace {
 
 const BuildSettings Build{test::TestPassPhrase, u"21232f297a57a5a743894a0e4a801fc3"_s,
-                          u"https://quorvel.example"_s};
+                          u"https://quorvel.example"_s, test::TestPassPhrase, true};
 
 LoginWindow* shownLoginWindow()
 {
@@ -54,7 +54,8 @@ LoginWindow* shownLoginWindow()
 
 int modeOf(const QString& path)
 {
-    struct stat status{};
+    struct stat status
+    {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0
                ? static_cast<int>(status.st_mode & 0777)
                : -1;
@@ -376,7 +377,7 @@ private slots:
         test::FakeSecretStore desktop;
         KeyFileSecretStore keyFile(dir->filePath(u"keys"_s));
         BuildSettings build = Build; // the public pass phrase built in, none chosen
-        build.BuiltInPassPhrase = build.UserFilePassPhrase;
+        build.PassPhraseChosen = false;
         {
             Counter counter(places, build, PassPhraseKeepers{desktop, keyFile});
             QVERIFY(counter.start());

@@ -62,6 +62,9 @@ class TestDataDirectoryStart : public QObject
 private slots:
     void init()
     {
+        // A start makes the files of the whole process private; each case begins with the
+        // usual mask, as a shell gives it.
+        ::umask(022);
         tree.emplace();
         QVERIFY(QDir(tree->path()).mkpath(u"usr/bin"_s));
         QVERIFY(QDir(tree->path()).mkpath(u"usr/share/quorvel/Skins"_s));
@@ -191,12 +194,10 @@ private slots:
         QTest::newRow("installed, an older copy's folder")
             << Start::Installed << 0755 << 0644 << 0700 << false;
         QTest::newRow("--dir, made") << Start::DirOption << 0 << 0 << 0700 << false;
-        QTest::newRow("--dir, readable files")
-            << Start::DirOption << 0755 << 0644 << 0755 << true;
-        QTest::newRow("--dir, private files")
-            << Start::DirOption << 0755 << 0600 << 0755 << false;
-        QTest::newRow("--dir, a private folder") << Start::DirOption << 0700 << 0644 << 0700
-                                                 << false;
+        QTest::newRow("--dir, readable files") << Start::DirOption << 0755 << 0644 << 0755 << true;
+        QTest::newRow("--dir, private files") << Start::DirOption << 0755 << 0600 << 0755 << false;
+        QTest::newRow("--dir, a private folder")
+            << Start::DirOption << 0700 << 0644 << 0700 << false;
     }
     void theFolderIsPrivate()
     {
@@ -207,7 +208,8 @@ private slots:
         QFETCH(bool, warned);
         const ProgramPlaces places = placesFor(start);
         const auto modeOf = [](const QString& path) {
-            struct stat status{};
+            struct stat status
+            {};
             return ::stat(QFile::encodeName(path).constData(), &status) == 0
                        ? static_cast<int>(status.st_mode & 0777)
                        : -1;

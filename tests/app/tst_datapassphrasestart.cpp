@@ -27,7 +27,8 @@ namespace {
 
 int modeOf(const QString& path)
 {
-    struct stat status{};
+    struct stat status
+    {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0
                ? static_cast<int>(status.st_mode & 0777)
                : -1;

@@ -605,8 +605,8 @@ private slots:
         QTest::newRow("设置 总店")
             << QStringList{u"选择夹1"_s,      u"分店编辑框"_s, u"连接编辑框"_s,
                            u"测试连接按钮"_s, u"设置按钮"_s,   u"设置取消按钮"_s};
-        QTest::newRow("设置 数据") << QStringList{u"选择夹1"_s, u"显示口令按钮"_s, u"设置按钮"_s,
-                                                  u"设置取消按钮"_s};
+        QTest::newRow("设置 数据")
+            << QStringList{u"选择夹1"_s, u"显示口令按钮"_s, u"设置按钮"_s, u"设置取消按钮"_s};
         QTest::newRow("添加新用户")
             << QStringList{u"用户编辑框"_s, u"口令编辑框"_s, u"复核口令编辑框"_s,
                            u"分类组合框"_s, u"确定按钮"_s,   u"取消按钮"_s};

@@ -1617,8 +1617,7 @@ private slots:
                 QVERIFY(!phrase);
                 phrase.emplace([&](QDialog& window) {
                     shownPhrase = control<QLineEdit>(window, u"口令显示框"_s)->text();
-                    QTest::mouseClick(control<QPushButton>(window, u"关闭按钮"_s),
-                                      Qt::LeftButton);
+                    QTest::mouseClick(control<QPushButton>(window, u"关闭按钮"_s), Qt::LeftButton);
                 });
                 QTest::keyClicks(box, u"admin"_s);
                 QTest::keyClick(box, Qt::Key_Return);
@@ -1660,10 +1659,8 @@ private slots:
                     QTest::mouseClick(control<QPushButton>(password, u"取消按钮"_s),
                                       Qt::LeftButton);
                 });
-                QTest::mouseClick(control<QPushButton>(dialog, u"显示口令按钮"_s),
-                                  Qt::LeftButton);
-                QTest::mouseClick(control<QPushButton>(dialog, u"设置取消按钮"_s),
-                                  Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(dialog, u"显示口令按钮"_s), Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(dialog, u"设置取消按钮"_s), Qt::LeftButton);
             });
             if (who == u"小王")
                 desk->messages.answerNext(MessageAnswer::Ok); // no right to the settings
