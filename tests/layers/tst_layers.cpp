@@ -3,7 +3,9 @@
 // Which library a file belongs to comes from the build itself (the sources each library
 // target lists), so that the two platform libraries sharing src/platform/ are told apart.
 // Above storage nothing moves a record cursor or names a field either: the typed stores
-// are the way to the databases.
+// are the way to the databases. Some outside libraries' headers are for some libraries
+// only: the PostgreSQL client and OpenSSL for the platform core, SQLite for storage, Qt
+// Widgets for the libraries that may show a window.
 
 #include <QDir>
 #include <QDirIterator>
@@ -46,6 +48,50 @@ const QStringList privateHeaders = {
     QStringLiteral("storage/RecordRow.h"),        QStringLiteral("storage/RecordSqlite.h"),
     QStringLiteral("storage/RecordValues.h"),
 };
+
+// Outside libraries that only some of ours may include: the C libraries of the server and
+// of the cipher are wrapped once, in the platform core; the database engine is storage's,
+// behind the typed stores; and what lies below the windows runs without one.
+struct OutsideLibrary
+{
+    QString name;
+    QRegularExpression headers; // matches the whole name between the brackets
+    QStringList users;          // the only libraries that may include them
+};
+
+// Every header in Qt Widgets' include folder, as a pattern. The few there that only forward
+// to Qt GUI, where their classes moved in Qt 6 (qaction.h, qshortcut.h, …), are Qt GUI's.
+QString widgetsHeaders(const QString& folder)
+{
+    const QDir widgets(folder);
+    const QDir gui(widgets.filePath(QStringLiteral("../QtGui")));
+    QStringList names = {QStringLiteral("QtWidgets/.*")};
+    for (const QString& name : widgets.entryList(QDir::Files))
+        if (!gui.exists(name))
+            names << QRegularExpression::escape(name);
+    return names.join(u'|');
+}
+
+QList<OutsideLibrary> outsideLibraries()
+{
+    const auto rule = [](const char* name, const QString& headers,
+                         std::initializer_list<const char*> users) {
+        OutsideLibrary result{
+            QString::fromLatin1(name), QRegularExpression(u"^(" + headers + u")$"), {}};
+        for (const char* user : users)
+            result.users << QString::fromLatin1(user);
+        return result;
+    };
+    return {
+        rule("libpq", QStringLiteral(R"(libpq[-/].*|pg_config.*\.h|postgres_ext\.h|postgresql/.*)"),
+             {"quorvel_platform_core"}),
+        rule("OpenSSL", QStringLiteral("openssl/.*"), {"quorvel_platform_core"}),
+        rule("SQLite", QStringLiteral(R"(sqlite3(ext)?\.h|sqlcipher/.*)"), {"quorvel_storage"}),
+        rule("Qt Widgets", widgetsHeaders(QStringLiteral(WIDGETS_HEADERS)),
+             {"quorvel_platform_gui", "quorvel_sessions", "quorvel_operators", "quorvel_accounting",
+              "quorvel_ui", "quorvel_app", "quorvel"}),
+    };
+}
 
 // The facility's operations on a record cursor, as a call is written.
 const QRegularExpression& cursorCall()
@@ -90,6 +136,18 @@ QHash<QString, QString> owners(const QString& listPath)
     return result;
 }
 
+// Every source file under srcDir, sorted.
+QStringList sourceFiles(const QString& srcDir)
+{
+    QStringList files;
+    QDirIterator it(srcDir, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir::cleanPath(it.next());
+    files.sort();
+    return files;
+}
+
 // Every include under srcDir that the table does not allow, as "file:line: why".
 QStringList faults(const QString& srcDir, const QHash<QString, QString>& owner)
 {
@@ -97,13 +155,7 @@ QStringList faults(const QString& srcDir, const QHash<QString, QString>& owner)
     const QHash<QString, QSet<QString>> allowed = reachable();
     const QDir src(srcDir);
     QStringList result;
-    QStringList files;
-    QDirIterator it(srcDir, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir::cleanPath(it.next());
-    files.sort();
-    for (const QString& path : files) {
+    for (const QString& path : sourceFiles(srcDir)) {
         const QString name = src.relativeFilePath(path);
         const QString library = owner.value(path);
         if (library.isEmpty()) {
@@ -159,6 +211,51 @@ QStringList faults(const QString& srcDir, const QHash<QString, QString>& owner)
     return result;
 }
 
+// Every include under srcDir of an outside library's header by a library that may not use
+// it, as "file:line: why". The quoted form counts too: the compiler finds such a header by
+// the same search.
+QStringList outsideFaults(const QString& srcDir, const QHash<QString, QString>& owner)
+{
+    // Not a raw string: moc misreads this one as raw and then finds no class in the file.
+    static const QRegularExpression include(
+        QStringLiteral("^\\s*#\\s*include\\s*(<[^>]+>|\"[^\"]+\")"));
+    const QList<OutsideLibrary> rules = outsideLibraries();
+    const QDir src(srcDir);
+    QStringList result;
+    for (const QString& path : sourceFiles(srcDir)) {
+        const QString library = owner.value(path);
+        QFile file(path);
+        if (library.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue; // faults() names it
+        int line = 0;
+        while (!file.atEnd()) {
+            ++line;
+            const QRegularExpressionMatch match = include.match(QString::fromUtf8(file.readLine()));
+            if (!match.hasMatch())
+                continue;
+            const QString written = match.captured(1);
+            const QString header = written.mid(1, written.size() - 2);
+            for (const OutsideLibrary& outside : rules)
+                if (outside.headers.match(header).hasMatch() && !outside.users.contains(library))
+                    result << QStringLiteral(
+                                  "%1:%2: %3 includes %4 of %5, which only %6 may include")
+                                  .arg(src.relativeFilePath(path))
+                                  .arg(line)
+                                  .arg(library, written, outside.name,
+                                       outside.users.join(QStringLiteral(", ")));
+        }
+    }
+    return result;
+}
+
+// Each fault in full, a line of its own: the message of a failure is cut at a thousand
+// characters.
+void warnEach(const QStringList& found)
+{
+    for (const QString& fault : found)
+        qWarning("%s", qPrintable(fault));
+}
+
 } // namespace
 
 class TestLayers : public QObject
@@ -172,7 +269,18 @@ private slots:
         for (const Layer& layer : layers)
             QVERIFY2(owner.values().contains(QString::fromLatin1(layer.library)), layer.library);
         const QStringList found = faults(QStringLiteral(SOURCE_DIR "/src"), owner);
-        QVERIFY2(found.isEmpty(), qPrintable(u'\n' + found.join(u'\n')));
+        warnEach(found);
+        QVERIFY2(found.isEmpty(), "the includes and calls above break the layers");
+    }
+
+    void outsideLibrariesStayInTheirLayers()
+    {
+        QVERIFY2(QFileInfo::exists(QStringLiteral(WIDGETS_HEADERS "/QWidget")),
+                 "Qt Widgets' headers are not in \"" WIDGETS_HEADERS "\"");
+        const QStringList found = outsideFaults(QStringLiteral(SOURCE_DIR "/src"),
+                                                owners(QStringLiteral(LIBRARY_SOURCES)));
+        warnEach(found);
+        QVERIFY2(found.isEmpty(), "the includes above are of outside libraries out of place");
     }
 
     // The check itself: a small tree where storage reaches up into sessions, sessions
@@ -223,6 +331,70 @@ private slots:
                               QStringLiteral("storage/File.cpp:3: quorvel_storage includes "
                                              "\"sessions/Row.h\" of quorvel_sessions, which is "
                                              "not below it")}));
+    }
+
+    // The outside libraries' check itself: each library beside the headers it may include
+    // and one or two it may not, written the ways a header can be named.
+    void catchesOutsideHeadersOutOfPlace()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir root(dir.path());
+        struct Source
+        {
+            const char* path;
+            const char* library;
+            QByteArray text;
+        };
+        const QList<Source> tree = {
+            {"platform/PgConnection.cpp", "quorvel_platform_core",
+             "#include <libpq-fe.h>\n#include <openssl/crypto.h>\n#include <QString>\n"
+             "#include <qwidget.h>\n"},
+            {"platform/QtMessages.cpp", "quorvel_platform_gui",
+             "#include <QMessageBox>\n#include <pg_config.h>\n"},
+            {"storage/Ledger.cpp", "quorvel_storage",
+             "#include <sqlite3.h>\n#include <QWidget>\n  #  include <openssl/evp.h>\n"},
+            {"headoffice/Sender.cpp", "quorvel_headoffice",
+             "#include \"storage/Ledger.h\"\n#include <sqlcipher/sqlite3.h>\n"
+             "#include \"QtWidgets/QLabel\"\n"},
+            {"sessions/Dialog.cpp", "quorvel_sessions",
+             "#include <QtWidgets>\n#include <QDialog>\n#include <sqlite3ext.h>\n"},
+            {"app/MainWindow.cpp", "quorvel_app", "#include <QMainWindow>\n"},
+        };
+        QHash<QString, QString> owner;
+        for (const Source& source : tree) {
+            const QString name = QString::fromLatin1(source.path);
+            QVERIFY(root.mkpath(QFileInfo(name).path()));
+            QFile file(root.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(source.text), source.text.size());
+            owner.insert(QDir::cleanPath(root.filePath(name)), QString::fromLatin1(source.library));
+        }
+        const QString windows = QStringLiteral(
+            "quorvel_platform_gui, quorvel_sessions, quorvel_operators, quorvel_accounting, "
+            "quorvel_ui, quorvel_app, quorvel");
+        QCOMPARE(outsideFaults(dir.path(), owner),
+                 QStringList({QStringLiteral("headoffice/Sender.cpp:2: quorvel_headoffice includes "
+                                             "<sqlcipher/sqlite3.h> of SQLite, which only "
+                                             "quorvel_storage may include"),
+                              QStringLiteral("headoffice/Sender.cpp:3: quorvel_headoffice includes "
+                                             "\"QtWidgets/QLabel\" of Qt Widgets, which only ") +
+                                  windows + QStringLiteral(" may include"),
+                              QStringLiteral("platform/PgConnection.cpp:4: quorvel_platform_core "
+                                             "includes <qwidget.h> of Qt Widgets, which only ") +
+                                  windows + QStringLiteral(" may include"),
+                              QStringLiteral("platform/QtMessages.cpp:2: quorvel_platform_gui "
+                                             "includes <pg_config.h> of libpq, which only "
+                                             "quorvel_platform_core may include"),
+                              QStringLiteral("sessions/Dialog.cpp:3: quorvel_sessions includes "
+                                             "<sqlite3ext.h> of SQLite, which only "
+                                             "quorvel_storage may include"),
+                              QStringLiteral("storage/Ledger.cpp:2: quorvel_storage includes "
+                                             "<QWidget> of Qt Widgets, which only ") +
+                                  windows + QStringLiteral(" may include"),
+                              QStringLiteral("storage/Ledger.cpp:3: quorvel_storage includes "
+                                             "<openssl/evp.h> of OpenSSL, which only "
+                                             "quorvel_platform_core may include")}));
     }
 };
 
