@@ -1,8 +1,8 @@
 #include "PreparedDatabaseKeys.h"
 
 #include "platform/DataPassPhrase.h"
+#include "platform/Pbkdf2.h"
 #include "platform/RegularFile.h"
-#include "storage/Pbkdf2HmacSha1.h"
 #include "storage/RecordSqlite.h"
 
 #include <QFileInfo>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <optional>
+#include <span>
 #include <sqlite3.h>
 #include <system_error>
 #include <tuple>
@@ -25,7 +25,7 @@ constexpr int KeySize = 32;
 
 struct KeyDerivation
 {
-    const EVP_MD* digest = nullptr;
+    std::optional<Pbkdf2Digest> digest;
     int iterations = 0;
 };
 
@@ -53,11 +53,11 @@ KeyDerivation defaultKeyDerivation()
     const int iterations = pragmaText(db.get(), "PRAGMA cipher_default_kdf_iter").toInt();
     // Versions before 4 know no such pragma and always use SHA-1.
     const QByteArray algorithm = pragmaText(db.get(), "PRAGMA cipher_default_kdf_algorithm");
-    const EVP_MD* digest = algorithm.isEmpty()                 ? EVP_sha1()
-                           : algorithm == "PBKDF2_HMAC_SHA1"   ? EVP_sha1()
-                           : algorithm == "PBKDF2_HMAC_SHA256" ? EVP_sha256()
-                           : algorithm == "PBKDF2_HMAC_SHA512" ? EVP_sha512()
-                                                               : nullptr;
+    const std::optional<Pbkdf2Digest> digest =
+        algorithm.isEmpty() || algorithm == "PBKDF2_HMAC_SHA1" ? std::optional(Pbkdf2Digest::Sha1)
+        : algorithm == "PBKDF2_HMAC_SHA256"                    ? std::optional(Pbkdf2Digest::Sha256)
+        : algorithm == "PBKDF2_HMAC_SHA512"                    ? std::optional(Pbkdf2Digest::Sha512)
+                                                               : std::nullopt;
     return {digest, iterations};
 }
 
@@ -83,7 +83,8 @@ void readFirstPage(const QString& path, const QByteArray& key)
 void PreparedDatabaseKeys::wipe(QByteArray& key)
 {
     if (!key.isEmpty())
-        OPENSSL_cleanse(key.data(), static_cast<std::size_t>(key.size()));
+        WipeSecret(std::span(reinterpret_cast<unsigned char*>(key.data()),
+                             static_cast<std::size_t>(key.size())));
     key.clear();
 }
 
@@ -121,20 +122,13 @@ QByteArray PreparedDatabaseKeys::derive(const QByteArray& passPhrase, const QByt
     if (!kdf.digest || kdf.iterations <= 0 || passPhrase.isEmpty() || salt.size() != SaltSize)
         return {};
     unsigned char key[KeySize];
-    const bool derived =
-        kdf.digest == EVP_sha1()
-            ? Pbkdf2HmacSha1(passPhrase, salt, kdf.iterations, key)
-            : PKCS5_PBKDF2_HMAC(passPhrase.constData(), static_cast<int>(passPhrase.size()),
-                                reinterpret_cast<const unsigned char*>(salt.constData()),
-                                static_cast<int>(salt.size()), kdf.iterations, kdf.digest, KeySize,
-                                key) == 1;
-    if (!derived) {
-        OPENSSL_cleanse(key, sizeof key);
+    if (!Pbkdf2Hmac(*kdf.digest, passPhrase, salt, kdf.iterations, key)) {
+        WipeSecret(key);
         return {};
     }
     QByteArray text =
         "x'" + QByteArray::fromRawData(reinterpret_cast<const char*>(key), KeySize).toHex() + "'";
-    OPENSSL_cleanse(key, sizeof key);
+    WipeSecret(key);
     return text;
 }
 

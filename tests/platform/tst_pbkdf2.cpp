@@ -1,7 +1,7 @@
 // The stretching of a pass phrase into a database file's key: the published answers of
 // PBKDF2 with HMAC-SHA-1, and OpenSSL's own routine at the edges of HMAC's key (a pass
 // phrase of a block, one byte over, empty) and of the output (part of a digest, several).
-#include "storage/Pbkdf2HmacSha1.h"
+#include "platform/Pbkdf2.h"
 
 #include <QTest>
 #include <openssl/evp.h>
@@ -90,4 +90,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPbkdf2HmacSha1)
-#include "tst_pbkdf2hmacsha1.moc"
+#include "tst_pbkdf2.moc"

@@ -3,7 +3,7 @@
 // instructions where it has them. A build without them takes OpenSSL's own PBKDF2.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
-#include "Pbkdf2HmacSha1.h"
+#include "Pbkdf2.h"
 
 #include <algorithm>
 #include <array>
@@ -149,5 +149,25 @@ bool Pbkdf2HmacSha1(const QByteArray& passPhrase, const QByteArray& salt, int it
 }
 
 #endif
+
+bool Pbkdf2Hmac(Pbkdf2Digest digest, const QByteArray& passPhrase, const QByteArray& salt,
+                int iterations, std::span<unsigned char> key)
+{
+    if (digest == Pbkdf2Digest::Sha1)
+        return Pbkdf2HmacSha1(passPhrase, salt, iterations, key);
+    if (iterations < 1 || key.empty())
+        return false;
+    return PKCS5_PBKDF2_HMAC(passPhrase.constData(), static_cast<int>(passPhrase.size()),
+                             reinterpret_cast<const unsigned char*>(salt.constData()),
+                             static_cast<int>(salt.size()), iterations,
+                             digest == Pbkdf2Digest::Sha256 ? EVP_sha256() : EVP_sha512(),
+                             static_cast<int>(key.size()), key.data()) == 1;
+}
+
+void WipeSecret(std::span<unsigned char> bytes)
+{
+    if (!bytes.empty())
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+}
 
 } // namespace quorvel

@@ -15,4 +15,15 @@ namespace quorvel {
 [[nodiscard]] bool Pbkdf2HmacSha1(const QByteArray& passPhrase, const QByteArray& salt,
                                   int iterations, std::span<unsigned char> key);
 
+// The digests PBKDF2 may run on: SQLCipher 4 lets a file choose SHA-256 or SHA-512.
+enum class Pbkdf2Digest { Sha1, Sha256, Sha512 };
+
+// PBKDF2 with HMAC over `digest`, written into `key`; SHA-1 takes the routine above. False
+// for no rounds or no key.
+[[nodiscard]] bool Pbkdf2Hmac(Pbkdf2Digest digest, const QByteArray& passPhrase,
+                              const QByteArray& salt, int iterations, std::span<unsigned char> key);
+
+// Overwrites a secret's bytes in a way the compiler does not drop as a dead store.
+void WipeSecret(std::span<unsigned char> bytes);
+
 } // namespace quorvel
