@@ -1,6 +1,8 @@
 #include "KeychainSecretStore.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -36,6 +38,13 @@ using Variant = std::unique_ptr<GVariant, VariantUnref>;
 // through the job, so that libsecret takes this same one.
 BusConnection sessionBus()
 {
+    // A desktop session names its bus, or has it in its runtime folder. Without either (a
+    // bare X display, a server), GLib would start a bus of its own through dbus-launch,
+    // whose keyring then asks, on a display with no desktop around it, for a new keyring.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+        (runtime.isEmpty() || !QFileInfo(QFile::decodeName(runtime) + u"/bus").exists()))
+        return nullptr;
     GError* error = nullptr;
     BusConnection bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (error != nullptr)
