@@ -24,6 +24,7 @@
 #include "app/MainWindow.h"
 #include "operators/LoginWindow.h"
 #include "platform/BuildSettings.h"
+#include "platform/DataPassPhrase.h"
 #include "platform/QtChineseTexts.h"
 #include "storage/SettingsFile.h"
 
@@ -366,6 +367,12 @@ int parent(int runs)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The files under a data folder's own pass phrase, a raw key, as the program makes it at
+    // a first start; QUORVEL_PASSPHRASE, when set, times an ordinary pass phrase instead,
+    // whose keys take PBKDF2. The children take it from their environment.
+    const bool ownKey = qEnvironmentVariableIsEmpty("QUORVEL_PASSPHRASE");
+    if (ownKey)
+        qputenv("QUORVEL_PASSPHRASE", quorvel::DataPassPhrase::make());
     QTemporaryDir programDir;
     if (!programDir.isValid() || !quorvel::SettingsFile(programDir.path())
                                       .WriteSetting(QStringLiteral("基本"), QStringLiteral("机器"),
@@ -424,6 +431,8 @@ int parent(int runs)
     std::printf("Start-up of the counter program, %d runs each, Qt platform \"%s\"\n", runs,
                 qgetenv("QT_QPA_PLATFORM").isEmpty() ? "default"
                                                      : qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("The files under %s\n", ownKey ? "a data folder's own pass phrase (a raw key)"
+                                                : "the pass phrase of QUORVEL_PASSPHRASE");
     std::printf("(a) process start to window painted\n");
     print("login window", loginShown);
     print("minimal QDialog", dialogShown);

@@ -502,6 +502,8 @@ void MainWindow::selectSkin()
                                 QStringLiteral("信息"), QStringLiteral("皮肤文件缺失！"));
         return;
     }
+    // Marked first, the window is styled once, by the skin's sheet.
+    MarkPaintedBackgrounds(paintedWidgets());
     services_.skins.ApplySkin(skin, this);
     RecolorMainWindow();
 }
@@ -509,11 +511,15 @@ void MainWindow::selectSkin()
 void MainWindow::RecolorMainWindow()
 {
     SkinColor = services_.skins.GetSkinColor();
-    PaintBackgrounds(this,
-                     {this, toolbar_, ui_->分组框2, ui_->分组框3, ui_->计时单选框, ui_->限时单选框,
-                      ui_->标签1, ui_->标签2, ui_->标签3, ui_->标签4, ui_->标签5, ui_->状态条1,
-                      ui_->超级列表框},
-                     SkinColor);
+    PaintBackgrounds(this, paintedWidgets(), SkinColor);
+}
+
+QList<QWidget*> MainWindow::paintedWidgets()
+{
+    return {
+        this,           toolbar_,   ui_->分组框2, ui_->分组框3, ui_->计时单选框, ui_->限时单选框,
+        ui_->标签1,     ui_->标签2, ui_->标签3,   ui_->标签4,   ui_->标签5,      ui_->状态条1,
+        ui_->超级列表框};
 }
 
 void MainWindow::openHistoryWindow()

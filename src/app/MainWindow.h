@@ -75,6 +75,8 @@ private:
     void showLimitWarnings();
     void selectSkin();
     void RecolorMainWindow();
+    // The window's widgets that show the skin's colour.
+    [[nodiscard]] QList<QWidget*> paintedWidgets();
 
     // The guarded commands ask first; a refusal names the operator's category.
     [[nodiscard]] bool permitted();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
-#include <initializer_list>
 
 class QWidget;
 
@@ -37,7 +37,19 @@ void PaintBackground(QWidget* widget, const QColor& colour);
 // on `window`, which reaches every widget of the list (the window itself, or widgets inside
 // it). Each style sheet set restyles everything below its widget, so one sheet for a whole
 // window costs a fraction of one per widget.
-void PaintBackgrounds(QWidget* window, std::initializer_list<QWidget*> widgets,
-                      const QColor& colour);
+//
+// When the application's style sheet begins with PaintedBackgroundRule(colour) and every
+// widget of the list was marked before that sheet styled it (MarkPaintedBackgrounds, or a
+// widget not styled yet), the application's sheet already paints them and `window` gets no
+// sheet: setting one would restyle the whole window a second time.
+void PaintBackgrounds(QWidget* window, const QList<QWidget*>& widgets, const QColor& colour);
+
+// Marks widgets for the painted-background rule ahead of a skin: a style sheet set after
+// the mark paints them, one set before does not until it is set again.
+void MarkPaintedBackgrounds(const QList<QWidget*>& widgets);
+
+// The style sheet rule that paints the marked widgets in `colour`; the skin engine puts it
+// at the head of the application's sheet, where the skin's own rules follow it.
+[[nodiscard]] QString PaintedBackgroundRule(const QColor& colour);
 
 } // namespace quorvel

@@ -32,8 +32,10 @@ void StyleSheetSkinEngine::ApplySkin(const QString& path, QWidget* window)
         return;
     }
     colour_ = QColor::fromRgb(skin->background());
+    // The painted-background rule rides in the same sheet, so that the main window, marked
+    // beforehand, is styled once and needs no sheet of its own.
     if (QApplication* application = widgetApplication())
-        application->setStyleSheet(skin->styleSheet());
+        application->setStyleSheet(PaintedBackgroundRule(colour_) + u'\n' + skin->styleSheet());
 }
 
 QColor StyleSheetSkinEngine::GetSkinColor() const
@@ -53,14 +55,38 @@ void PaintBackground(QWidget* widget, const QColor& colour)
     PaintBackgrounds(widget, {widget}, colour);
 }
 
-void PaintBackgrounds(QWidget* window, std::initializer_list<QWidget*> widgets,
-                      const QColor& colour)
+void MarkPaintedBackgrounds(const QList<QWidget*>& widgets)
+{
+    for (QWidget* widget : widgets) {
+        if (widget != nullptr)
+            widget->setProperty(PaintedProperty, true);
+    }
+}
+
+QString PaintedBackgroundRule(const QColor& colour)
+{
+    const QString name =
+        colour.alpha() == 255 ? colour.name(QColor::HexRgb) : colour.name(QColor::HexArgb);
+    // In the application's sheet the rule must still beat the skin's own rules for these
+    // widgets, as a sheet of the window's own did: the attribute named four times outranks
+    // any rule of a type with a state or two ("QRadioButton:checked:hover").
+    const QString marked = QStringLiteral("[%1=\"true\"]").arg(QLatin1String(PaintedProperty));
+    return u'*' + marked.repeated(4) + QStringLiteral(" { background-color: ") + name +
+           QStringLiteral("; }");
+}
+
+void PaintBackgrounds(QWidget* window, const QList<QWidget*>& widgets, const QColor& colour)
 {
     if (window == nullptr || !colour.isValid())
         return;
+    // A widget styled before its mark would keep its old look until styled again.
+    bool styledMarked = true;
     for (QWidget* widget : widgets) {
         if (widget == nullptr)
             continue;
+        if (widget->testAttribute(Qt::WA_WState_Polished) &&
+            !widget->property(PaintedProperty).toBool())
+            styledMarked = false;
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Window, colour);
         palette.setColor(QPalette::Base, colour);
@@ -70,10 +96,12 @@ void PaintBackgrounds(QWidget* window, std::initializer_list<QWidget*> widgets,
         widget->setAttribute(Qt::WA_StyledBackground, true);
         widget->setProperty(PaintedProperty, true);
     }
-    const QString name =
-        colour.alpha() == 255 ? colour.name(QColor::HexRgb) : colour.name(QColor::HexArgb);
-    window->setStyleSheet(QStringLiteral("*[%1=\"true\"] { background-color: %2; }")
-                              .arg(QLatin1String(PaintedProperty), name));
+    const QString rule = PaintedBackgroundRule(colour);
+    const QApplication* application = widgetApplication();
+    if (styledMarked && window->styleSheet().isEmpty() && application &&
+        application->styleSheet().startsWith(rule))
+        return;
+    window->setStyleSheet(rule);
 }
 
 } // namespace quorvel

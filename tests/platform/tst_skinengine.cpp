@@ -216,6 +216,44 @@ private slots:
         QCOMPARE(colourInside(*edit), QColor(Qt::white));
     }
 
+    // The main window is marked before the skin is applied, so that the skin's own sheet
+    // paints it and the window is not restyled by a sheet of its own; a widget styled
+    // before its mark still needs one. Either way the colour shows, over a skin that would
+    // paint the same widgets otherwise.
+    void aWindowMarkedBeforeTheSkinIsPaintedByTheSkin_data()
+    {
+        QTest::addColumn<bool>("markedFirst");
+        QTest::newRow("marked before the skin") << true;
+        QTest::newRow("marked after the skin") << false;
+    }
+    void aWindowMarkedBeforeTheSkinIsPaintedByTheSkin()
+    {
+        QFETCH(bool, markedFirst);
+        test::TestProgramDir dir;
+        QVERIFY(dir.writeFile(QStringLiteral("a.skn"),
+                              "/* quorvel-skin background: #3366cc */\n"
+                              "QDialog { background-color: #00ff00; }\n"
+                              "QLabel { background-color: #ff0000; }\n"
+                              // A state outranks a bare attribute.
+                              "QLabel:enabled { background: #ff0000; }\n"));
+        QDialog dialog;
+        auto* label = new QLabel(QStringLiteral("押金："), &dialog);
+        label->move(0, 40);
+        dialog.grab(); // styled unskinned, as the main window is by its building
+        if (markedFirst)
+            MarkPaintedBackgrounds({&dialog, label});
+
+        StyleSheetSkinEngine engine;
+        engine.ApplySkin(dir.filePath(QStringLiteral("a.skn")), &dialog);
+        const QColor colour = engine.GetSkinColor();
+        PaintBackgrounds(&dialog, {&dialog, label}, colour);
+        QCOMPARE(dialog.styleSheet().isEmpty(), markedFirst);
+        QVERIFY2(shows(colourInside(dialog), colour), qPrintable(colourInside(dialog).name()));
+        QVERIFY2(shows(colourInside(*label), colour), qPrintable(colourInside(*label).name()));
+        QCOMPARE(label->palette().color(QPalette::Base), colour);
+        engine.UnloadSkins();
+    }
+
     void anInvalidColourLeavesTheWidgetAsItIs()
     {
         QLabel label;
