@@ -1,9 +1,9 @@
 #include "KeychainSecretStore.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
