@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <cstdio>
 #include <unistd.h>
@@ -237,6 +238,20 @@ bool acceptsChanges(sqlite3* db, const QByteArray& schema)
         return false;
     QString error;
     const bool outermost = sqlite3_get_autocommit(db) != 0;
+    // The probe's journal is made and removed without a sync: the file itself never changes,
+    // and a sync of the folder after the journal goes would make every opening wait for the
+    // disk, seconds on a disk that a busy machine keeps writing.
+    const qint64 synchronous =
+        outermost ? pragmaNumber(db, "PRAGMA " + schema + ".synchronous") : -1;
+    if (synchronous > 0)
+        std::ignore = execute(db, "PRAGMA " + schema + ".synchronous=OFF", error);
+    const auto restoreSync = qScopeGuard([&] {
+        QString ignored;
+        if (synchronous > 0)
+            std::ignore =
+                execute(db, "PRAGMA " + schema + ".synchronous=" + QByteArray::number(synchronous),
+                        ignored);
+    });
     const bool changed = execute(db, "SAVEPOINT probe", error) &&
                          execute(db,
                                  "UPDATE " + schema +
