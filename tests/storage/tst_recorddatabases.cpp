@@ -606,6 +606,30 @@ private slots:
 
     // A file larger than a full check at opening covers: still refused when cut short or
     // damaged where opening reads, opened in full otherwise.
+    // Every commit syncs the file, its journal and the folder, whatever the write probe at
+    // the opening did to find out whether the file takes changes.
+    void anOpenedFileSyncsEveryCommit()
+    {
+        TestProgramDir dir;
+        const QString path = makeDatabase(dir, u"zb.edb"_s, LedgerDatabaseSchema());
+        RecordDatabases databases;
+        QVERIFY(databases.OpenDatabase(path, u"zb"_s, std::nullopt));
+        QVERIFY(databases.isDatabaseWritable(u"zb"_s));
+        qint64 synchronous = -1;
+        QVERIFY(databases.readSql(u"zb"_s, [&](sqlite3* db, const QByteArray& schema, QString&) {
+            sqlite3_stmt* raw = nullptr;
+            const QByteArray sql = "PRAGMA " + schema + ".synchronous";
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &raw, nullptr) != SQLITE_OK)
+                return false;
+            const RawStatement statement(raw);
+            if (sqlite3_step(raw) != SQLITE_ROW)
+                return false;
+            synchronous = sqlite3_column_int64(raw, 0);
+            return true;
+        }));
+        QCOMPARE(synchronous, 3); // EXTRA
+    }
+
     void largeFilesOpenWithABoundedCheck_data()
     {
         QTest::addColumn<QString>("damage");
