@@ -203,6 +203,27 @@ Contents contentsOf(const QString& path)
     return contents;
 }
 
+// The tables and indexes of a history file as the program sees them: each table's columns
+// with their types, constraints and keys, whether it has rowids, and each index's columns.
+// The text of their statements may differ between two files of the same shape.
+QStringList shapeOf(const QString& path)
+{
+    const RawFile file(path);
+    QStringList shape;
+    for (const QString& object :
+         file.rows("SELECT type, name, tbl_name FROM sqlite_master ORDER BY name")) {
+        const QStringList parts = object.split(u'|');
+        const QByteArray name = '"' + parts.value(1).toUtf8() + '"';
+        if (parts.value(0) == u"table") {
+            shape << object + (file.hasRowid(parts.value(1)) ? u"|rowid"_s : u"|no rowid"_s);
+            shape << file.rows("PRAGMA table_info(" + name + ')');
+        } else {
+            shape << object << file.rows("PRAGMA index_info(" + name + ')');
+        }
+    }
+    return shape;
+}
+
 QByteArray bytesOf(const QString& path)
 {
     QFile file(path);
@@ -351,7 +372,7 @@ private slots:
 
         const Contents after = contentsOf(path);
         QCOMPARE(after.version, QString::number(HistorySchema::CurrentVersion));
-        QCOMPARE(after.schema, today.schema);
+        QCOMPARE(shapeOf(path), shapeOf(historyIn(*cafe)));
         for (const auto& [table, columns] : before.columns)
             QCOMPARE(RawFile(path).tableRows(table, columns), before.rows.at(table));
         if (version == HistorySchema::CurrentVersion) {
@@ -393,7 +414,8 @@ private slots:
         const Contents kept =
             contentsOf(test::TestProgramDir::dataPath(u"history-before-versions.edb"_s));
         QCOMPARE(kept.version, u"0"_s);
-        QCOMPARE(kept.schema, today.schema);
+        QCOMPARE(shapeOf(test::TestProgramDir::dataPath(u"history-before-versions.edb"_s)),
+                 shapeOf(historyIn(*cafe)));
         // Its own ids and sequences, the same records, shifts and entries.
         for (const QString& table : {u"records"_s, u"shifts"_s, u"log"_s, u"record_facts"_s})
             QCOMPARE(kept.rows.at(table), today.rows.at(table));
@@ -435,7 +457,7 @@ private slots:
         stores.closeAll();
         const Contents after = contentsOf(path);
         QCOMPARE(after.version, QString::number(HistorySchema::CurrentVersion));
-        QCOMPARE(after.schema, today.schema);
+        QCOMPARE(shapeOf(path), shapeOf(historyIn(*cafe)));
         QCOMPARE(after.rows.at(u"record_facts"_s), today.rows.at(u"record_facts"_s));
     }
 
@@ -495,6 +517,29 @@ private slots:
             QVERIFY(stores.history().checkChain().intact);
         }
         QCOMPARE(bytesOf(path), bytes);
+    }
+
+    // An upgrade refused half way, after the steps before it went through, leaves nothing
+    // of them: the file keeps its version and every row, and the refusal says why.
+    void anUpgradeRefusedHalfWayLeavesNothing()
+    {
+        test::TestProgramDir dir;
+        prepare(dir, 1);
+        if (QTest::currentTestFailed())
+            return;
+        const QString path = historyIn(dir);
+        // An index holds the name of the table the step to 4 adds.
+        test::alterClosedFile(path, "CREATE INDEX record_facts ON log(time)");
+        const Contents before = contentsOf(path);
+        RecordStores stores(QuickDatabaseKeyIterations);
+        QVERIFY(stores.openTiming(dir.filePath(TimingTable::fileName()), TestPassPhrase));
+        QVERIFY(stores.openLedger(dir.filePath(Ledger::fileName()), TestPassPhrase));
+        QVERIFY(!stores.openHistory(path, TestPassPhrase));
+        QCOMPARE(stores.historyRefusal(),
+                 (HistoryRefusal{Reason::NotUpgraded, 1, WriteTrouble::Other}));
+        QVERIFY(!stores.history().isOpen());
+        stores.closeAll();
+        QCOMPARE(contentsOf(path), before);
     }
 
     // A disk that fills up at any point of the upgrade leaves the file as it was, every row
