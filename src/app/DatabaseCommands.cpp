@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "platform/ProgramFilePath.h"
 #include "sessions/TableChange.h"
+#include "storage/HistorySchema.h"
 #include "storage/RecordStores.h"
 
 #include <QFile>
@@ -61,6 +62,12 @@ void DatabaseCommands::openHistory()
             reportHistoryNotKept();
         return;
     }
+    // A later program's file, or one that could not be upgraded, is sound: it stays where
+    // it is, for that program or the next start.
+    if (stores_.historyRefusal().reason != HistoryRefusal::Reason::None) {
+        reportHistoryRefused(stores_.historyRefusal());
+        return;
+    }
     // A file that does not open may still hold years of takings: it is kept under another
     // name, never written over.
     if (QFile::exists(path)) {
@@ -89,6 +96,45 @@ void DatabaseCommands::reportHistoryNotKept()
                        QStringLiteral("”不能打开或写入：从现在起不记录历史帐目和操作记录，"
                                       "也不能收帐。上机、下机照常进行。\n"
                                       "请检查这个文件和它所在的文件夹是否可以写入。"));
+}
+
+void DatabaseCommands::reportHistoryRefused(const HistoryRefusal& refusal)
+{
+    historyNotKeptReported_ = true;
+    const QString notKept =
+        QStringLiteral("：从现在起不记录历史帐目和操作记录，也不能收帐。上机、下机照常进行。\n");
+    QString text = QStringLiteral("历史数据库“") + historyPath() + QStringLiteral("”");
+    if (refusal.reason == HistoryRefusal::Reason::Newer) {
+        text += QStringLiteral("是较新版本的本程序写的（文件的版本是%1，本程序只认识到版本%2），"
+                               "本程序没有使用它，也没有改动它")
+                    .arg(refusal.version)
+                    .arg(HistorySchema::CurrentVersion) +
+                notKept + QStringLiteral("请换用较新版本的本程序。");
+    } else {
+        text += QStringLiteral("是较早版本的本程序写的，把它升级到本程序的版本没有成功（");
+        switch (refusal.trouble) {
+        case WriteTrouble::DiskFull:
+            text += QStringLiteral("所在的磁盘已满");
+            break;
+        case WriteTrouble::ReadOnly:
+            text += QStringLiteral("这个文件或它所在的文件夹是只读的");
+            break;
+        case WriteTrouble::Damaged:
+            text += QStringLiteral("文件已经损坏");
+            break;
+        case WriteTrouble::None:
+        case WriteTrouble::NotOpen:
+        case WriteTrouble::Other:
+            text += QStringLiteral("写入时出错");
+            break;
+        }
+        text += QStringLiteral("），文件保持原样") + notKept +
+                (refusal.trouble == WriteTrouble::DiskFull
+                     ? QStringLiteral("请先腾出磁盘空间，再重新启动本程序。")
+                     : QStringLiteral("请检查这个文件和它所在的文件夹是否可以写入，"
+                                      "再重新启动本程序。"));
+    }
+    messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"), text);
 }
 
 void DatabaseCommands::reportPartlyRead()

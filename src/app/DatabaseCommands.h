@@ -11,6 +11,7 @@ namespace quorvel {
 class Clock;
 class Messages;
 class RecordStores;
+struct HistoryRefusal;
 
 // Opening the timing database "bak.edb", the ledger "zb.edb" and the history
 // "history.edb" at start-up, and re-creating the first two after asking. A file that is replaced is
@@ -22,8 +23,9 @@ class RecordStores;
 // cannot take a change is reported at once, naming its file.
 //
 // The history is made without a question when it is missing; a file that does not open is
-// moved aside and a new one made. A history that cannot be kept never stops the counter:
-// the operator is told once, and collections are refused.
+// moved aside and a new one made. One that opens but is a later program's, or could not be
+// upgraded, is left where it is, and the operator told why. A history that cannot be kept never
+// stops the counter: the operator is told once, and collections are refused.
 class DatabaseCommands
 {
 public:
@@ -75,6 +77,9 @@ private:
     void openHistory();
     // Says, once a run, that the history is not being kept.
     void reportHistoryNotKept();
+    // Says why a sound history file is not used: a later program's, or one that could not
+    // be upgraded. It counts as the word that the history is not kept.
+    void reportHistoryRefused(const HistoryRefusal& refusal);
 
     RecordStores& stores_;
     Messages& messages_;

@@ -83,7 +83,7 @@ QByteArray Outbox::table()
 {
     // AUTOINCREMENT: a sequence once sent is never given to a later fact, even when the
     // newest facts were removed.
-    return "CREATE TABLE IF NOT EXISTS outbox(sequence INTEGER PRIMARY KEY AUTOINCREMENT, "
+    return "CREATE TABLE outbox(sequence INTEGER PRIMARY KEY AUTOINCREMENT, "
            "kind INTEGER NOT NULL, id TEXT NOT NULL, time TEXT, since TEXT, number INTEGER, "
            "count INTEGER, machine TEXT, operator TEXT, amount TEXT, actual TEXT, label TEXT, "
            "details TEXT, hash TEXT, previous TEXT)";
@@ -102,37 +102,10 @@ void Outbox::setQueueing(bool queueing)
 QByteArray Outbox::refusedTable()
 {
     // The sequence the fact had in the outbox, so that it goes back to its place.
-    return "CREATE TABLE IF NOT EXISTS refused(sequence INTEGER PRIMARY KEY, "
+    return "CREATE TABLE refused(sequence INTEGER PRIMARY KEY, "
            "kind INTEGER NOT NULL, id TEXT NOT NULL, time TEXT, since TEXT, number INTEGER, "
            "count INTEGER, machine TEXT, operator TEXT, amount TEXT, actual TEXT, label TEXT, "
            "details TEXT, hash TEXT, previous TEXT, reason TEXT NOT NULL)";
-}
-
-bool Outbox::addTable()
-{
-    return databases_.runSql(
-        HistoryDatabaseAlias(), [](sqlite3* db, const QByteArray& schema, QString& error) {
-            QByteArray outbox = table();
-            outbox.replace("EXISTS outbox", QByteArray("EXISTS " + schema + ".outbox"));
-            QByteArray refused = refusedTable();
-            refused.replace("EXISTS refused", QByteArray("EXISTS " + schema + ".refused"));
-            if (!execute(db, outbox, error) || !execute(db, refused, error))
-                return false;
-            // Entries queued before the hash of the one before them was sent go without it.
-            Statement columns = prepare(db, "PRAGMA " + schema + ".table_info(outbox)", error);
-            if (!columns)
-                return false;
-            bool hasPrevious = false;
-            int rc;
-            while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW)
-                hasPrevious = hasPrevious || columnString(columns.get(), 1) == u"previous";
-            if (rc != SQLITE_DONE) {
-                error = errorOf(db);
-                return false;
-            }
-            return hasPrevious ||
-                   execute(db, "ALTER TABLE " + schema + ".outbox ADD COLUMN previous TEXT", error);
-        });
 }
 
 bool Outbox::queue(const OutgoingFact& fact)

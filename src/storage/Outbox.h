@@ -73,7 +73,8 @@ public:
     Outbox(const Outbox&) = delete;
     Outbox& operator=(const Outbox&) = delete;
 
-    // The table a history file is made with, and added to an older one when it is opened.
+    // The table a history file is made with; an older file gains it as it is opened
+    // (HistorySchema).
     [[nodiscard]] static QByteArray table();
     // The facts the head office refused, each kept with its reason and its sequence.
     [[nodiscard]] static QByteArray refusedTable();
@@ -104,9 +105,6 @@ private:
     // Inside a batch the caller holds on the history's connection; true without writing
     // while nothing is queued.
     [[nodiscard]] bool queue(const OutgoingFact& fact);
-    // Adds the tables to a history file made before they existed, and the columns added since
-    // to one made before them.
-    [[nodiscard]] bool addTable();
 
     RecordDatabases& databases_;
     RecordFacts recordFacts_; // which ledger records have their fact

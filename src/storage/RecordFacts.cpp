@@ -135,29 +135,6 @@ bool RecordFacts::hasTable() const
     return read && found;
 }
 
-bool RecordFacts::adopt()
-{
-    const QByteArray ledger = ledgerSchema();
-    if (ledger.isEmpty() || hasTable())
-        return true;
-    if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
-        return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
-    return batch.isActive() &&
-           databases_.runSql(HistoryDatabaseAlias(),
-                             [&](sqlite3* db, const QByteArray& schema, QString& error) {
-                                 QByteArray sql = table();
-                                 sql.replace("TABLE record_facts",
-                                             QByteArray("TABLE " + schema + ".record_facts"));
-                                 QList<StoredRecord> held;
-                                 return execute(db, sql, error) &&
-                                        readLedger(db, ledger, "ORDER BY rowid", false, held,
-                                                   error) &&
-                                        mark(db, schema, held, error);
-                             }) &&
-           batch.commit();
-}
-
 bool RecordFacts::takeNewest()
 {
     const QByteArray ledger = ledgerSchema();

@@ -25,7 +25,7 @@ public:
     {}
 
     // The table a history file is made with. A file made before it gains it when it is
-    // opened beside the ledger (see adopt).
+    // opened beside the ledger, its records then taken as sent (HistorySchema).
     [[nodiscard]] static QByteArray table();
     // The identity of the ledger record at `rowid`, booked at `date` on `machine` (as the
     // ledger stores them): 32 hexadecimal digits.
@@ -35,11 +35,6 @@ private:
     friend class Outbox;
     friend class RecordStores;
 
-    // A history file made before the table gains it, in a commit of its own, once the ledger
-    // commits with it. The records the ledger holds then count as dealt with: their facts,
-    // if any, went with random ids, and sent again they would count twice. True when there
-    // is nothing to do (the table is there, or the ledger is not beside the history yet).
-    [[nodiscard]] bool adopt();
     // Inside a batch the caller holds on the history's connection: the ledger's newest
     // record, just booked, marked and its fact queued.
     [[nodiscard]] bool takeNewest();

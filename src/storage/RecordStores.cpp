@@ -1,6 +1,7 @@
 #include "RecordStores.h"
 
 #include "storage/DatabaseSchemas.h"
+#include "storage/HistorySchema.h"
 #include "storage/RecordDatabases.h"
 
 #include <QFileInfo>
@@ -41,22 +42,27 @@ bool RecordStores::openLedger(const QString& path, const QByteArray& passPhrase)
 bool RecordStores::openHistory(const QString& path, const QByteArray& passPhrase)
 {
     historyPath_.clear();
+    historyRefusal_ = {};
     if (databases_->SelectDatabase(HistoryDatabaseAlias()))
         databases_->CloseCurrentDatabase();
     if (!QFileInfo::exists(path) &&
-        !databases_->CreateDatabase(path, HistoryDatabaseSchema(), passPhrase, History::tables()))
+        !databases_->CreateDatabase(path, HistoryDatabaseSchema(), passPhrase,
+                                    HistorySchema::newFile()))
         return false;
     const QString host = timing_.isOpen()   ? TimingDatabaseAlias()
                          : ledger_.isOpen() ? LedgerDatabaseAlias()
                                             : QString();
     if (!databases_->OpenDatabase(path, HistoryDatabaseAlias(), passPhrase, host))
         return false;
-    // A history made before the head office was sent anything gains the outbox, and one
-    // made before records had their own facts learns which do; one that cannot take them
-    // can still be read.
-    RecordFacts& facts = history_.outbox().recordFacts_;
-    if (history_.isWritable() && (!history_.outbox().addTable() || !facts.adopt()))
+    // An older file is brought to this program's version, one that cannot be written is
+    // read as it is, and a later program's file is left as it is, unused.
+    historyRefusal_ = HistorySchema(*databases_).bringUp(history_.isWritable());
+    if (historyRefusal_.reason != HistoryRefusal::Reason::None) {
+        if (databases_->SelectDatabase(HistoryDatabaseAlias()))
+            databases_->CloseCurrentDatabase();
         return false;
+    }
+    RecordFacts& facts = history_.outbox().recordFacts_;
     historyPath_ = path;
     historyPassPhrase_ = passPhrase;
     // The records booked while it was away get their facts, when the café sends them.
@@ -84,14 +90,15 @@ void RecordStores::placeHistory()
             return;
         }
     }
-    // A ledger that joins the history now is adopted as at the opening, and its records
-    // caught up; a history that cannot learn which records have their facts could not mark
-    // the next one.
-    RecordFacts& facts = history_.outbox().recordFacts_;
-    if (history_.isWritable() && !facts.adopt()) {
+    // A ledger that joins the history now takes it to the current version, if the opening
+    // had to stop short of the step that needs it, and its records are caught up; a
+    // history that cannot learn which records have their facts could not mark the next one.
+    if (history_.isWritable() &&
+        HistorySchema(*databases_).bringUp(true).reason != HistoryRefusal::Reason::None) {
         loseHistory();
         return;
     }
+    RecordFacts& facts = history_.outbox().recordFacts_;
     std::ignore = facts.catchUpNow();
 }
 

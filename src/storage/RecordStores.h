@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/History.h"
+#include "storage/HistorySchema.h"
 #include "storage/Ledger.h"
 #include "storage/TimingTable.h"
 #include "storage/WriteTrouble.h"
@@ -72,11 +73,17 @@ public:
     [[nodiscard]] bool createLedger(const QString& path, const QByteArray& passPhrase);
     // Opens the history's file inside the connection of the timing database, or of the
     // ledger when the timing database is not open, and keeps it there as they are opened
-    // and closed. A missing file is made first, without a question. False when it cannot
-    // be made or opened: the history is then not kept until it is opened again. Opened
+    // and closed. A missing file is made first, without a question; an older one is
+    // brought to this program's version (HistorySchema). False when it cannot be made,
+    // opened or upgraded, or is a later program's: the history is then not kept until it
+    // is opened again. Opened
     // beside the ledger while the outbox queues, it queues the facts of the records booked
     // while it was away (RecordFacts).
     [[nodiscard]] bool openHistory(const QString& path, const QByteArray& passPhrase);
+    // Why the last openHistory left a sound file unused: a later program's, or an older
+    // one that could not be upgraded. Reason::None when it opened, or when the file itself
+    // did not open (damaged, another pass phrase, not made).
+    [[nodiscard]] const HistoryRefusal& historyRefusal() const { return historyRefusal_; }
     // Called once each time the history stops being kept: it could not be written, or not
     // be opened again beside the other files.
     void onHistoryLost(std::function<void()> lost) { historyLost_ = std::move(lost); }
@@ -159,6 +166,7 @@ private:
     QByteArray ledgerPassPhrase_;
     QString historyPath_; // empty while the history is not kept
     QByteArray historyPassPhrase_;
+    HistoryRefusal historyRefusal_;
     std::function<void()> historyLost_;
 };
 

@@ -1,4 +1,5 @@
 #include "DatabaseQuestions.h"
+#include "RawSql.h"
 #include "ScriptedMessages.h"
 #include "StoredRecords.h"
 #include "TestDoubles.h"
@@ -297,6 +298,54 @@ private slots:
         QCOMPARE(dir->readFile(u"history.edb.20040307-090500.bad"_s), damaged);
         QVERIFY(stores->history().isOpen());
         QVERIFY(stores->history().isWritable());
+    }
+
+    // A history that opens but cannot be used is sound: a later program's, or an older one
+    // that could not be upgraded. It stays where it is, untouched, and the operator is told
+    // why; no new history takes its place.
+    void aSoundHistoryThatCannotBeUsedStaysWhereItIs_data()
+    {
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<QString>("told");
+        const QString notKept = u"：从现在起不记录历史帐目和操作记录，也不能收帐。"
+                                u"上机、下机照常进行。\n"_s;
+        QTest::newRow("a later program's")
+            << QByteArray("PRAGMA user_version = 6")
+            << u"”是较新版本的本程序写的（文件的版本是6，本程序只认识到版本5），"
+               u"本程序没有使用它，也没有改动它"_s +
+                   notKept + u"请换用较新版本的本程序。"_s;
+        // An older file whose upgrade SQLite refuses: an index holds the name of the table
+        // the step to it adds.
+        QTest::newRow("an older one that cannot be upgraded")
+            << QByteArray("DROP TABLE record_facts; CREATE INDEX record_facts ON log(time); "
+                          "PRAGMA user_version = 0")
+            << u"”是较早版本的本程序写的，把它升级到本程序的版本没有成功（写入时出错），"
+               u"文件保持原样"_s +
+                   notKept + u"请检查这个文件和它所在的文件夹是否可以写入，再重新启动本程序。"_s;
+    }
+    void aSoundHistoryThatCannotBeUsedStaysWhereItIs()
+    {
+        QFETCH(QByteArray, change);
+        QFETCH(QString, told);
+        const auto commands = commandsFor(dir->path());
+        test::agreeToCreateMissingDatabases(messages, dir->path());
+        commands->OpenDatabases();
+        stores->closeAll();
+        messages.clear();
+        const QString path = dir->filePath(u"history.edb"_s);
+        test::alterClosedFile(path, change);
+        const QByteArray stored = dir->readFile(u"history.edb"_s);
+
+        const QString expected =
+            test::describe(MessageIcon::Stop, u"错误"_s, u"历史数据库“"_s + path + told);
+        test::expectOkBoxes(messages, {expected});
+        commands->OpenDatabases();
+        QCOMPARE(test::describeAll(messages), QStringList{expected});
+        QVERIFY(!stores->history().isOpen());
+        QCOMPARE(dir->readFile(u"history.edb"_s), stored);
+        QCOMPARE(QDir(dir->path()).entryList({u"history.edb*"_s}, QDir::Files),
+                 QStringList{u"history.edb"_s});
+        stores->closeAll();
     }
 
     // SQLite opens a file it may not write without a word, and a folder that refuses the

@@ -309,7 +309,8 @@ private slots:
                  CheckoutWrite::Booked);
         QCOMPARE(outbox.pendingCount(), 0); // a café on its own queues nothing
 
-        alterClosed(historyPath(), "DROP TABLE outbox");
+        // A history of that time holds no version either.
+        alterClosed(historyPath(), "DROP TABLE outbox; PRAGMA user_version = 0");
         outbox.setQueueing(true);
         QCOMPARE(stores->bookCheckout(record("2026-12-01 10:00:00", "03号", 2.5, 0.1),
                                       {machine("03号", "空闲")},
@@ -384,7 +385,7 @@ private slots:
                     "AUTOINCREMENT, kind INTEGER NOT NULL, id TEXT NOT NULL, time TEXT, since "
                     "TEXT, number INTEGER, count INTEGER, machine TEXT, operator TEXT, amount "
                     "TEXT, actual TEXT, label TEXT, details TEXT, hash TEXT); INSERT INTO outbox "
-                    "SELECT * FROM waiting; DROP TABLE waiting");
+                    "SELECT * FROM waiting; DROP TABLE waiting; PRAGMA user_version = 0");
         stores->log(entry("2026-12-01 09:20:00", "换机"));
         const QList<OutgoingFact> now = outbox.oldest(100).value();
         QCOMPARE(now.size(), 3);
@@ -532,7 +533,7 @@ private slots:
     void anOlderHistoryTakesTheLedgerAsSent()
     {
         QVERIFY(stores->ledger().append(record("2026-12-01 10:00:00", "01号", 5, 5)));
-        alterClosed(historyPath(), "DROP TABLE record_facts");
+        alterClosed(historyPath(), "DROP TABLE record_facts; PRAGMA user_version = 0");
         Outbox& outbox = stores->history().outbox();
         outbox.setQueueing(true);
         QCOMPARE(outbox.pendingCount(), 0);
