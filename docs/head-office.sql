@@ -7,9 +7,9 @@
 -- ~/.pgpass of the account that runs the counter (mode 0600), never into mine.ini.
 --
 -- The program makes and upgrades its own tables in the schema "quorvel" the first time the
--- owner's role connects (the counter of the head café, or 测试连接 in its settings). Branch
--- roles cannot make tables: connect as the owner once before the branches do, and again
--- after installing a program that upgrades them.
+-- owner's role connects (the counter of the head café; 测试连接 in the settings only looks
+-- at them). Branch roles cannot make tables: connect as the owner once before the branches
+-- do, and again after installing a program that upgrades them.
 
 -- The chain's owner: owns the schema and the program's tables, and so reads every branch
 -- (the row rules below do not bind a table's owner). The report "分店" needs this role.

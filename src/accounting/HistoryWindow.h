@@ -1,8 +1,8 @@
 #pragma once
 
-#include "accounting/BranchTakingsLoader.h"
 #include "accounting/HistoryServices.h"
 #include "accounting/HistoryTable.h"
+#include "headoffice/BranchTakingsLoader.h"
 #include "storage/History.h"
 
 #include <QDialog>

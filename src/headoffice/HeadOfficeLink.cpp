@@ -4,8 +4,7 @@
 #include "storage/History.h"
 #include "storage/Outbox.h"
 
-#include <QThread>
-#include <openssl/crypto.h>
+#include <tuple>
 
 namespace quorvel {
 
@@ -13,22 +12,17 @@ namespace {
 
 // How often the outbox is looked at for facts queued meanwhile.
 constexpr std::chrono::milliseconds LookInterval(1000);
-// How long an ending link waits for the sender's thread.
-constexpr std::chrono::milliseconds EndPatience(2000);
 
 } // namespace
 
 HeadOfficeLink::HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& settings,
                                SenderTiming timing, int batchSize, QObject* parent)
     : QObject(parent), outbox_(outbox), batchSize_(batchSize), problem_(settings.problem()),
-      thread_(new QThread), sender_(new HeadOfficeSender(settings, timing))
+      worker_(QStringLiteral("head office")),
+      sender_(new HeadOfficeSender(settings, timing, worker_.connection()))
 {
-    thread_->setObjectName(QStringLiteral("head office"));
-    sender_->moveToThread(thread_);
-    connect(thread_, &QThread::finished, sender_, &QObject::deleteLater);
-    // libpq's OpenSSL keeps state per thread that it frees only when asked on that thread;
-    // "finished" is sent from the ending thread itself.
-    connect(thread_, &QThread::finished, [] { OPENSSL_thread_stop(); });
+    // Deleted by the worker on its thread before it closes the connection.
+    worker_.adopt(sender_);
     connect(sender_, &HeadOfficeSender::sent, this, &HeadOfficeLink::onSent);
     connect(sender_, &HeadOfficeSender::unreachable, this, &HeadOfficeLink::onUnreachable);
     connect(sender_, &HeadOfficeSender::logCompared, this, &HeadOfficeLink::onLogCompared);
@@ -38,23 +32,9 @@ HeadOfficeLink::HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& setting
 
 HeadOfficeLink::~HeadOfficeLink()
 {
-    if (!thread_->isRunning() && !thread_->isFinished()) {
-        // Settings that cannot be used never start the thread, whose end would delete
-        // the sender.
-        delete sender_;
-        delete thread_;
-        return;
-    }
-    thread_->requestInterruption();
-    thread_->quit();
-    if (thread_->wait(EndPatience)) {
-        delete thread_;
-        return;
-    }
-    // Every wait of the sender's ends within a tenth of a second when asked, except a look
-    // up of the server's name inside libpq, which nothing can cut short: the counter does
-    // not wait for it. The thread deletes itself once it is over (or ends with the program).
-    connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+    // Before the members go: the sender, on the worker's thread, may be asking the history
+    // through this link. Settings that cannot be used never started it.
+    std::ignore = worker_.stop();
 }
 
 void HeadOfficeLink::anchorLog(History& history)
@@ -72,14 +52,14 @@ void HeadOfficeLink::start()
         return;
     }
     retryRefused_ = true;
-    thread_->start();
+    worker_.start();
     look_.start();
     wake();
 }
 
 void HeadOfficeLink::wake()
 {
-    if (!problem_.isEmpty() || !thread_->isRunning())
+    if (!problem_.isEmpty() || !worker_.isRunning())
         return;
     if (inFlight_) {
         showPending(); // facts queued meanwhile are counted while the batch is on its way

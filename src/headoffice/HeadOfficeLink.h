@@ -3,12 +3,11 @@
 #include "headoffice/HeadOfficeSender.h"
 #include "headoffice/HeadOfficeSettings.h"
 #include "headoffice/HeadOfficeStatus.h"
+#include "platform/PgWorker.h"
 
 #include <QObject>
 #include <QTimer>
 #include <optional>
-
-class QThread;
 
 namespace quorvel {
 
@@ -32,8 +31,8 @@ public:
 
     HeadOfficeLink(Outbox& outbox, const HeadOfficeSettings& settings, SenderTiming timing = {},
                    int batchSize = DefaultBatchSize, QObject* parent = nullptr);
-    // Ends the sender's thread, waiting two seconds at most; a batch on its way is sent
-    // again at the next start.
+    // Ends the sender's worker (within PgWorker's bound); a batch on its way is sent again
+    // at the next start.
     ~HeadOfficeLink() override;
 
     // Compares the history's log with what the head office holds of it at each connection,
@@ -66,9 +65,9 @@ private:
     Outbox& outbox_;
     int batchSize_;
     QString problem_;
-    QThread* thread_; // deleted by the link, or by itself when it outlives the link
-    HeadOfficeSender* sender_;
-    QTimer look_; // looks for new facts while nothing is on its way
+    PgWorker worker_;
+    HeadOfficeSender* sender_; // lives and ends on the worker's thread
+    QTimer look_;              // looks for new facts while nothing is on its way
     bool inFlight_ = false;
     bool failing_ = false;
     bool retryRefused_ = false; // done once nothing is on its way

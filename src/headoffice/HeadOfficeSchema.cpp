@@ -1,6 +1,7 @@
 #include "HeadOfficeSchema.h"
 
 #include <array>
+#include <optional>
 
 namespace quorvel {
 
@@ -125,36 +126,69 @@ QString refusal(const PgConnection& connection)
     return QStringLiteral("不能建立总店数据库的表：%1").arg(connection.error());
 }
 
+// The version of the tables, 0 when there are none; nothing when it cannot be read.
+std::optional<int> readVersion(PgConnection& connection, std::chrono::milliseconds patience,
+                               const PgConnection::Interrupted& interrupted)
+{
+    PgResult found = connection.exec("SELECT to_regclass('quorvel.schema_version') IS NOT NULL",
+                                     patience, interrupted);
+    if (!found.ok())
+        return std::nullopt;
+    if (found.text(0, 0) != u"t")
+        return 0;
+    PgResult version = connection.exec("SELECT coalesce(max(version), 0) FROM "
+                                       "quorvel.schema_version",
+                                       patience, interrupted);
+    if (!version.ok())
+        return std::nullopt;
+    return version.text(0, 0).toInt();
+}
+
+QString unreadableVersion(const PgConnection& connection)
+{
+    return QStringLiteral("不能读取总店数据库的版本：%1").arg(connection.error());
+}
+
+QString newerVersion(int version)
+{
+    return QStringLiteral("总店数据库的版本（%1）比本程序的（%2）新，请升级本程序。")
+        .arg(version)
+        .arg(HeadOfficeSchema::CurrentVersion);
+}
+
 } // namespace
+
+QString HeadOfficeSchema::check(PgConnection& connection, std::chrono::milliseconds patience,
+                                const PgConnection::Interrupted& interrupted)
+{
+    const std::optional<int> version = readVersion(connection, patience, interrupted);
+    if (!version)
+        return unreadableVersion(connection);
+    if (*version == CurrentVersion)
+        return {};
+    if (*version > CurrentVersion)
+        return newerVersion(*version);
+    if (*version == 0)
+        return QStringLiteral("总店数据库里还没有本程序的表。表由用总店所有者的角色连接的柜台"
+                              "建立：请先让它连接一次。");
+    return QStringLiteral("总店数据库里本程序的表是旧版本（%1），本程序要求版本%2。表由用总店"
+                          "所有者的角色连接的柜台升级：请先让它连接一次。")
+        .arg(*version)
+        .arg(CurrentVersion);
+}
 
 QString HeadOfficeSchema::ensure(PgConnection& connection, std::chrono::milliseconds patience,
                                  const PgConnection::Interrupted& interrupted)
 {
     // The common case reads the version and changes nothing, so that a role without the
     // right to make tables gets on as long as they are made.
-    const auto readVersion = [&]() -> std::optional<int> {
-        PgResult found = connection.exec("SELECT to_regclass('quorvel.schema_version') IS NOT NULL",
-                                         patience, interrupted);
-        if (!found.ok())
-            return std::nullopt;
-        if (found.text(0, 0) != u"t")
-            return 0;
-        PgResult version = connection.exec("SELECT coalesce(max(version), 0) FROM "
-                                           "quorvel.schema_version",
-                                           patience, interrupted);
-        if (!version.ok())
-            return std::nullopt;
-        return version.text(0, 0).toInt();
-    };
-    std::optional<int> version = readVersion();
+    std::optional<int> version = readVersion(connection, patience, interrupted);
     if (!version)
-        return QStringLiteral("不能读取总店数据库的版本：%1").arg(connection.error());
+        return unreadableVersion(connection);
     if (*version == CurrentVersion)
         return {};
     if (*version > CurrentVersion)
-        return QStringLiteral("总店数据库的版本（%1）比本程序的（%2）新，请升级本程序。")
-            .arg(*version)
-            .arg(CurrentVersion);
+        return newerVersion(*version);
 
     const auto run = [&](const QByteArray& sql) {
         return connection.exec(sql, patience, interrupted).ok();
@@ -162,7 +196,7 @@ QString HeadOfficeSchema::ensure(PgConnection& connection, std::chrono::millisec
     if (!run("BEGIN") || !run(LockTimeout) || !run(UpgradeLock))
         return refusal(connection);
     // Another counter may have made them while this one waited for the lock.
-    version = readVersion();
+    version = readVersion(connection, patience, interrupted);
     if (!version) {
         const QString why = refusal(connection);
         std::ignore = run("ROLLBACK");

@@ -20,10 +20,16 @@ public:
 
     // Brings the tables to the current version in one transaction, when they are older or
     // missing; several counters doing it at once wait for each other. An empty text when
-    // the tables are ready, else why not, for the operator.
+    // the tables are ready, else why not, for the operator. The counter's sender does it at
+    // each connection: the tables are made by the first counter that connects with a role
+    // that may make them, the chain's owner's.
     [[nodiscard]] static QString ensure(PgConnection& connection,
                                         std::chrono::milliseconds patience,
                                         const PgConnection::Interrupted& interrupted = {});
+    // Whether the tables are there at the current version, changing nothing: "测试连接" only
+    // looks. An empty text when they are, else why not, for the operator.
+    [[nodiscard]] static QString check(PgConnection& connection, std::chrono::milliseconds patience,
+                                       const PgConnection::Interrupted& interrupted = {});
 };
 
 } // namespace quorvel

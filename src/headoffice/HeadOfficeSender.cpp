@@ -2,28 +2,24 @@
 
 #include "headoffice/FactUpload.h"
 #include "headoffice/HeadOfficeSchema.h"
+#include "platform/PgWorker.h"
 
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
 
 namespace quorvel {
 
-HeadOfficeSender::HeadOfficeSender(HeadOfficeSettings settings, SenderTiming timing)
-    : settings_(std::move(settings)), timing_(timing), nextRetry_(timing.firstRetry),
-      retry_(new QTimer(this))
+HeadOfficeSender::HeadOfficeSender(HeadOfficeSettings settings, SenderTiming timing,
+                                   PgConnection& connection)
+    : settings_(std::move(settings)), timing_(timing), connection_(connection),
+      nextRetry_(timing.firstRetry), retry_(new QTimer(this))
 {
     retry_->setSingleShot(true);
     connect(retry_, &QTimer::timeout, this, &HeadOfficeSender::attempt);
 }
 
 HeadOfficeSender::~HeadOfficeSender() = default;
-
-bool HeadOfficeSender::interrupted() const
-{
-    return QThread::currentThread()->isInterruptionRequested();
-}
 
 void HeadOfficeSender::send(const QList<OutgoingFact>& facts)
 {
@@ -36,9 +32,9 @@ void HeadOfficeSender::send(const QList<OutgoingFact>& facts)
 
 void HeadOfficeSender::attempt()
 {
-    if (batch_.isEmpty() || interrupted())
+    if (batch_.isEmpty() || PgWorker::interrupted())
         return;
-    const auto stop = [this] { return interrupted(); };
+    const PgConnection::Interrupted stop = PgWorker::interruption();
     QString why;
     if (!connection_.isOpen()) {
         ready_ = false;
@@ -55,7 +51,7 @@ void HeadOfficeSender::attempt()
             why = QStringLiteral("发送失败。");
     }
     while (why.isEmpty() && !parts_.isEmpty()) {
-        if (interrupted())
+        if (PgWorker::interrupted())
             return;
         const auto [first, last] = parts_.constFirst();
         const QList<OutgoingFact> facts = batch_.mid(first, last - first);
@@ -90,7 +86,7 @@ void HeadOfficeSender::attempt()
         emit sent(lastSequence, refused);
         return;
     }
-    if (interrupted())
+    if (PgWorker::interrupted())
         return;
     // A connection in an unknown state is not used again.
     if (!connection_.isOpen() || !ready_)
@@ -106,7 +102,7 @@ bool HeadOfficeSender::compareLogs(QString& why)
         return true;
     LogComparison found;
     switch (LogAnchor::compare(connection_, settings_.branch, *localLog_, timing_.patience, found,
-                               why, [this] { return interrupted(); })) {
+                               why, PgWorker::interruption())) {
     case LogAnchor::Outcome::Compared:
         emit logCompared(found);
         return true;

@@ -24,8 +24,8 @@ struct SenderTiming
     std::chrono::milliseconds patience{30000};
 };
 
-// Sends batches of facts to the head office from a worker thread of its own, with a
-// connection of its own: the counter never waits for the network. A batch is tried until
+// Sends batches of facts to the head office on a worker's thread (PgWorker), with the
+// worker's connection: the counter never waits for the network. A batch is tried until
 // the head office has committed it, however long that takes; nothing is ever given up.
 // Facts the head office refuses for what they hold are told apart from a network fault:
 // the batch is halved until they are found, and every other fact goes through.
@@ -34,7 +34,8 @@ class HeadOfficeSender : public QObject
     Q_OBJECT
 
 public:
-    HeadOfficeSender(HeadOfficeSettings settings, SenderTiming timing);
+    // `connection` is the worker's that the sender lives with, on its thread.
+    HeadOfficeSender(HeadOfficeSettings settings, SenderTiming timing, PgConnection& connection);
     ~HeadOfficeSender() override;
 
     // Takes the batch and tries it now; on the sender's thread only, one batch at a time.
@@ -55,11 +56,10 @@ private:
     void attempt();
     // False, with `why`, when the connection was lost on the way.
     [[nodiscard]] bool compareLogs(QString& why);
-    [[nodiscard]] bool interrupted() const;
 
     HeadOfficeSettings settings_;
     SenderTiming timing_;
-    PgConnection connection_;
+    PgConnection& connection_;
     std::shared_ptr<LocalLog> localLog_;
     // The tables checked, the branch registered and the logs compared on this connection.
     bool ready_ = false;

@@ -1,6 +1,7 @@
 #include "PgConnection.h"
 
 #include "platform/PgConnectionOptions.h"
+#include "platform/PgHostLookup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,12 @@ using Clock = std::chrono::steady_clock;
 
 // How often a wait looks at whether it was interrupted.
 constexpr std::chrono::milliseconds Slice(100);
+
+// A wait cut short because the thread was asked to end.
+QString interruption()
+{
+    return QStringLiteral("程序正在退出，连接已中止。");
+}
 
 QString trimmedMessage(const char* message)
 {
@@ -117,7 +124,7 @@ bool PgConnection::waitFor(Wait what, Clock::time_point deadline, const Interrup
     }
     for (;;) {
         if (interrupted && interrupted()) {
-            fail(QStringLiteral("程序正在退出，连接已中止。"));
+            fail(interruption());
             return false;
         }
         const auto left =
@@ -156,9 +163,26 @@ bool PgConnection::connect(const PgConnectParameters& parameters,
     error_.clear();
     sqlState_.clear();
     const Clock::time_point deadline = Clock::now() + patience;
+    connection_.reset();
+    // libpq would look the names up itself, inside PQconnectStartParams, where nothing can
+    // cut the lookup short.
+    const PgHostLookup::Result found = PgHostLookup::resolve(parameters, deadline, interrupted);
+    switch (found.outcome) {
+    case PgHostLookup::Outcome::Found:
+        break;
+    case PgHostLookup::Outcome::NoneFound:
+        error_ = found.failures;
+        return false;
+    case PgHostLookup::Outcome::TimedOut:
+        error_ = QStringLiteral("在规定时间内查不到服务器的地址。");
+        return false;
+    case PgHostLookup::Outcome::Interrupted:
+        error_ = interruption();
+        return false;
+    }
     std::vector<const char*> keywords;
     std::vector<const char*> values;
-    for (const auto& [keyword, value] : parameters.keywords) {
+    for (const auto& [keyword, value] : found.parameters.keywords) {
         keywords.push_back(keyword.constData());
         values.push_back(value.constData());
     }
@@ -171,7 +195,7 @@ bool PgConnection::connect(const PgConnectParameters& parameters,
         return false;
     }
     if (PQstatus(connection_.get()) == CONNECTION_BAD) {
-        fail(trimmedMessage(PQerrorMessage(connection_.get())));
+        fail(found.told(trimmedMessage(PQerrorMessage(connection_.get()))));
         return false;
     }
     // The server's notices ("already exists, skipping") are not for the operator, and
@@ -183,7 +207,7 @@ bool PgConnection::connect(const PgConnectParameters& parameters,
         if (polling == PGRES_POLLING_OK)
             break;
         if (polling == PGRES_POLLING_FAILED) {
-            fail(trimmedMessage(PQerrorMessage(connection_.get())));
+            fail(found.told(trimmedMessage(PQerrorMessage(connection_.get()))));
             return false;
         }
         if (!waitFor(polling == PGRES_POLLING_READING ? Wait::Readable : Wait::Writable, deadline,

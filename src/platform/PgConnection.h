@@ -42,9 +42,10 @@ private:
     std::unique_ptr<pg_result, Clear> result_;
 };
 
-// Owns one connection to a PostgreSQL server. Every wait on the network is bounded and
-// checks `interrupted` several times a second: the connection lives on a worker thread that
-// must end promptly when the program does, whatever the server or the network is doing.
+// Owns one connection to a PostgreSQL server. Every wait on the network, the lookup of the
+// server's name among them, is bounded and checks `interrupted` several times a second: the
+// connection lives on a worker's thread (PgWorker) that must end promptly when the program
+// does, whatever the server, the network or the name's resolver is doing.
 class PgConnection
 {
 public:
@@ -57,9 +58,10 @@ public:
     PgConnection(PgConnection&&) noexcept;
     PgConnection& operator=(PgConnection&&) noexcept;
 
-    // Connects with libpq's keywords and values as given. False with error() when the server
-    // cannot be reached, refuses the login or does not answer within `patience`, and when
-    // TLS is required and the connection runs over TCP without it.
+    // Connects with libpq's keywords and values as given, the servers' names looked up
+    // first (PgHostLookup). False with error() when the server cannot be reached, refuses
+    // the login or does not answer within `patience`, and when TLS is required and the
+    // connection runs over TCP without it.
     [[nodiscard]] bool connect(const PgConnectParameters& parameters,
                                std::chrono::milliseconds patience,
                                const Interrupted& interrupted = {});

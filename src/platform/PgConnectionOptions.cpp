@@ -83,6 +83,19 @@ PgConnectionOptions PgConnectionOptions::parse(const QByteArray& text)
     return options;
 }
 
+PgConnectionOptions PgConnectionOptions::of(const PgConnectParameters& parameters)
+{
+    PgConnectionOptions options;
+    // As libpq takes them: an empty value sets nothing, and a keyword given again wins.
+    for (const auto& [keyword, value] : parameters.keywords) {
+        if (value.isEmpty())
+            continue;
+        options.keywords_.removeIf([&](const auto& given) { return given.first == keyword; });
+        options.keywords_.emplaceBack(keyword, value);
+    }
+    return options;
+}
+
 bool PgConnectionOptions::has(const QByteArray& keyword) const
 {
     return !value(keyword).isEmpty();

@@ -16,6 +16,8 @@ class PgConnectionOptions
 {
 public:
     [[nodiscard]] static PgConnectionOptions parse(const QByteArray& text);
+    // The keywords a connection is given, taken as a text that sets them would be.
+    [[nodiscard]] static PgConnectionOptions of(const PgConnectParameters& parameters);
 
     [[nodiscard]] bool valid() const { return error_.isEmpty(); }
     // libpq's words for what is wrong with the text.

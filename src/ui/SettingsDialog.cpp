@@ -1,5 +1,6 @@
 #include "SettingsDialog.h"
 
+#include "headoffice/HeadOfficeProbe.h"
 #include "headoffice/HeadOfficeSettings.h"
 #include "platform/CheckedRadioFocus.h"
 #include "platform/FileDialogs.h"
@@ -11,7 +12,6 @@
 #include "platform/SkinFile.h"
 #include "platform/ValueLabel.h"
 #include "storage/SettingsFile.h"
-#include "ui/HeadOfficeProbe.h"
 #include "ui/PerHourCharge.h"
 #include "ui/ProgramVersion.h"
 #include "ui_SettingsDialog.h"

@@ -16,6 +16,7 @@
 #include "headoffice/BranchReport.h"
 #include "headoffice/FactUpload.h"
 #include "headoffice/HeadOfficeLink.h"
+#include "headoffice/HeadOfficeProbe.h"
 #include "headoffice/HeadOfficeSchema.h"
 #include "platform/Gbk.h"
 #include "platform/PgConnectionOptions.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -377,6 +379,70 @@ private slots:
         QVERIFY(server->run("UPDATE quorvel.schema_version SET version = 99", "fresh"));
         const QString newer = ensure(fresh);
         QVERIFY2(newer.contains(u"请升级本程序"), qPrintable(newer));
+    }
+
+    // "测试连接" looks at the tables and changes nothing, even with the owner's role, which
+    // could make them: a head office without them, or with an older version, is told so and
+    // left as it was, for the owner's counter to make or upgrade them; one of a later
+    // version asks for a newer program; one at this program's version is ready.
+    void theTestOfTheSettingsChangesNothing_data()
+    {
+        QTest::addColumn<int>("version"); // of the tables; 0: none, nor the schema
+        QTest::addColumn<QString>("said");
+        QTest::newRow("this program's version") << HeadOfficeSchema::CurrentVersion << QString();
+        QTest::newRow("no tables") << 0
+                                   << u"总店数据库里还没有本程序的表。表由用总店所有者的角色连接"
+                                      u"的柜台建立：请先让它连接一次。"_s;
+        QTest::newRow("an older version")
+            << 1
+            << u"总店数据库里本程序的表是旧版本（1），本程序要求版本%1。表由用总店所有者的角色"
+               u"连接的柜台升级：请先让它连接一次。"_s.arg(HeadOfficeSchema::CurrentVersion);
+        QTest::newRow("a later version")
+            << 99
+            << u"总店数据库的版本（99）比本程序的（%1）新，请升级本程序。"_s.arg(
+                   HeadOfficeSchema::CurrentVersion);
+    }
+    void theTestOfTheSettingsChangesNothing()
+    {
+        QFETCH(int, version);
+        QFETCH(QString, said);
+        QVERIFY(server->run("DROP DATABASE IF EXISTS probed"));
+        QVERIFY(server->run("CREATE DATABASE probed OWNER quorvel_owner"));
+        const HeadOfficeSettings settings{
+            u"东门店"_s,
+            connectionFor("quorvel_owner").replace(u"dbname=quorvel"_s, u"dbname=probed"_s)};
+        if (version > 0) {
+            PgConnection owner;
+            QVERIFY2(owner.connect(settings.conninfo(), Patience), qPrintable(owner.error()));
+            QCOMPARE(HeadOfficeSchema::ensure(owner, Patience), QString());
+            QVERIFY(server->run("UPDATE quorvel.schema_version SET version = " +
+                                    QByteArray::number(version),
+                                "probed"));
+        }
+        const auto state = [&] {
+            return server
+                ->query("SELECT to_regnamespace('quorvel') IS NOT NULL, (SELECT "
+                        "string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE "
+                        "schemaname = 'quorvel')",
+                        "probed")
+                .value_or(QList<QStringList>{{server->lastError()}});
+        };
+        const QList<QStringList> before = state();
+        const std::optional<QList<QStringList>> versionBefore =
+            version > 0 ? server->query("SELECT version FROM quorvel.schema_version", "probed")
+                        : std::nullopt;
+
+        HeadOfficeProbe probe;
+        QSignalSpy answered(&probe, &HeadOfficeProbe::finished);
+        probe.start(settings);
+        QVERIFY(probe.isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, PatienceMs);
+        QVERIFY(!probe.isRunning());
+        QCOMPARE(answered.constFirst().constFirst().toString(), said);
+        QCOMPARE(state(), before);
+        if (version > 0)
+            QCOMPARE(server->query("SELECT version FROM quorvel.schema_version", "probed"),
+                     versionBefore);
     }
 
     // A branch's role adds its own branch's rows only, and changes or deletes none; the

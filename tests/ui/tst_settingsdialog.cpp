@@ -17,6 +17,8 @@
 #include "WithoutWriteAccess.h"
 #include "app/CounterServices.h"
 #include "app/MainWindow.h"
+#include "headoffice/HeadOfficeProbe.h"
+#include "headoffice/HeadOfficeSchema.h"
 #include "headoffice/HeadOfficeSettings.h"
 #include "platform/Gbk.h"
 #include "sessions/MachineTableModel.h"
@@ -782,9 +784,10 @@ private slots:
                  u"总店/连接：（不记录） → host=127.0.0.1 port=1 sslmode=disable"_s);
     }
 
-    // "测试连接" tries the settings as typed: a head office whose server runs is given its
-    // tables and said to be ready; with the server stopped, the failure is told in libpq's
-    // words. Neither writes "mine.ini".
+    // "测试连接" tries the settings as typed and only looks at the head office: one whose
+    // server runs without the program's tables is told so and left without them, for the
+    // owner's counter to make; once they are made it is said to be ready; with the server
+    // stopped, the failure is told in libpq's words. None of it writes "mine.ini".
     void testingTheConnection()
     {
         test::PgServer server;
@@ -792,8 +795,8 @@ private slots:
         openReady();
         const QByteArray before = settingsBytes();
         const QString connection = QString::fromUtf8(server.superuserConnection());
-        desk->messages.answerNext(MessageAnswer::Ok);
-        desk->messages.answerNext(MessageAnswer::Ok);
+        for (int box = 0; box < 3; ++box)
+            desk->messages.answerNext(MessageAnswer::Ok);
         std::optional<QList<QStringList>> tables;
         QVERIFY(inSettings([&](QDialog& dialog) {
             showPage(dialog, 3);
@@ -803,21 +806,29 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(desk->messages.shown().size(), 1, test::PatienceMs);
             tables = server.query("SELECT table_name FROM information_schema.tables "
                                   "WHERE table_schema = 'quorvel' ORDER BY table_name");
-            QVERIFY2(server.stop(), qPrintable(server.error()));
+            // The owner's counter makes them at its connection.
+            PgConnection owner;
+            QVERIFY2(owner.connect(server.superuserConnection(), HeadOfficeProbe::Patience),
+                     qPrintable(owner.error()));
+            QCOMPARE(HeadOfficeSchema::ensure(owner, HeadOfficeProbe::Patience), QString());
             clickButton(dialog, u"测试连接按钮"_s);
             QTRY_COMPARE_WITH_TIMEOUT(desk->messages.shown().size(), 2, test::PatienceMs);
+            QVERIFY2(server.stop(), qPrintable(server.error()));
+            clickButton(dialog, u"测试连接按钮"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(desk->messages.shown().size(), 3, test::PatienceMs);
             QCOMPARE(control<QPushButton>(dialog, u"测试连接按钮"_s)->text(), u"测试连接"_s);
             QVERIFY(dialog.isVisible());
             clickButton(dialog, u"设置取消按钮"_s);
         }));
+        QCOMPARE(describeAll(desk->messages).constFirst(),
+                 describe(MessageIcon::Exclamation, u"测试连接"_s,
+                          u"连接失败：总店数据库里还没有本程序的表。表由用总店所有者的角色连接的"
+                          u"柜台建立：请先让它连接一次。"_s));
+        QCOMPARE(tables, std::optional(QList<QStringList>()));
         QCOMPARE(
-            describeAll(desk->messages).constFirst(),
+            describeAll(desk->messages).at(1),
             describe(MessageIcon::Information, u"测试连接"_s, u"连接成功：总店数据库已就绪。"_s));
-        QVERIFY(tables.has_value());
-        QVERIFY2(tables->contains(QStringList{u"branches"_s}) &&
-                     tables->contains(QStringList{u"ledger_records"_s}),
-                 qPrintable(server.lastError()));
-        const test::ScriptedMessages::Shown& failed = desk->messages.shown().at(1);
+        const test::ScriptedMessages::Shown& failed = desk->messages.shown().at(2);
         QCOMPARE(failed.icon, MessageIcon::Exclamation);
         QCOMPARE(failed.title, u"测试连接"_s);
         QVERIFY2(failed.text.startsWith(u"连接失败："_s) &&

@@ -1,21 +1,20 @@
 #include "BranchTakingsLoader.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-#include <openssl/crypto.h>
+#include <tuple>
 
 namespace quorvel {
 
 BranchTakingsLoader::BranchTakingsLoader(HeadOfficeSettings settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings))
+    : QObject(parent), settings_(std::move(settings)), worker_(QStringLiteral("head office report"))
 {
-    connect(&watcher_, &QFutureWatcherBase::finished, this, &BranchTakingsLoader::finished);
+    worker_.start();
 }
 
 BranchTakingsLoader::~BranchTakingsLoader()
 {
-    // Not waited for: the read ends within a fraction of a second once it sees the flag,
-    // and holds nothing of this object's.
-    stop_->store(true);
+    // Waited for: the read sees the request within a tenth of a second, and its connection
+    // is closed on its own thread.
+    std::ignore = worker_.stop();
 }
 
 void BranchTakingsLoader::load(const BranchTakingsRequest& request)
@@ -30,17 +29,20 @@ void BranchTakingsLoader::load(const BranchTakingsRequest& request)
 void BranchTakingsLoader::start(const BranchTakingsRequest& request)
 {
     running_ = true;
-    watcher_.setFuture(QtConcurrent::run([settings = settings_, request, stop = stop_] {
-        BranchTakingsResult result = read(settings, request, [stop] { return stop->load(); });
-        // libpq's OpenSSL keeps random generators per thread and frees them only when the
-        // thread ends; the pool's threads end only as the program does, racing its last
-        // checks. Freed here, the thread keeps nothing of the read.
-        OPENSSL_thread_stop();
-        return result;
-    }));
+    worker_.post([this, settings = settings_, request](PgConnection& connection) {
+        const BranchTakingsResult result =
+            read(connection, settings, request, PgWorker::interruption());
+        // Nothing stays open at the head office while the window waits for the next read.
+        connection.close();
+        // An ending loader takes no answer: it may be going.
+        if (PgWorker::interrupted())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, result] { finished(result); }, Qt::QueuedConnection);
+    });
 }
 
-void BranchTakingsLoader::finished()
+void BranchTakingsLoader::finished(const BranchTakingsResult& result)
 {
     if (next_) {
         const BranchTakingsRequest request = *next_;
@@ -49,10 +51,11 @@ void BranchTakingsLoader::finished()
         return;
     }
     running_ = false;
-    emit loaded(watcher_.result());
+    emit loaded(result);
 }
 
-BranchTakingsResult BranchTakingsLoader::read(const HeadOfficeSettings& settings,
+BranchTakingsResult BranchTakingsLoader::read(PgConnection& connection,
+                                              const HeadOfficeSettings& settings,
                                               const BranchTakingsRequest& request,
                                               const PgConnection::Interrupted& interrupted)
 {
@@ -65,7 +68,6 @@ BranchTakingsResult BranchTakingsLoader::read(const HeadOfficeSettings& settings
     };
     if (const QString problem = settings.problem(); !problem.isEmpty())
         return failed(problem);
-    PgConnection connection;
     if (!connection.connect(settings.conninfo(), Patience, interrupted))
         return failed(connection.error());
     const std::optional<bool> everyBranch =

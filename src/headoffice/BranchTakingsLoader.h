@@ -2,12 +2,10 @@
 
 #include "headoffice/BranchReport.h"
 #include "headoffice/HeadOfficeSettings.h"
+#include "platform/PgWorker.h"
 
-#include <QFutureWatcher>
 #include <QObject>
-#include <atomic>
 #include <chrono>
-#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -35,10 +33,11 @@ struct BranchTakingsResult
     QString why;           // for Failed, in the server's or libpq's words
 };
 
-// Reads the report over every branch on a worker thread, each time on a connection of its
-// own, so that a server that is slow or out of reach never holds up the window. One read
-// at a time: a request made while one runs waits for it, and only the latest such request
-// is read then, since the ones before it are no longer what the window shows.
+// Reads the report over every branch on a worker's thread (PgWorker), each time on a
+// connection made for it, so that a server that is slow or out of reach never holds up the
+// window. One read at a time: a request made while one runs waits for it, and only the
+// latest such request is read then, since the ones before it are no longer what the window
+// shows.
 class BranchTakingsLoader final : public QObject
 {
     Q_OBJECT
@@ -48,16 +47,18 @@ public:
     static constexpr std::chrono::milliseconds Patience{10'000};
 
     explicit BranchTakingsLoader(HeadOfficeSettings settings, QObject* parent = nullptr);
-    // Interrupts a read still running; its answer is dropped.
+    // Interrupts a read still running and ends the worker (within PgWorker's bound); the
+    // read's answer is dropped.
     ~BranchTakingsLoader() override;
 
     void load(const BranchTakingsRequest& request);
     // Whether a read runs or waits to.
     [[nodiscard]] bool isLoading() const { return running_; }
 
-    // The whole read, on the calling thread: connect, ask whether the role reads every
-    // branch, then read the report and the state of every branch's log.
-    [[nodiscard]] static BranchTakingsResult read(const HeadOfficeSettings& settings,
+    // The whole read with `connection`, on the calling thread: connect, ask whether the role
+    // reads every branch, then read the report and the state of every branch's log.
+    [[nodiscard]] static BranchTakingsResult read(PgConnection& connection,
+                                                  const HeadOfficeSettings& settings,
                                                   const BranchTakingsRequest& request,
                                                   const PgConnection::Interrupted& interrupted);
 
@@ -66,14 +67,12 @@ signals:
 
 private:
     void start(const BranchTakingsRequest& request);
-    void finished();
+    void finished(const BranchTakingsResult& result);
 
     HeadOfficeSettings settings_;
-    // Shared with the reads under way, which may outlive this object by a moment.
-    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
-    QFutureWatcher<BranchTakingsResult> watcher_;
     std::optional<BranchTakingsRequest> next_;
     bool running_ = false;
+    PgWorker worker_; // ended in the destructor, before the other members go
 };
 
 } // namespace quorvel
