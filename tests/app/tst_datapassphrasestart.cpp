@@ -8,6 +8,7 @@
 #include "platform/KeyFileSecretStore.h"
 #include "platform/SecretStore.h"
 #include "storage/DataFileKey.h"
+#include "storage/PassPhraseMove.h"
 #include "storage/RecordStores.h"
 #include "storage/UserFile.h"
 
@@ -204,6 +205,22 @@ private slots:
         messages.clear();
         QCOMPARE(choose(), chosen);
         QCOMPARE(messages.shown().size(), 0);
+    }
+
+    // A move cut short by a crash is finished at the next start without a question, under
+    // the pass phrase kept before it began.
+    void aMoveCutShortIsFinished()
+    {
+        makeCafe(test::TestPassPhrase);
+        const QByteArray own = DataPassPhrase::make();
+        desktop.kept.insert(account(), own);
+        QVERIFY(data->writeFile(PassPhraseMove::stateFileName(), QByteArray()));
+        messages.answerNext(MessageAnswer::Ok);
+        QCOMPARE(choose(), own);
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.shown().first().text.startsWith(u"数据文件已改用本机专用的口令"_s));
+        QVERIFY(!PassPhraseMove::underWay(data->path()));
+        verifyCafeUnder(own);
     }
 
     // A backup put back on a new machine: its files open under nothing kept here, so the
