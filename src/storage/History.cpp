@@ -376,9 +376,7 @@ bool History::write(const AuditEntry& entry)
 
 bool History::append(const AuditEntry& entry)
 {
-    if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
-        return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(HistoryDatabaseAlias());
     return batch.isActive() && write(entry) && batch.commit();
 }
 

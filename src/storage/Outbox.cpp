@@ -230,9 +230,7 @@ std::optional<qint64> Outbox::pendingCount() const
 
 bool Outbox::remove(qint64 lastSequence, const QList<Refusal>& refused)
 {
-    if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
-        return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(HistoryDatabaseAlias());
     return batch.isActive() &&
            databases_.runSql(
                HistoryDatabaseAlias(),
@@ -272,9 +270,7 @@ bool Outbox::requeueRefused()
     const std::optional<Refusals> kept = refusals();
     if (!kept || kept->count == 0)
         return kept.has_value();
-    if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
-        return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(HistoryDatabaseAlias());
     return batch.isActive() &&
            databases_.runSql(HistoryDatabaseAlias(),
                              [](sqlite3* db, const QByteArray& schema, QString& error) {

@@ -140,9 +140,7 @@ bool RecordFacts::adopt()
     const QByteArray ledger = ledgerSchema();
     if (ledger.isEmpty() || hasTable())
         return true;
-    if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
-        return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(HistoryDatabaseAlias());
     return batch.isActive() &&
            databases_.runSql(HistoryDatabaseAlias(),
                              [&](sqlite3* db, const QByteArray& schema, QString& error) {
@@ -204,9 +202,9 @@ bool RecordFacts::catchUp()
 bool RecordFacts::catchUpNow()
 {
     if (!outbox_.isQueueing() || ledgerSchema().isEmpty() ||
-        !databases_.SelectDatabase(HistoryDatabaseAlias()))
+        !databases_.isDatabaseOpen(HistoryDatabaseAlias()))
         return true;
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(HistoryDatabaseAlias());
     return batch.isActive() && catchUp() && batch.commit();
 }
 

@@ -148,17 +148,4 @@ char* appendUtf8(QStringView text, char* out)
     return reinterpret_cast<char*>(bytes);
 }
 
-QVariant emptyValue(FieldType type)
-{
-    switch (type) {
-    case FieldType::Single:
-        return 0.0;
-    case FieldType::DateTime:
-        return QDateTime();
-    case FieldType::Text:
-        break;
-    }
-    return QString();
-}
-
 } // namespace quorvel::records
