@@ -68,7 +68,7 @@ RecordDatabases::Connection::attach(const std::shared_ptr<Host>& host, const QSt
     }
     const auto wipeKey = qScopeGuard([&key] { PreparedDatabaseKeys::wipe(key); });
     records::Statement statement =
-        records::prepare(db, "ATTACH DATABASE ? AS " + schema + " KEY ?", error);
+        records::Statement::prepare(db, "ATTACH DATABASE ? AS " + schema + " KEY ?", error);
     if (!statement)
         return nullptr;
     {
@@ -84,7 +84,7 @@ RecordDatabases::Connection::attach(const std::shared_ptr<Host>& host, const QSt
             return nullptr;
         }
     }
-    statement.reset();
+    statement.finalize();
     auto connection = make(host, schema, path, alias, error);
     if (!connection) {
         QString ignored;
@@ -129,8 +129,8 @@ int RecordDatabases::Connection::recordCount()
 {
     if (!count_) {
         QString error;
-        records::Statement query =
-            records::prepare(db(), "SELECT count(*) FROM " + schema_ + ".records", error);
+        records::Statement query = records::Statement::prepare(
+            db(), "SELECT count(*) FROM " + schema_ + ".records", error);
         if (!query || sqlite3_step(query.get()) != SQLITE_ROW)
             return 0;
         count_ = sqlite3_column_int(query.get(), 0);
@@ -159,7 +159,7 @@ sqlite3_stmt* RecordDatabases::Connection::cachedFor(const QByteArray& sql)
     records::Statement& statement = wholeRecordStatements_[sql];
     if (!statement) {
         QString error;
-        statement = records::prepare(db(), sql, error);
+        statement = records::Statement::prepare(db(), sql, error);
     }
     return statement.get();
 }

@@ -107,19 +107,15 @@ bool RecordDatabases::CreateDatabase(const QString& path, const QList<FieldDefin
                             error) &&
                     execute(db, "CREATE TABLE records(" + columns + ')', error);
         if (made) {
-            Statement insert = prepare(
+            Statement insert = Statement::prepare(
                 db, "INSERT INTO fields(position, name, type, max_length) VALUES(?, ?, ?, ?)",
                 error);
-            made = insert != nullptr;
-            for (int i = 0; made && i < fields.size(); ++i) {
-                const StatementUse use(insert.get());
-                made = sqlite3_bind_int(insert.get(), 1, i + 1) == SQLITE_OK &&
-                       bindText(insert.get(), 2, fields[i].name) &&
-                       sqlite3_bind_int(insert.get(), 3, static_cast<int>(fields[i].type)) ==
-                           SQLITE_OK &&
-                       sqlite3_bind_int(insert.get(), 4, fields[i].maxLength) == SQLITE_OK &&
-                       sqlite3_step(insert.get()) == SQLITE_DONE;
-                if (!made)
+            made = static_cast<bool>(insert);
+            for (qsizetype i = 0; made && i < fields.size(); ++i) {
+                made = insert.bind(1, i + 1) && insert.bind(2, fields[i].name) &&
+                       insert.bind(3, static_cast<qint64>(fields[i].type)) &&
+                       insert.bind(4, fields[i].maxLength) && insert.run(error);
+                if (!made && error.isEmpty())
                     error = errorOf(db);
             }
         }
@@ -405,8 +401,8 @@ bool RecordDatabases::readAllRecords(const QString& alias, const QStringList& fi
             columns +=
                 (columns.isEmpty() ? QByteArray() : QByteArrayLiteral(", ")) + quoted(field.name);
     }
-    Statement select =
-        prepare(db, "SELECT " + columns + " FROM " + schema + ".records ORDER BY rowid", error);
+    Statement select = Statement::prepare(
+        db, "SELECT " + columns + " FROM " + schema + ".records ORDER BY rowid", error);
     if (!select)
         return fail(error);
     const RecordRow row(select.get());

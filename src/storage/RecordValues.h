@@ -13,9 +13,6 @@ struct sqlite3_stmt;
 
 namespace quorvel::records {
 
-// How a date-time is stored: local time to the second.
-inline constexpr QStringView DateTimeFormat = u"yyyy-MM-dd HH:mm:ss";
-
 // A value in the form it is stored in, bound without a copy: the bytes stay owned here.
 struct StoredValue
 {

@@ -196,7 +196,10 @@ private slots:
         if (parsed) {
             QCOMPARE(parsed->text(), text);
             QCOMPARE(QDateTime(parsed->date, parsed->time).toString(u"yyyy-MM-dd HH:mm:ss"), text);
+            QCOMPARE(StoredDateTime::textOf(QDateTime(parsed->date, parsed->time)), text);
         }
+        // A date-time that is none is stored as nothing.
+        QCOMPARE(StoredDateTime::textOf(QDateTime()), QString());
     }
 
     // Every text, stored form or not, reads as the local date-time Qt's parser makes of it.
