@@ -46,7 +46,7 @@ QList<SqlColumn> factColumns()
 
 // AUTOINCREMENT: a sequence once sent is never given to a later fact, even when the newest
 // facts were removed.
-const SqlTable& outboxDeclaration()
+const SqlTable& outboxTable()
 {
     static const SqlTable table(
         "outbox",
@@ -55,7 +55,7 @@ const SqlTable& outboxDeclaration()
 }
 
 // The sequence the fact had in the outbox, so that it goes back to its place.
-const SqlTable& refusedDeclaration()
+const SqlTable& refusalsTable()
 {
     static const SqlTable table("refused", QList<SqlColumn>{{"sequence", "INTEGER PRIMARY KEY"}} +
                                                factColumns() +
@@ -166,7 +166,7 @@ OutgoingFact OutgoingFact::ofEntry(qint64 number, const AuditEntry& entry,
 
 QByteArray Outbox::table()
 {
-    return outboxDeclaration().createIfMissing();
+    return outboxTable().createIfMissing();
 }
 
 void Outbox::setQueueing(bool queueing)
@@ -181,15 +181,15 @@ void Outbox::setQueueing(bool queueing)
 
 QByteArray Outbox::refusedTable()
 {
-    return refusedDeclaration().createIfMissing();
+    return refusalsTable().createIfMissing();
 }
 
 bool Outbox::addTable()
 {
     return databases_.runSql(HistoryDatabaseAlias(), [](sqlite3* db, const QByteArray& schema,
                                                         QString& error) {
-        if (!execute(db, outboxDeclaration().createIfMissing(schema), error) ||
-            !execute(db, refusedDeclaration().createIfMissing(schema), error))
+        if (!execute(db, outboxTable().createIfMissing(schema), error) ||
+            !execute(db, refusalsTable().createIfMissing(schema), error))
             return false;
         // Entries queued before the hash of the one before them was sent go without it.
         bool hasPrevious = false;
@@ -209,7 +209,7 @@ bool Outbox::queue(const OutgoingFact& fact)
     return databases_.runSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
             Statement insert =
-                Statement::prepare(db, outboxDeclaration().insert(schema, {"sequence"}), error);
+                Statement::prepare(db, outboxTable().insert(schema, {"sequence"}), error);
             return insert && bindFact(insert, fact) && insert.run(error);
         });
 }
@@ -220,7 +220,7 @@ std::optional<QList<OutgoingFact>> Outbox::oldest(int limit) const
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
             Statement select = Statement::prepare(
-                db, outboxDeclaration().select(schema) + " ORDER BY sequence LIMIT :limit", error);
+                db, outboxTable().select(schema) + " ORDER BY sequence LIMIT :limit", error);
             if (!select || !select.bind(":limit", limit))
                 return false;
             const FactColumnsAt at(select);
@@ -235,8 +235,8 @@ std::optional<qint64> Outbox::pendingCount() const
     qint64 count = 0;
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            return Statement::query(db, "SELECT count(*) FROM " + outboxDeclaration().in(schema),
-                                    {}, error, [&](const Statement& row) { count = row.int64(0); });
+            return Statement::query(db, "SELECT count(*) FROM " + outboxTable().in(schema), {},
+                                    error, [&](const Statement& row) { count = row.int64(0); });
         });
     return read ? std::optional<qint64>(count) : std::nullopt;
 }
@@ -249,12 +249,12 @@ bool Outbox::remove(qint64 lastSequence, const QList<Refusal>& refused)
                HistoryDatabaseAlias(),
                [&](sqlite3* db, const QByteArray& schema, QString& error) {
                    // The refused table holds the outbox's columns and the reason.
-                   const QByteArray columns = outboxDeclaration().columns();
+                   const QByteArray columns = outboxTable().columns();
                    Statement keep = Statement::prepare(
                        db,
-                       "INSERT INTO " + refusedDeclaration().in(schema) + '(' + columns +
+                       "INSERT INTO " + refusalsTable().in(schema) + '(' + columns +
                            ", reason) SELECT " + columns + ", :reason FROM " +
-                           outboxDeclaration().in(schema) + " WHERE sequence = :sequence",
+                           outboxTable().in(schema) + " WHERE sequence = :sequence",
                        error);
                    if (!keep)
                        return false;
@@ -264,8 +264,7 @@ bool Outbox::remove(qint64 lastSequence, const QList<Refusal>& refused)
                            return false;
                    }
                    Statement erase = Statement::prepare(
-                       db,
-                       "DELETE FROM " + outboxDeclaration().in(schema) + " WHERE sequence <= :last",
+                       db, "DELETE FROM " + outboxTable().in(schema) + " WHERE sequence <= :last",
                        error);
                    return erase && erase.bind(":last", lastSequence) && erase.run(error);
                }) &&
@@ -282,13 +281,12 @@ bool Outbox::requeueRefused()
     return batch.isActive() &&
            databases_.runSql(HistoryDatabaseAlias(),
                              [](sqlite3* db, const QByteArray& schema, QString& error) {
-                                 const QByteArray columns = outboxDeclaration().columns();
+                                 const QByteArray columns = outboxTable().columns();
                                  return execute(db,
-                                                "INSERT INTO " + outboxDeclaration().in(schema) +
-                                                    '(' + columns + ") SELECT " + columns +
-                                                    " FROM " + refusedDeclaration().in(schema) +
-                                                    "; DELETE FROM " +
-                                                    refusedDeclaration().in(schema),
+                                                "INSERT INTO " + outboxTable().in(schema) + '(' +
+                                                    columns + ") SELECT " + columns + " FROM " +
+                                                    refusalsTable().in(schema) + "; DELETE FROM " +
+                                                    refusalsTable().in(schema),
                                                 error);
                              }) &&
            batch.commit();
@@ -299,7 +297,7 @@ std::optional<Refusals> Outbox::refusals() const
     Refusals refusals;
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            const QByteArray refused = refusedDeclaration().in(schema);
+            const QByteArray refused = refusalsTable().in(schema);
             return Statement::query(db,
                                     "SELECT count(*), (SELECT reason FROM " + refused +
                                         " ORDER BY sequence LIMIT 1) FROM " + refused,

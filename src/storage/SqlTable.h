@@ -25,7 +25,6 @@ public:
         : name_(std::move(name)), columns_(std::move(columns))
     {}
 
-    [[nodiscard]] const QByteArray& name() const { return name_; }
     // The table in the file whose quoted name in the connection is `schema`.
     [[nodiscard]] QByteArray in(const QByteArray& schema) const { return schema + '.' + name_; }
 
