@@ -1,13 +1,13 @@
 // The ledger window's read of a 100,000-record ledger (the records into the window's
 // model, both totals and the hour summary) against a plain SELECT of the same file
-// through the SQLCipher C API; and the collection against a plain DELETE in one
-// transaction. Goals: the read within 2 × bare and 0.5 s, the collection within 2 × bare.
+// through the SQLCipher C API; and the collection of the whole ledger into an empty history
+// against a plain INSERT … SELECT and DELETE in one transaction. Goals: the read within
+// 2 × bare and 0.5 s, the collection within 2 × bare.
 
 #include "BareSqlite.h"
 #include "accounting/HourlySummaryList.h"
 #include "accounting/RecordList.h"
 #include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
 #include "storage/RecordStores.h"
 
 #include <QFile>
@@ -53,8 +53,8 @@ Handle openBare(const QString& path)
 // differs, the worst case for the window, which remembers the counts of amounts it met.
 bool makeLedger(const QString& path, bool distinctAmounts = false)
 {
-    RecordDatabases maker;
-    if (!maker.CreateDatabase(path, LedgerDatabaseSchema(), passPhrase()))
+    RecordStores maker;
+    if (!maker.createLedger(path, passPhrase()))
         return false;
     const Handle db = openBare(path);
     sqlite3_stmt* raw = nullptr;
@@ -173,12 +173,14 @@ void BM_ReadLedger100k_Bare(benchmark::State& state)
 }
 BENCHMARK(BM_ReadLedger100k_Bare)->Unit(benchmark::kMillisecond);
 
-// Each round collects a fresh copy of the ledger, opened beforehand as the program has it.
+// Each round collects a fresh copy of the ledger into a fresh history, both opened
+// beforehand as the program has them.
 void BM_CollectLedger100k(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.edb"));
-    const QString path = dir.filePath(LedgerDatabaseFileName());
+    const QString path = dir.filePath(Ledger::fileName());
+    const QString history = dir.filePath(History::fileName());
     if (!makeLedger(source)) {
         state.SkipWithError("cannot set up the ledger");
         return;
@@ -188,12 +190,17 @@ void BM_CollectLedger100k(benchmark::State& state)
         {
             RecordStores stores;
             QFile::remove(path);
-            if (!QFile::copy(source, path) || !stores.openLedger(path, passPhrase())) {
+            QFile::remove(history);
+            if (!QFile::copy(source, path) || !stores.openLedger(path, passPhrase()) ||
+                !stores.openHistory(history, passPhrase())) {
                 state.SkipWithError("cannot open the copy");
                 return;
             }
             state.ResumeTiming();
-            if (!stores.ledger().collect()) {
+            Shift shift;
+            if (stores.collect(QStringLiteral("小王"), QDateTime(QDate(2024, 3, 7), QTime(23, 59)),
+                               &shift) != Collection::Collected ||
+                shift.recordCount != RecordCount) {
                 state.SkipWithError("the collection failed");
                 return;
             }
@@ -204,27 +211,50 @@ void BM_CollectLedger100k(benchmark::State& state)
 }
 BENCHMARK(BM_CollectLedger100k)->Unit(benchmark::kMillisecond);
 
+// The floor: the same records copied into the same empty history and deleted from the
+// ledger, attached on one connection, in one transaction.
 void BM_CollectLedger100k_Bare(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.edb"));
-    const QString path = dir.filePath(LedgerDatabaseFileName());
-    if (!makeLedger(source)) {
+    const QString empty = dir.filePath(QStringLiteral("empty-history.edb"));
+    const QString path = dir.filePath(Ledger::fileName());
+    const QString history = dir.filePath(History::fileName());
+    RecordStores maker;
+    if (!makeLedger(source) || !maker.openHistory(empty, passPhrase())) {
         state.SkipWithError("cannot set up the ledger");
         return;
     }
+    maker.closeAll();
+    const QByteArray attach = "ATTACH DATABASE '" + QFile::encodeName(history) +
+                              "' AS history KEY '" + passPhrase() + "'";
+    const QByteArray fields =
+        "\"日期\", \"机器号\", \"金额2\", \"管理员\", \"收费方式\", \"实际收费\"";
+    const QByteArray collect = "BEGIN; INSERT INTO history.records(" + fields +
+                               ", \"班次\", \"金额万分数\", \"实收万分数\") SELECT " + fields +
+                               ", 1, \"金额2\" * 10000, \"实际收费\" * 10000 FROM main.records "
+                               "ORDER BY rowid; DELETE FROM main.records; COMMIT;";
     for (auto _ : state) {
         state.PauseTiming();
         {
             QFile::remove(path);
-            const Handle db = QFile::copy(source, path) ? openBare(path) : nullptr;
-            if (!db) {
+            QFile::remove(history);
+            const Handle db =
+                QFile::copy(source, path) && QFile::copy(empty, history) ? openBare(path) : nullptr;
+            if (!db ||
+                sqlite3_exec(db.get(), attach.constData(), nullptr, nullptr, nullptr) !=
+                    SQLITE_OK ||
+                sqlite3_exec(db.get(),
+                             "PRAGMA history.journal_mode=DELETE; "
+                             "PRAGMA history.synchronous=EXTRA; "
+                             "SELECT count(*) FROM history.sqlite_master;",
+                             nullptr, nullptr, nullptr) != SQLITE_OK) {
                 state.SkipWithError("cannot open the copy");
                 return;
             }
             state.ResumeTiming();
-            if (sqlite3_exec(db.get(), "BEGIN; DELETE FROM records; COMMIT;", nullptr, nullptr,
-                             nullptr) != SQLITE_OK) {
+            if (sqlite3_exec(db.get(), collect.constData(), nullptr, nullptr, nullptr) !=
+                SQLITE_OK) {
                 state.SkipWithError(sqlite3_errmsg(db.get()));
                 return;
             }

@@ -3,8 +3,6 @@
 // cost the same whatever the ledger holds, within 1.2 ×.
 
 #include "BareSqlite.h"
-#include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
 #include "storage/RecordStores.h"
 
 #include <QFile>
@@ -24,22 +22,20 @@ QByteArray passPhrase()
 
 // A program directory with a protected timing database of 99 records and a protected
 // ledger of `records` check-outs, written in one bare statement (a million appends through
-// the facility would take minutes).
+// the ledger would take minutes).
 std::unique_ptr<QTemporaryDir> makeProgramDir(int records)
 {
     auto dir = std::make_unique<QTemporaryDir>();
-    const QString timing = dir->filePath(TimingDatabaseFileName());
-    const QString ledger = dir->filePath(LedgerDatabaseFileName());
-    RecordDatabases databases;
-    if (!databases.CreateDatabase(timing, TimingDatabaseSchema(), passPhrase()) ||
-        !databases.CreateDatabase(ledger, LedgerDatabaseSchema(), passPhrase()) ||
-        !databases.OpenDatabase(timing, TimingDatabaseAlias(), passPhrase()))
-        return nullptr;
-    for (int i = 0; i < 99; ++i) {
-        if (!databases.AppendBlankRecord())
+    const QString timing = dir->filePath(TimingTable::fileName());
+    const QString ledger = dir->filePath(Ledger::fileName());
+    {
+        RecordStores stores;
+        if (!stores.createTiming(timing, passPhrase()) ||
+            !stores.createLedger(ledger, passPhrase()) ||
+            !stores.openTiming(timing, passPhrase()) ||
+            !stores.timing().save(QList<StoredMachine>(99)))
             return nullptr;
     }
-    databases.CloseAllDatabases();
 
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open(QFile::encodeName(ledger).constData(), &raw);
@@ -65,8 +61,8 @@ void openDatabases(benchmark::State& state, int records)
         state.SkipWithError("cannot set up the databases");
         return;
     }
-    const QString timing = dir->filePath(TimingDatabaseFileName());
-    const QString ledger = dir->filePath(LedgerDatabaseFileName());
+    const QString timing = dir->filePath(TimingTable::fileName());
+    const QString ledger = dir->filePath(Ledger::fileName());
     for (auto _ : state) {
         RecordStores stores;
         if (!stores.openTiming(timing, passPhrase()) || !stores.openLedger(ledger, passPhrase())) {

@@ -5,7 +5,6 @@
 
 #include "BareSqlite.h"
 #include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
 #include "storage/RecordStores.h"
 
 #include <QFile>
@@ -26,20 +25,12 @@ QByteArray passPhrase()
     return QByteArrayLiteral("Bench-phrase#1");
 }
 
-// A protected timing database with 99 blank records, closed again.
+// A protected timing database with 99 empty machines, closed again.
 bool makeTimingDatabase(const QString& path)
 {
-    RecordDatabases databases;
-    if (!databases.CreateDatabase(path, TimingDatabaseSchema()) ||
-        !databases.OpenDatabase(path, TimingDatabaseAlias(), std::nullopt) ||
-        !databases.SetDatabasePassPhrase(passPhrase()))
-        return false;
-    RecordDatabases::Batch batch = databases.startBatch();
-    for (int i = 0; i < MachineCount; ++i) {
-        if (!databases.AppendBlankRecord())
-            return false;
-    }
-    return batch.commit();
+    RecordStores stores;
+    return stores.createTiming(path, passPhrase()) && stores.openTiming(path, passPhrase()) &&
+           stores.timing().save(QList<StoredMachine>(MachineCount));
 }
 
 // A row of the machine table as the save writes it, changing with each round so that

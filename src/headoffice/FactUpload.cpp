@@ -1,7 +1,11 @@
 #include "FactUpload.h"
 
+#include "storage/StoredDateTime.h"
+
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -24,7 +28,6 @@ public:
         }
         text_ += '"';
     }
-    void add(const QString& value) { add(value.toUtf8()); }
     void addNull() { text_ += text_.isEmpty() ? "{NULL" : ",NULL"; }
     [[nodiscard]] QByteArray finished() const
     {
@@ -35,83 +38,92 @@ private:
     QByteArray text_;
 };
 
-QByteArray timeText(const QDateTime& time)
+// A column of a head office table that facts of one kind fill: its name and type there, and
+// what a fact puts in it (nothing for NULL).
+struct Column
 {
-    return time.toString(u"yyyy-MM-dd HH:mm:ss").toLatin1();
-}
-
-// The columns of each kind of fact, in the order of its statement's arrays after the
-// branch; and a way to add a fact's values to them.
-struct Statement
-{
-    Kind kind;
-    const char* sql;
-    int columns;
+    const char* name;
+    const char* type;
+    std::optional<QByteArray> (*value)(const OutgoingFact& fact);
 };
 
-const std::array<Statement, 3> Statements = {{
-    {Kind::Record,
-     "INSERT INTO quorvel.ledger_records (branch, id, checked_out_at, machine, amount, actual, "
-     "operator, way) SELECT $1, * FROM unnest($2::uuid[], $3::timestamp[], $4::text[], "
-     "$5::numeric[], $6::numeric[], $7::text[], $8::text[]) ON CONFLICT DO NOTHING",
-     7},
-    {Kind::Shift,
-     "INSERT INTO quorvel.shifts (branch, id, number, started_at, collected_at, operator, "
-     "records, total, actual) SELECT $1, * FROM unnest($2::uuid[], $3::bigint[], "
-     "$4::timestamp[], $5::timestamp[], $6::text[], $7::bigint[], $8::numeric[], "
-     "$9::numeric[]) ON CONFLICT DO NOTHING",
-     8},
-    // An entry under a number the head office holds already, written by a log cut short, is
-    // not taken: the head office keeps the one it had, and the comparison at connection
-    // tells the branch that its log differs from there on.
-    {Kind::Entry,
-     "INSERT INTO quorvel.audit_log (branch, id, number, logged_at, operator, action, machine, "
-     "details, hash, previous) SELECT $1, * FROM unnest($2::uuid[], $3::bigint[], "
-     "$4::timestamp[], $5::text[], $6::text[], $7::text[], $8::text[], $9::text[], "
-     "$10::text[]) ON CONFLICT DO NOTHING",
-     9},
-}};
-
-void addValues(QList<ArrayLiteral>& columns, const OutgoingFact& fact)
+// A head office table and its columns after the branch, each declared once: the statement
+// and the arrays it takes are made from the declaration.
+struct Table
 {
-    int i = 0;
-    const auto next = [&]() -> ArrayLiteral& { return columns[i++]; };
-    next().add(fact.id);
-    switch (fact.kind) {
-    case Kind::Record:
-        next().add(timeText(fact.time));
-        next().add(fact.machine);
-        next().add(fact.amount);
-        next().add(fact.actual);
-        next().add(fact.operatorName);
-        next().add(fact.label);
-        break;
-    case Kind::Shift:
-        next().add(QByteArray::number(fact.number));
-        if (fact.since.isValid())
-            next().add(timeText(fact.since));
-        else
-            next().addNull();
-        next().add(timeText(fact.time));
-        next().add(fact.operatorName);
-        next().add(QByteArray::number(fact.count));
-        next().add(fact.amount);
-        next().add(fact.actual);
-        break;
-    case Kind::Entry:
-        next().add(QByteArray::number(fact.number));
-        next().add(timeText(fact.time));
-        next().add(fact.operatorName);
-        next().add(fact.label);
-        next().add(fact.machine);
-        next().add(fact.details);
-        next().add(fact.hash);
-        if (fact.previous.isEmpty())
-            next().addNull(); // queued before the previous hash was kept
-        else
-            next().add(fact.previous);
-        break;
+    Kind kind;
+    const char* name;
+    std::vector<Column> columns;
+
+    // All the kind's facts of a batch in one statement: $1 the branch, then an array a
+    // column. A fact the head office holds already is left as it is.
+    [[nodiscard]] QByteArray sql() const
+    {
+        QByteArray names = "branch";
+        QByteArray arrays;
+        int parameter = 2;
+        for (const Column& column : columns) {
+            names += QByteArray(", ") + column.name;
+            arrays += (arrays.isEmpty() ? "$" : ", $") + QByteArray::number(parameter++) +
+                      "::" + column.type + "[]";
+        }
+        return "INSERT INTO quorvel." + QByteArray(name) + " (" + names + ") SELECT $1, * FROM " +
+               "unnest(" + arrays + ") ON CONFLICT DO NOTHING";
     }
+};
+
+std::optional<QByteArray> timeOf(const QDateTime& time)
+{
+    return StoredDateTime::textOf(time).toLatin1();
+}
+
+const std::array<Table, 3>& tables()
+{
+    using Value = std::optional<QByteArray>;
+    using Fact = const OutgoingFact&;
+    static const std::array<Table, 3> all = {{
+        {Kind::Record,
+         "ledger_records",
+         {{"id", "uuid", [](Fact fact) -> Value { return fact.id; }},
+          {"checked_out_at", "timestamp", [](Fact fact) -> Value { return timeOf(fact.time); }},
+          {"machine", "text", [](Fact fact) -> Value { return fact.machine.toUtf8(); }},
+          {"amount", "numeric", [](Fact fact) -> Value { return fact.amount.toUtf8(); }},
+          {"actual", "numeric", [](Fact fact) -> Value { return fact.actual.toUtf8(); }},
+          {"operator", "text", [](Fact fact) -> Value { return fact.operatorName.toUtf8(); }},
+          {"way", "text", [](Fact fact) -> Value { return fact.label.toUtf8(); }}}},
+        {Kind::Shift,
+         "shifts",
+         {{"id", "uuid", [](Fact fact) -> Value { return fact.id; }},
+          {"number", "bigint", [](Fact fact) -> Value { return QByteArray::number(fact.number); }},
+          {"started_at", "timestamp",
+           [](Fact fact) -> Value {
+               return fact.since.isValid() ? timeOf(fact.since) : std::nullopt;
+           }},
+          {"collected_at", "timestamp", [](Fact fact) -> Value { return timeOf(fact.time); }},
+          {"operator", "text", [](Fact fact) -> Value { return fact.operatorName.toUtf8(); }},
+          {"records", "bigint", [](Fact fact) -> Value { return QByteArray::number(fact.count); }},
+          {"total", "numeric", [](Fact fact) -> Value { return fact.amount.toUtf8(); }},
+          {"actual", "numeric", [](Fact fact) -> Value { return fact.actual.toUtf8(); }}}},
+        // An entry under a number the head office holds already, written by a log cut short,
+        // is not taken: the head office keeps the one it had, and the comparison at
+        // connection tells the branch that its log differs from there on.
+        {Kind::Entry,
+         "audit_log",
+         {{"id", "uuid", [](Fact fact) -> Value { return fact.id; }},
+          {"number", "bigint", [](Fact fact) -> Value { return QByteArray::number(fact.number); }},
+          {"logged_at", "timestamp", [](Fact fact) -> Value { return timeOf(fact.time); }},
+          {"operator", "text", [](Fact fact) -> Value { return fact.operatorName.toUtf8(); }},
+          {"action", "text", [](Fact fact) -> Value { return fact.label.toUtf8(); }},
+          {"machine", "text", [](Fact fact) -> Value { return fact.machine.toUtf8(); }},
+          {"details", "text", [](Fact fact) -> Value { return fact.details.toUtf8(); }},
+          {"hash", "text", [](Fact fact) -> Value { return fact.hash; }},
+          // Nothing for an entry queued before the previous hash was kept.
+          {"previous", "text",
+           [](Fact fact) -> Value {
+               return fact.previous.isEmpty() ? std::nullopt : Value(fact.previous);
+           }}}},
+    }};
+    return all;
 }
 
 // Why the head office cannot take one of the fact's texts as it is, empty when it can. Its
@@ -210,13 +222,18 @@ FactUpload::Result FactUpload::send(PgConnection& connection, const QString& bra
         why = connection.error();
         return Result::Failed;
     }
-    for (const Statement& statement : Statements) {
-        QList<ArrayLiteral> columns(statement.columns);
+    for (const Table& table : tables()) {
+        std::vector<ArrayLiteral> columns(table.columns.size());
         bool any = false;
         for (const OutgoingFact& fact : facts) {
-            if (fact.kind == statement.kind) {
-                addValues(columns, fact);
-                any = true;
+            if (fact.kind != table.kind)
+                continue;
+            any = true;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                if (const std::optional<QByteArray> value = table.columns[i].value(fact))
+                    columns[i].add(*value);
+                else
+                    columns[i].addNull();
             }
         }
         if (!any)
@@ -224,7 +241,7 @@ FactUpload::Result FactUpload::send(PgConnection& connection, const QString& bra
         QList<std::optional<QByteArray>> parameters{branch.toUtf8()};
         for (const ArrayLiteral& column : columns)
             parameters.append(column.finished());
-        if (!connection.exec(statement.sql, parameters, patience, interrupted).ok()) {
+        if (!connection.exec(table.sql(), parameters, patience, interrupted).ok()) {
             why = connection.sqlState() == "42501"
                       ? QStringLiteral("总店拒绝了本店的数据：%1").arg(connection.error())
                       : connection.error();

@@ -3,7 +3,9 @@
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
 #include "storage/RecordSqlite.h"
-#include "storage/RecordValues.h"
+#include "storage/SqlTable.h"
+#include "storage/Statement.h"
+#include "storage/StoredDateTime.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
@@ -19,6 +21,35 @@ using namespace records;
 namespace {
 
 constexpr qsizetype HashSize = 32; // SHA-256
+
+// The café's log, an entry a row, each carrying the hash of the one before it and its own.
+const SqlTable& logTable()
+{
+    static const SqlTable table("log", {{"number", "INTEGER PRIMARY KEY"},
+                                        {"time", "TEXT"},
+                                        {"operator", "TEXT"},
+                                        {"action", "TEXT"},
+                                        {"machine", "TEXT"},
+                                        {"details", "TEXT"},
+                                        {"previous", "BLOB"},
+                                        {"hash", "BLOB"}});
+    return table;
+}
+
+// A row per collection, with the newest entry of the log it saw.
+const SqlTable& shiftsTable()
+{
+    static const SqlTable table("shifts", {{"number", "INTEGER PRIMARY KEY"},
+                                           {"start", "TEXT"},
+                                           {"end", "TEXT"},
+                                           {"operator", "TEXT"},
+                                           {"records", "INTEGER"},
+                                           {"total", "TEXT"},
+                                           {"actual", "TEXT"},
+                                           {"last_entry", "INTEGER"},
+                                           {"last_hash", "BLOB"}});
+    return table;
+}
 
 // What SQL sums of a report give for one group: the count, and each amount as its exact
 // count of ten-thousandths when every amount in it could be counted, else as a double.
@@ -62,29 +93,16 @@ bool registerMoneyUnits(sqlite3* db, QString& error)
 
 // A column of counted ten-thousandths, its count of non-blank values, the plain sum, and the
 // number of rows, read from four result columns.
-MoneySum sumFrom(sqlite3_stmt* statement, int column, qint64 rows)
+MoneySum sumFrom(const Statement& row, int column, qint64 rows)
 {
-    const qint64 counted = sqlite3_column_int64(statement, column + 1);
+    const qint64 counted = row.int64(column + 1);
     if (counted == rows) {
         // A double holds every whole count of ten-thousandths up to 2^53 exactly.
-        const double units = sqlite3_column_double(statement, column);
+        const double units = row.real(column);
         if (std::fabs(units) < 9e15)
             return MoneySum::ofTenThousandths(static_cast<std::int64_t>(std::llround(units)));
     }
-    return MoneySum::approximately(sqlite3_column_double(statement, column + 2));
-}
-
-QByteArray columnBlob(sqlite3_stmt* statement, int column)
-{
-    const void* bytes = sqlite3_column_blob(statement, column);
-    return bytes ? QByteArray(static_cast<const char*>(bytes),
-                              sqlite3_column_bytes(statement, column))
-                 : QByteArray();
-}
-
-QDateTime dateTimeOf(const QString& text)
-{
-    return QDateTime::fromString(text, DateTimeFormat.toString());
+    return MoneySum::approximately(row.real(column + 2));
 }
 
 // The texts of a column that repeat from row to row (operators, actions, machines), each
@@ -114,12 +132,12 @@ private:
 class RepeatedDateTimes
 {
 public:
-    QDateTime of(sqlite3_stmt* statement, int column)
+    QDateTime of(const Statement& row, int column)
     {
-        const QByteArrayView text = columnUtf8(statement, column);
+        const QByteArrayView text = row.utf8(column);
         if (text != lastText_ || lastText_.isNull()) {
             lastText_ = text.toByteArray();
-            last_ = columnDateTime(statement, column);
+            last_ = StoredDateTime::localOf(text);
         }
         return last_;
     }
@@ -129,62 +147,13 @@ private:
     QDateTime last_;
 };
 
-QString textOf(const QDateTime& time)
-{
-    return time.toString(DateTimeFormat);
-}
-
-bool bindTexts(sqlite3_stmt* statement, const QStringList& texts)
-{
-    for (int i = 0; i < texts.size(); ++i) {
-        if (!bindText(statement, i + 1, texts[i]))
-            return false;
-    }
-    return true;
-}
-
-// Runs a statement that gives no rows.
-bool run(sqlite3* db, const QByteArray& sql, const QStringList& texts, QString& error)
-{
-    Statement statement = prepare(db, sql, error);
-    if (!statement)
-        return false;
-    if (!bindTexts(statement.get(), texts) || sqlite3_step(statement.get()) != SQLITE_DONE) {
-        error = errorOf(db);
-        return false;
-    }
-    return true;
-}
-
-// Runs a query, handing each row to `onRow`.
-template <typename OnRow>
-bool query(sqlite3* db, const QByteArray& sql, const QStringList& texts, QString& error,
-           OnRow onRow)
-{
-    Statement statement = prepare(db, sql, error);
-    if (!statement)
-        return false;
-    if (!bindTexts(statement.get(), texts)) {
-        error = errorOf(db);
-        return false;
-    }
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
-        onRow(statement.get());
-    if (rc != SQLITE_DONE) {
-        error = errorOf(db);
-        return false;
-    }
-    return true;
-}
-
 // The bytes an entry's hash covers: its number and its texts, each ended by a unit
 // separator, which no text the program writes holds.
 QByteArray entryBytes(qint64 number, const AuditEntry& entry)
 {
     QByteArray bytes = QByteArray::number(number);
-    for (const QString& text :
-         {textOf(entry.time), entry.operatorName, entry.action, entry.machine, entry.details}) {
+    for (const QString& text : {StoredDateTime::textOf(entry.time), entry.operatorName,
+                                entry.action, entry.machine, entry.details}) {
         bytes += '\x1f';
         bytes += text.toUtf8();
     }
@@ -207,12 +176,12 @@ QByteArray chainHash(const QByteArray& previous, qint64 number, const AuditEntry
 // The bytes of an entry as its row stores them (number, time, operator, action, machine,
 // details): the same as entryBytes of the entry written, and any change to a stored byte
 // shows, without making texts and a date-time of every entry of the log.
-void storedEntryBytes(sqlite3_stmt* row, QByteArray& bytes)
+void storedEntryBytes(const Statement& row, QByteArray& bytes)
 {
-    bytes.setNum(sqlite3_column_int64(row, 0));
+    bytes.setNum(row.int64(0));
     for (int column = 1; column <= 5; ++column) {
         bytes += '\x1f';
-        bytes.append(columnUtf8(row, column));
+        bytes.append(row.utf8(column));
     }
 }
 
@@ -220,7 +189,8 @@ void storedEntryBytes(sqlite3_stmt* row, QByteArray& bytes)
 // not including, the day after its last.
 QStringList periodBounds(QDate from, QDate to)
 {
-    return {from.toString(u"yyyy-MM-dd"), to.addDays(1).toString(u"yyyy-MM-dd")};
+    return {from.toString(StoredDateTime::DateForm),
+            to.addDays(1).toString(StoredDateTime::DateForm)};
 }
 
 // The sums of the records whose date-time lies in the period (?1, ?2), grouped by `key`
@@ -242,12 +212,12 @@ QByteArray groupedTakings(const QByteArray& history, const QByteArray& ledger,
     return sql;
 }
 
-GroupSums groupSumsOf(sqlite3_stmt* statement)
+GroupSums groupSumsOf(const Statement& row)
 {
     GroupSums sums;
-    sums.count = sqlite3_column_int64(statement, 1);
-    sums.total = sumFrom(statement, 2, sums.count);
-    sums.actualTotal = sumFrom(statement, 5, sums.count);
+    sums.count = row.int64(1);
+    sums.total = sumFrom(row, 2, sums.count);
+    sums.actualTotal = sumFrom(row, 5, sums.count);
     return sums;
 }
 
@@ -306,10 +276,8 @@ QString History::fileName()
 QList<QByteArray> History::tables()
 {
     return {
-        "CREATE TABLE shifts(number INTEGER PRIMARY KEY, start TEXT, end TEXT, operator TEXT, "
-        "records INTEGER, total TEXT, actual TEXT, last_entry INTEGER, last_hash BLOB)",
-        "CREATE TABLE log(number INTEGER PRIMARY KEY, time TEXT, operator TEXT, action TEXT, "
-        "machine TEXT, details TEXT, previous BLOB, hash BLOB)",
+        shiftsTable().create(),
+        logTable().create(),
         // The reports read the archive by date; an index holding every column they sum
         // spares them the records themselves.
         "CREATE INDEX records_by_date ON records(\"日期\", \"金额万分数\", \"实收万分数\", "
@@ -344,31 +312,24 @@ bool History::write(const AuditEntry& entry)
                                                          QString& error) {
         qint64 number = 1;
         QByteArray previous(HashSize, '\0');
-        if (!query(db, "SELECT number, hash FROM " + schema + ".log ORDER BY number DESC LIMIT 1",
-                   {}, error, [&](sqlite3_stmt* row) {
-                       number = sqlite3_column_int64(row, 0) + 1;
-                       previous = columnBlob(row, 1);
-                   }))
+        if (!Statement::query(db,
+                              "SELECT number, hash FROM " + logTable().in(schema) +
+                                  " ORDER BY number DESC LIMIT 1",
+                              {}, error, [&](const Statement& row) {
+                                  number = row.int64(0) + 1;
+                                  previous = row.blob(1);
+                              }))
             return false;
         number = std::max(number, numberedUpTo_ + 1);
         const QByteArray hash = chainHash(previous, number, entry);
-        Statement insert = prepare(db,
-                                   "INSERT INTO " + schema +
-                                       ".log(number, time, operator, action, machine, details, "
-                                       "previous, hash) VALUES(?7, ?1, ?2, ?3, ?4, ?5, ?6, ?8)",
-                                   error);
-        if (!insert ||
-            !bindTexts(insert.get(), {textOf(entry.time), entry.operatorName, entry.action,
-                                      entry.machine, entry.details}) ||
-            sqlite3_bind_blob(insert.get(), 6, previous.constData(),
-                              static_cast<int>(previous.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
-            sqlite3_bind_int64(insert.get(), 7, number) != SQLITE_OK ||
-            sqlite3_bind_blob(insert.get(), 8, hash.constData(), static_cast<int>(hash.size()),
-                              SQLITE_TRANSIENT) != SQLITE_OK ||
-            sqlite3_step(insert.get()) != SQLITE_DONE) {
-            error = errorOf(db);
+        Statement insert = Statement::prepare(db, logTable().insert(schema), error);
+        if (!insert || !insert.bind(":number", number) ||
+            !insert.bind(":time", StoredDateTime::textOf(entry.time)) ||
+            !insert.bind(":operator", entry.operatorName) ||
+            !insert.bind(":action", entry.action) || !insert.bind(":machine", entry.machine) ||
+            !insert.bind(":details", entry.details) || !insert.bindBlob(":previous", previous) ||
+            !insert.bindBlob(":hash", hash) || !insert.run(error))
             return false;
-        }
         written = OutgoingFact::ofEntry(number, entry, previous, hash);
         return true;
     }) && outbox_.queue(written);
@@ -376,9 +337,7 @@ bool History::write(const AuditEntry& entry)
 
 bool History::append(const AuditEntry& entry)
 {
-    if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
-        return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(HistoryDatabaseAlias());
     return batch.isActive() && write(entry) && batch.commit();
 }
 
@@ -390,47 +349,51 @@ std::optional<Shift> History::archive(const QString& operatorName, const QDateTi
     Shift shift;
     shift.to = now;
     shift.operatorName = operatorName;
-    QString firstRecord;
     const bool counted = databases_.runSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
             if (!registerMoneyUnits(db, error))
                 return false;
-            QString previousEnd;
-            if (!query(db,
-                       "SELECT number, end FROM " + schema + ".shifts ORDER BY number DESC LIMIT 1",
-                       {}, error, [&](sqlite3_stmt* row) {
-                           shift.number = sqlite3_column_int64(row, 0);
-                           previousEnd = columnString(row, 1);
-                       }))
+            QByteArray previousEnd;
+            QByteArray firstRecord;
+            if (!Statement::query(db,
+                                  "SELECT number, end FROM " + shiftsTable().in(schema) +
+                                      " ORDER BY number DESC LIMIT 1",
+                                  {}, error,
+                                  [&](const Statement& row) {
+                                      shift.number = row.int64(0);
+                                      previousEnd = row.utf8(1).toByteArray();
+                                  }) ||
+                !Statement::query(
+                    db, "SELECT \"日期\" FROM " + ledger + ".records ORDER BY rowid LIMIT 1", {},
+                    error, [&](const Statement& row) { firstRecord = row.utf8(0).toByteArray(); }))
                 return false;
             ++shift.number;
-            if (!query(db, "SELECT \"日期\" FROM " + ledger + ".records ORDER BY rowid LIMIT 1", {},
-                       error, [&](sqlite3_stmt* row) { firstRecord = columnString(row, 0); }))
-                return false;
-            shift.from = dateTimeOf(previousEnd.isEmpty() ? firstRecord : previousEnd);
+            shift.from = StoredDateTime::localOf(previousEnd.isEmpty() ? firstRecord : previousEnd);
             if (!shift.from.isValid())
                 shift.from = now;
             GroupSums sums;
-            if (!query(db,
-                       "SELECT 0, count(*), total(money_units(\"金额2\")), "
-                       "count(money_units(\"金额2\")), total(\"金额2\"), "
-                       "total(money_units(\"实际收费\")), count(money_units(\"实际收费\")), "
-                       "total(\"实际收费\") FROM " +
-                           ledger + ".records",
-                       {}, error, [&](sqlite3_stmt* row) { sums = groupSumsOf(row); }))
+            if (!Statement::query(db,
+                                  "SELECT 0, count(*), total(money_units(\"金额2\")), "
+                                  "count(money_units(\"金额2\")), total(\"金额2\"), "
+                                  "total(money_units(\"实际收费\")), "
+                                  "count(money_units(\"实际收费\")), total(\"实际收费\") FROM " +
+                                      ledger + ".records",
+                                  {}, error,
+                                  [&](const Statement& row) { sums = groupSumsOf(row); }))
                 return false;
             shift.recordCount = sums.count;
             shift.total = sums.total;
             shift.actualTotal = sums.actualTotal;
-            return run(db,
-                       "INSERT INTO " + schema +
-                           ".records(\"日期\", \"机器号\", \"金额2\", \"管理员\", \"收费方式\", "
-                           "\"实际收费\", \"班次\", \"金额万分数\", \"实收万分数\") SELECT "
-                           "\"日期\", \"机器号\", \"金额2\", \"管理员\", \"收费方式\", "
-                           "\"实际收费\", ?1, money_units(\"金额2\"), money_units(\"实际收费\") "
-                           "FROM " +
-                           ledger + ".records ORDER BY rowid",
-                       {QString::number(shift.number)}, error);
+            return Statement::runOnce(
+                db,
+                "INSERT INTO " + schema +
+                    ".records(\"日期\", \"机器号\", \"金额2\", \"管理员\", \"收费方式\", "
+                    "\"实际收费\", \"班次\", \"金额万分数\", \"实收万分数\") SELECT "
+                    "\"日期\", \"机器号\", \"金额2\", \"管理员\", \"收费方式\", "
+                    "\"实际收费\", ?1, money_units(\"金额2\"), money_units(\"实际收费\") "
+                    "FROM " +
+                    ledger + ".records ORDER BY rowid",
+                {QString::number(shift.number)}, error);
         });
     if (!counted)
         return std::nullopt;
@@ -445,16 +408,26 @@ std::optional<Shift> History::archive(const QString& operatorName, const QDateTi
     // the log's end before it are found missing.
     const bool kept = databases_.runSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            return run(db,
-                       "INSERT INTO " + schema +
-                           ".shifts(number, start, end, operator, records, total, actual, "
-                           "last_entry, last_hash) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, number, "
-                           "hash FROM " +
-                           schema + ".log ORDER BY number DESC LIMIT 1",
-                       {QString::number(shift.number), textOf(shift.from), textOf(shift.to),
-                        shift.operatorName, QString::number(shift.recordCount), shift.total.text(),
-                        shift.actualTotal.text()},
-                       error);
+            qint64 lastEntry = 0;
+            QByteArray lastHash;
+            if (!Statement::query(db,
+                                  "SELECT number, hash FROM " + logTable().in(schema) +
+                                      " ORDER BY number DESC LIMIT 1",
+                                  {}, error, [&](const Statement& row) {
+                                      lastEntry = row.int64(0);
+                                      lastHash = row.blob(1);
+                                  }))
+                return false;
+            Statement insert = Statement::prepare(db, shiftsTable().insert(schema), error);
+            return insert && insert.bind(":number", shift.number) &&
+                   insert.bind(":start", StoredDateTime::textOf(shift.from)) &&
+                   insert.bind(":end", StoredDateTime::textOf(shift.to)) &&
+                   insert.bind(":operator", shift.operatorName) &&
+                   insert.bind(":records", shift.recordCount) &&
+                   insert.bind(":total", shift.total.text()) &&
+                   insert.bind(":last_entry", lastEntry) &&
+                   insert.bindBlob(":last_hash", lastHash) &&
+                   insert.bind(":actual", shift.actualTotal.text()) && insert.run(error);
         });
     if (!kept || !outbox_.queue(OutgoingFact::ofShift(shift)))
         return std::nullopt;
@@ -468,20 +441,21 @@ std::optional<QList<Shift>> History::shifts(QDate from, QDate to) const
     RepeatedTexts operators;
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            return query(db,
-                         "SELECT number, start, end, operator, records, total, actual FROM " +
-                             schema + ".shifts WHERE end >= ?1 AND end < ?2 ORDER BY number",
-                         periodBounds(from, to), error, [&](sqlite3_stmt* row) {
-                             Shift shift;
-                             shift.number = sqlite3_column_int64(row, 0);
-                             shift.from = times.of(row, 1);
-                             shift.to = times.of(row, 2);
-                             shift.operatorName = operators.of(columnUtf8(row, 3));
-                             shift.recordCount = sqlite3_column_int64(row, 4);
-                             shift.total = MoneySum::ofText(columnString(row, 5));
-                             shift.actualTotal = MoneySum::ofText(columnString(row, 6));
-                             shifts.append(shift);
-                         });
+            return Statement::query(
+                db,
+                "SELECT number, start, end, operator, records, total, actual FROM " + schema +
+                    ".shifts WHERE end >= ?1 AND end < ?2 ORDER BY number",
+                periodBounds(from, to), error, [&](const Statement& row) {
+                    Shift shift;
+                    shift.number = row.int64(0);
+                    shift.from = times.of(row, 1);
+                    shift.to = times.of(row, 2);
+                    shift.operatorName = operators.of(row.utf8(3));
+                    shift.recordCount = row.int64(4);
+                    shift.total = MoneySum::ofText(row.text(5));
+                    shift.actualTotal = MoneySum::ofText(row.text(6));
+                    shifts.append(shift);
+                });
         });
     return read ? std::optional<QList<Shift>>(shifts) : std::nullopt;
 }
@@ -501,10 +475,9 @@ std::optional<std::map<QString, GroupSums>> grouped(const RecordDatabases& datab
     const bool read = databases.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
             return registerMoneyUnits(db, error) &&
-                   query(db, groupedTakings(schema, ledger, key), periodBounds(from, to), error,
-                         [&](sqlite3_stmt* row) {
-                             groups[columnString(row, 0)].add(groupSumsOf(row));
-                         });
+                   Statement::query(
+                       db, groupedTakings(schema, ledger, key), periodBounds(from, to), error,
+                       [&](const Statement& row) { groups[row.text(0)].add(groupSumsOf(row)); });
         });
     return read ? std::optional(std::move(groups)) : std::nullopt;
 }
@@ -529,7 +502,7 @@ std::optional<QList<TakingsRow>> History::takings(QDate from, QDate to,
     }
     qsizetype index = 0;
     for (const auto& [dayText, sums] : *days) { // in the order of their days
-        const QDate day = QDate::fromString(dayText, u"yyyy-MM-dd");
+        const QDate day = QDate::fromString(dayText, StoredDateTime::DateForm);
         if (!day.isValid())
             continue;
         while (index + 1 < rows.size() && rows[index + 1].start <= day)
@@ -578,15 +551,15 @@ std::optional<QList<LoggedEntry>> History::entries(QDate from, QDate to) const
     const bool read = databases_.readSql(HistoryDatabaseAlias(), [&](sqlite3* db,
                                                                      const QByteArray& schema,
                                                                      QString& error) {
-        return query(db,
-                     "SELECT number, time, operator, action, machine, details FROM " + schema +
-                         ".log WHERE time >= ?1 AND time < ?2 ORDER BY time DESC, number DESC",
-                     periodBounds(from, to), error, [&](sqlite3_stmt* row) {
-                         entries.append({sqlite3_column_int64(row, 0),
-                                         {columnDateTime(row, 1), operators.of(columnUtf8(row, 2)),
-                                          actions.of(columnUtf8(row, 3)),
-                                          machines.of(columnUtf8(row, 4)), columnString(row, 5)}});
-                     });
+        return Statement::query(
+            db,
+            "SELECT number, time, operator, action, machine, details FROM " + schema +
+                ".log WHERE time >= ?1 AND time < ?2 ORDER BY time DESC, number DESC",
+            periodBounds(from, to), error, [&](const Statement& row) {
+                entries.append({row.int64(0),
+                                {row.dateTime(1), operators.of(row.utf8(2)),
+                                 actions.of(row.utf8(3)), machines.of(row.utf8(4)), row.text(5)}});
+            });
     });
     if (!read)
         return std::nullopt;
@@ -602,18 +575,18 @@ std::optional<QList<LoggedEntry>> History::entries(QDate from, QDate to) const
 std::optional<LoggedEntry> History::entry(qint64 number) const
 {
     std::optional<LoggedEntry> found;
-    const bool read = databases_.readSql(
-        HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            return query(db,
-                         "SELECT number, time, operator, action, machine, details FROM " + schema +
-                             ".log WHERE number = ?1",
-                         {QString::number(number)}, error, [&](sqlite3_stmt* row) {
-                             found = LoggedEntry{sqlite3_column_int64(row, 0),
-                                                 {columnDateTime(row, 1), columnString(row, 2),
-                                                  columnString(row, 3), columnString(row, 4),
-                                                  columnString(row, 5)}};
-                         });
-        });
+    const bool read = databases_.readSql(HistoryDatabaseAlias(), [&](sqlite3* db,
+                                                                     const QByteArray& schema,
+                                                                     QString& error) {
+        return Statement::query(db,
+                                "SELECT number, time, operator, action, machine, details FROM " +
+                                    schema + ".log WHERE number = ?1",
+                                {QString::number(number)}, error, [&](const Statement& row) {
+                                    found = LoggedEntry{row.int64(0),
+                                                        {row.dateTime(1), row.text(2), row.text(3),
+                                                         row.text(4), row.text(5)}};
+                                });
+    });
     return read ? found : std::nullopt;
 }
 
@@ -643,10 +616,9 @@ void History::checkChainStep(ChainProgress& progress, int entries) const
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
             if (!progress.started &&
-                !query(db, "SELECT last_entry, last_hash FROM " + schema + ".shifts", {}, error,
-                       [&](sqlite3_stmt* row) {
-                           progress.named[sqlite3_column_int64(row, 0)] = columnBlob(row, 1);
-                       }))
+                !Statement::query(
+                    db, "SELECT last_entry, last_hash FROM " + schema + ".shifts", {}, error,
+                    [&](const Statement& row) { progress.named[row.int64(0)] = row.blob(1); }))
                 return false;
             progress.started = true;
             // The first step reads from the lowest number, so that an entry numbered 0 or
@@ -654,22 +626,22 @@ void History::checkChainStep(ChainProgress& progress, int entries) const
             const QByteArray after = progress.last > 0
                                          ? " WHERE number > " + QByteArray::number(progress.last)
                                          : QByteArray();
-            return query(
+            return Statement::query(
                 db,
                 "SELECT number, time, operator, action, machine, details, previous, hash FROM " +
                     schema + ".log" + after + " ORDER BY number LIMIT " +
                     QByteArray::number(entries),
-                {}, error, [&](sqlite3_stmt* row) {
+                {}, error, [&](const Statement& row) {
                     ++seen;
                     if (!check.intact)
                         return;
-                    const qint64 number = sqlite3_column_int64(row, 0);
+                    const qint64 number = row.int64(0);
                     storedEntryBytes(row, bytes);
-                    const QByteArray hash = columnBlob(row, 7);
+                    const QByteArray hash = row.blob(7);
                     // An entry removed, moved or changed no longer hashes to what it
                     // carries, or the one after it no longer carries its hash. The
                     // numbers may jump where the head office held more of them.
-                    if (number <= progress.last || columnBlob(row, 6) != progress.lastHash ||
+                    if (number <= progress.last || row.blob(6) != progress.lastHash ||
                         chainHash(progress.lastHash, bytes) != hash) {
                         broken(progress.last);
                         return;
@@ -703,9 +675,9 @@ std::optional<QByteArray> History::entryHash(qint64 number) const
     QByteArray hash;
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            return query(db, "SELECT hash FROM " + schema + ".log WHERE number = ?1",
-                         {QString::number(number)}, error,
-                         [&](sqlite3_stmt* row) { hash = columnBlob(row, 0); });
+            return Statement::query(db, "SELECT hash FROM " + schema + ".log WHERE number = ?1",
+                                    {QString::number(number)}, error,
+                                    [&](const Statement& row) { hash = row.blob(0); });
         });
     return read ? std::optional(hash) : std::nullopt;
 }
@@ -715,10 +687,10 @@ std::optional<qint64> History::entryCount(qint64 from, qint64 to) const
     qint64 count = 0;
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            return query(db,
-                         "SELECT count(*) FROM " + schema + ".log WHERE number BETWEEN ?1 AND ?2",
-                         {QString::number(from), QString::number(to)}, error,
-                         [&](sqlite3_stmt* row) { count = sqlite3_column_int64(row, 0); });
+            return Statement::query(
+                db, "SELECT count(*) FROM " + schema + ".log WHERE number BETWEEN ?1 AND ?2",
+                {QString::number(from), QString::number(to)}, error,
+                [&](const Statement& row) { count = row.int64(0); });
         });
     return read ? std::optional(count) : std::nullopt;
 }

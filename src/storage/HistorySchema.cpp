@@ -22,32 +22,20 @@ constexpr int RecordFactsVersion = 4;
 QSet<QByteArray> tablesOf(sqlite3* db, const QByteArray& schema, QString& error)
 {
     QSet<QByteArray> tables;
-    Statement select =
-        prepare(db, "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'table'", error);
-    if (!select)
+    if (!Statement::query(db, "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'table'",
+                          {}, error,
+                          [&](const Statement& row) { tables.insert(row.utf8(0).toByteArray()); }))
         return {};
-    int rc;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-        tables.insert(columnUtf8(select.get(), 0).toByteArray());
-    if (rc != SQLITE_DONE)
-        error = errorOf(db);
     return tables;
 }
 
 std::optional<bool> hasColumn(sqlite3* db, const QByteArray& schema, const QByteArray& table,
                               QByteArrayView column, QString& error)
 {
-    Statement columns = prepare(db, "PRAGMA " + schema + ".table_info(" + table + ')', error);
-    if (!columns)
-        return std::nullopt;
     bool found = false;
-    int rc;
-    while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW)
-        found = found || columnUtf8(columns.get(), 1) == column;
-    if (rc != SQLITE_DONE) {
-        error = errorOf(db);
+    if (!Statement::query(db, "PRAGMA " + schema + ".table_info(" + table + ')', {}, error,
+                          [&](const Statement& row) { found = found || row.utf8(1) == column; }))
         return std::nullopt;
-    }
     return found;
 }
 
@@ -111,31 +99,22 @@ bool toRecordFacts(sqlite3* db, const QByteArray& history, const QByteArray& led
     // The records the ledger holds count as sent: their facts, if any, went with ids of
     // their own, and sent again under the record's identity they would count twice.
     QList<QByteArray> ids;
-    {
-        Statement select =
-            prepare(db, "SELECT rowid, \"日期\", \"机器号\" FROM " + ledger + ".records", error);
-        if (!select)
-            return false;
-        int rc;
-        while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-            ids.append(RecordFacts::idOf(sqlite3_column_int64(select.get(), 0),
-                                         columnUtf8(select.get(), 1), columnUtf8(select.get(), 2)));
-        if (rc != SQLITE_DONE) {
-            error = errorOf(db);
-            return false;
-        }
-    }
-    Statement insert =
-        prepare(db, "INSERT OR IGNORE INTO " + history + ".record_facts(id) VALUES(?1)", error);
+    if (!Statement::query(db, "SELECT rowid, \"日期\", \"机器号\" FROM " + ledger + ".records", {},
+                          error, [&](const Statement& row) {
+                              ids.append(RecordFacts::idOf(row.int64(0), row.utf8(1), row.utf8(2)));
+                          }))
+        return false;
+    Statement insert = Statement::prepare(
+        db, "INSERT OR IGNORE INTO " + history + ".record_facts(id) VALUES(?1)", error);
     if (!insert)
         return false;
     for (const QByteArray& id : ids) {
-        const StatementUse use(insert.get());
-        if (!bindText(insert.get(), 1, QString::fromLatin1(id)) ||
-            sqlite3_step(insert.get()) != SQLITE_DONE) {
+        if (!insert.bind(1, QString::fromLatin1(id))) {
             error = errorOf(db);
             return false;
         }
+        if (!insert.run(error))
+            return false;
     }
     return true;
 }
@@ -179,12 +158,14 @@ HistoryRefusal HistorySchema::bringUp(bool writable)
     bool hasRecordFacts = false;
     const bool read =
         databases_.readSql(alias, [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            Statement pragma = prepare(db, "PRAGMA " + schema + ".user_version", error);
-            if (!pragma || sqlite3_step(pragma.get()) != SQLITE_ROW) {
-                error = errorOf(db);
+            bool found = false;
+            if (!Statement::query(db, "PRAGMA " + schema + ".user_version", {}, error,
+                                  [&](const Statement& row) {
+                                      stored = static_cast<int>(row.int64(0));
+                                      found = true;
+                                  }) ||
+                !found)
                 return false;
-            }
-            stored = sqlite3_column_int(pragma.get(), 0);
             const std::optional<int> version = versionOf(db, schema, stored, error);
             if (!version)
                 return false;
@@ -211,9 +192,7 @@ HistoryRefusal HistorySchema::bringUp(bool writable)
                           : CurrentVersion;
     if (stored == reach)
         return {};
-    if (!databases_.SelectDatabase(alias))
-        return notUpgraded();
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(alias);
     const bool upgraded =
         batch.isActive() &&
         databases_.runSql(

@@ -77,41 +77,32 @@ bool Ledger::write(const LedgerRecord& record)
     static const QStringList fields{QStringLiteral("日期"),     QStringLiteral("管理员"),
                                     QStringLiteral("机器号"),   QStringLiteral("金额2"),
                                     QStringLiteral("实际收费"), QStringLiteral("收费方式")};
-    return databases_.SelectDatabase(LedgerDatabaseAlias()) &&
-           databases_.appendRecord(fields, {record.date, record.operatorName, record.machine,
-                                            static_cast<double>(record.amount.value),
-                                            static_cast<double>(record.actualCharge.value),
-                                            record.chargeWay});
+    return databases_.appendRecord(
+        LedgerDatabaseAlias(), fields,
+        {record.date, record.operatorName, record.machine, static_cast<double>(record.amount.value),
+         static_cast<double>(record.actualCharge.value), record.chargeWay});
 }
 
 bool Ledger::append(const LedgerRecord& record)
 {
-    if (isDamaged() || !databases_.SelectDatabase(LedgerDatabaseAlias()))
+    if (isDamaged())
         return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(LedgerDatabaseAlias());
     return batch.isActive() && write(record) && batch.commit();
 }
 
 bool Ledger::readAll(const std::function<void(const Row&)>& onRecord)
 {
-    return databases_.SelectDatabase(LedgerDatabaseAlias()) &&
-           databases_.readAllRecords(readFields(), [&](const RecordRow& record) {
-               onRecord(Row(record));
-               return true;
-           });
+    return databases_.readAllRecords(LedgerDatabaseAlias(), readFields(),
+                                     [&](const RecordRow& record) {
+                                         onRecord(Row(record));
+                                         return true;
+                                     });
 }
 
 int Ledger::count() const
 {
-    return databases_.SelectDatabase(LedgerDatabaseAlias()) ? databases_.RecordCount() : 0;
-}
-
-bool Ledger::collect()
-{
-    if (!databases_.SelectDatabase(LedgerDatabaseAlias()))
-        return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
-    return batch.isActive() && databases_.ClearRecords() && batch.commit();
+    return databases_.RecordCount(LedgerDatabaseAlias());
 }
 
 QByteArrayView Ledger::Row::machine() const

@@ -89,8 +89,6 @@ public:
     // the whole ledger.
     [[nodiscard]] bool readAll(const std::function<void(const Row&)>& onRecord);
     [[nodiscard]] int count() const;
-    // Deletes every record in one transaction, whole or not at all.
-    [[nodiscard]] bool collect();
 
 private:
     friend class RecordStores;

@@ -5,7 +5,9 @@
 #include "storage/Ledger.h"
 #include "storage/RecordDatabases.h"
 #include "storage/RecordSqlite.h"
-#include "storage/RecordValues.h"
+#include "storage/SqlTable.h"
+#include "storage/Statement.h"
+#include "storage/StoredDateTime.h"
 
 #include <QRandomGenerator>
 #include <array>
@@ -23,13 +25,96 @@ QByteArray randomId()
     return QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toHex();
 }
 
-QString textOf(const QDateTime& time)
+// The columns of a fact, as the outbox and the refused facts keep it.
+QList<SqlColumn> factColumns()
 {
-    return time.isValid() ? time.toString(DateTimeFormat) : QString();
+    return {{"kind", "INTEGER NOT NULL"},
+            {"id", "TEXT NOT NULL"},
+            {"time", "TEXT"},
+            {"since", "TEXT"},
+            {"number", "INTEGER"},
+            {"count", "INTEGER"},
+            {"machine", "TEXT"},
+            {"operator", "TEXT"},
+            {"amount", "TEXT"},
+            {"actual", "TEXT"},
+            {"label", "TEXT"},
+            {"details", "TEXT"},
+            {"hash", "TEXT"},
+            {"previous", "TEXT"}};
 }
 
-constexpr char Columns[] = "kind, id, time, since, number, count, machine, operator, amount, "
-                           "actual, label, details, hash, previous";
+// AUTOINCREMENT: a sequence once sent is never given to a later fact, even when the newest
+// facts were removed.
+const SqlTable& outboxTable()
+{
+    static const SqlTable table(
+        "outbox",
+        QList<SqlColumn>{{"sequence", "INTEGER PRIMARY KEY AUTOINCREMENT"}} + factColumns());
+    return table;
+}
+
+// The sequence the fact had in the outbox, so that it goes back to its place.
+const SqlTable& refusalsTable()
+{
+    static const SqlTable table("refused", QList<SqlColumn>{{"sequence", "INTEGER PRIMARY KEY"}} +
+                                               factColumns() +
+                                               QList<SqlColumn>{{"reason", "TEXT NOT NULL"}});
+    return table;
+}
+
+bool bindFact(Statement& statement, const OutgoingFact& fact)
+{
+    return statement.bind(":kind", static_cast<qint64>(fact.kind)) &&
+           statement.bind(":id", QString::fromLatin1(fact.id)) &&
+           statement.bind(":time", StoredDateTime::textOf(fact.time)) &&
+           statement.bind(":since", StoredDateTime::textOf(fact.since)) &&
+           statement.bind(":number", fact.number) && statement.bind(":count", fact.count) &&
+           statement.bind(":machine", fact.machine) &&
+           statement.bind(":operator", fact.operatorName) &&
+           statement.bind(":amount", fact.amount) && statement.bind(":actual", fact.actual) &&
+           statement.bind(":label", fact.label) && statement.bind(":details", fact.details) &&
+           statement.bind(":hash", QString::fromLatin1(fact.hash)) &&
+           statement.bind(":previous", QString::fromLatin1(fact.previous));
+}
+
+// Where each column of a fact stands in the rows of a query, found once by name.
+struct FactColumnsAt
+{
+    explicit FactColumnsAt(const Statement& rows)
+        : sequence(rows.column("sequence")), kind(rows.column("kind")), id(rows.column("id")),
+          time(rows.column("time")), since(rows.column("since")), number(rows.column("number")),
+          count(rows.column("count")), machine(rows.column("machine")),
+          operatorName(rows.column("operator")), amount(rows.column("amount")),
+          actual(rows.column("actual")), label(rows.column("label")),
+          details(rows.column("details")), hash(rows.column("hash")),
+          previous(rows.column("previous"))
+    {}
+
+    [[nodiscard]] OutgoingFact factOf(const Statement& row) const
+    {
+        OutgoingFact fact;
+        fact.sequence = row.int64(sequence);
+        fact.kind = static_cast<OutgoingFact::Kind>(row.int64(kind));
+        fact.id = row.utf8(id).toByteArray();
+        fact.time = row.dateTime(time);
+        fact.since = row.dateTime(since);
+        fact.number = row.int64(number);
+        fact.count = row.int64(count);
+        fact.machine = row.text(machine);
+        fact.operatorName = row.text(operatorName);
+        fact.amount = row.text(amount);
+        fact.actual = row.text(actual);
+        fact.label = row.text(label);
+        fact.details = row.text(details);
+        fact.hash = row.utf8(hash).toByteArray();
+        fact.previous = row.utf8(previous).toByteArray();
+        return fact;
+    }
+
+    int sequence, kind, id, time, since, number, count, machine, operatorName, amount, actual,
+        label, details, hash, previous;
+};
 
 } // namespace
 
@@ -81,12 +166,8 @@ OutgoingFact OutgoingFact::ofEntry(qint64 number, const AuditEntry& entry,
 
 QByteArray Outbox::table()
 {
-    // AUTOINCREMENT: a sequence once sent is never given to a later fact, even when the
-    // newest facts were removed.
-    return "CREATE TABLE outbox(sequence INTEGER PRIMARY KEY AUTOINCREMENT, "
-           "kind INTEGER NOT NULL, id TEXT NOT NULL, time TEXT, since TEXT, number INTEGER, "
-           "count INTEGER, machine TEXT, operator TEXT, amount TEXT, actual TEXT, label TEXT, "
-           "details TEXT, hash TEXT, previous TEXT)";
+    // A new file's table; an older file gains it step by step as it opens (HistorySchema).
+    return outboxTable().create();
 }
 
 void Outbox::setQueueing(bool queueing)
@@ -101,11 +182,7 @@ void Outbox::setQueueing(bool queueing)
 
 QByteArray Outbox::refusedTable()
 {
-    // The sequence the fact had in the outbox, so that it goes back to its place.
-    return "CREATE TABLE refused(sequence INTEGER PRIMARY KEY, "
-           "kind INTEGER NOT NULL, id TEXT NOT NULL, time TEXT, since TEXT, number INTEGER, "
-           "count INTEGER, machine TEXT, operator TEXT, amount TEXT, actual TEXT, label TEXT, "
-           "details TEXT, hash TEXT, previous TEXT, reason TEXT NOT NULL)";
+    return refusalsTable().create();
 }
 
 bool Outbox::queue(const OutgoingFact& fact)
@@ -114,31 +191,9 @@ bool Outbox::queue(const OutgoingFact& fact)
         return true;
     return databases_.runSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            Statement insert = prepare(db,
-                                       "INSERT INTO " + schema + ".outbox(" + Columns +
-                                           ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                                           "?12, ?13, ?14)",
-                                       error);
-            if (!insert)
-                return false;
-            sqlite3_stmt* statement = insert.get();
-            const bool bound =
-                sqlite3_bind_int(statement, 1, static_cast<int>(fact.kind)) == SQLITE_OK &&
-                bindText(statement, 2, QString::fromLatin1(fact.id)) &&
-                bindText(statement, 3, textOf(fact.time)) &&
-                bindText(statement, 4, textOf(fact.since)) &&
-                sqlite3_bind_int64(statement, 5, fact.number) == SQLITE_OK &&
-                sqlite3_bind_int64(statement, 6, fact.count) == SQLITE_OK &&
-                bindText(statement, 7, fact.machine) && bindText(statement, 8, fact.operatorName) &&
-                bindText(statement, 9, fact.amount) && bindText(statement, 10, fact.actual) &&
-                bindText(statement, 11, fact.label) && bindText(statement, 12, fact.details) &&
-                bindText(statement, 13, QString::fromLatin1(fact.hash)) &&
-                bindText(statement, 14, QString::fromLatin1(fact.previous));
-            if (!bound || sqlite3_step(statement) != SQLITE_DONE) {
-                error = errorOf(db);
-                return false;
-            }
-            return true;
+            Statement insert =
+                Statement::prepare(db, outboxTable().insert(schema, {"sequence"}), error);
+            return insert && bindFact(insert, fact) && insert.run(error);
         });
 }
 
@@ -147,40 +202,13 @@ std::optional<QList<OutgoingFact>> Outbox::oldest(int limit) const
     QList<OutgoingFact> facts;
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            Statement select = prepare(db,
-                                       "SELECT sequence, " + QByteArray(Columns) + " FROM " +
-                                           schema + ".outbox ORDER BY sequence LIMIT ?1",
-                                       error);
-            if (!select || sqlite3_bind_int(select.get(), 1, limit) != SQLITE_OK) {
-                error = errorOf(db);
+            Statement select = Statement::prepare(
+                db, outboxTable().select(schema) + " ORDER BY sequence LIMIT :limit", error);
+            if (!select || !select.bind(":limit", limit))
                 return false;
-            }
-            sqlite3_stmt* row = select.get();
-            int rc;
-            while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
-                OutgoingFact fact;
-                fact.sequence = sqlite3_column_int64(row, 0);
-                fact.kind = static_cast<OutgoingFact::Kind>(sqlite3_column_int(row, 1));
-                fact.id = columnString(row, 2).toLatin1();
-                fact.time = columnDateTime(row, 3);
-                fact.since = columnDateTime(row, 4);
-                fact.number = sqlite3_column_int64(row, 5);
-                fact.count = sqlite3_column_int64(row, 6);
-                fact.machine = columnString(row, 7);
-                fact.operatorName = columnString(row, 8);
-                fact.amount = columnString(row, 9);
-                fact.actual = columnString(row, 10);
-                fact.label = columnString(row, 11);
-                fact.details = columnString(row, 12);
-                fact.hash = columnString(row, 13).toLatin1();
-                fact.previous = columnString(row, 14).toLatin1();
-                facts.append(std::move(fact));
-            }
-            if (rc != SQLITE_DONE) {
-                error = errorOf(db);
-                return false;
-            }
-            return true;
+            const FactColumnsAt at(select);
+            return select.forEachRow(error,
+                                     [&](const Statement& row) { facts.append(at.factOf(row)); });
         });
     return read ? std::optional<QList<OutgoingFact>>(std::move(facts)) : std::nullopt;
 }
@@ -190,51 +218,38 @@ std::optional<qint64> Outbox::pendingCount() const
     qint64 count = 0;
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            Statement select = prepare(db, "SELECT count(*) FROM " + schema + ".outbox", error);
-            if (!select || sqlite3_step(select.get()) != SQLITE_ROW) {
-                error = errorOf(db);
-                return false;
-            }
-            count = sqlite3_column_int64(select.get(), 0);
-            return true;
+            return Statement::query(db, "SELECT count(*) FROM " + outboxTable().in(schema), {},
+                                    error, [&](const Statement& row) { count = row.int64(0); });
         });
     return read ? std::optional<qint64>(count) : std::nullopt;
 }
 
 bool Outbox::remove(qint64 lastSequence, const QList<Refusal>& refused)
 {
-    if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
-        return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(HistoryDatabaseAlias());
     return batch.isActive() &&
            databases_.runSql(
                HistoryDatabaseAlias(),
                [&](sqlite3* db, const QByteArray& schema, QString& error) {
-                   Statement keep =
-                       prepare(db,
-                               "INSERT INTO " + schema + ".refused(sequence, " + Columns +
-                                   ", reason) SELECT sequence, " + Columns + ", ?2 FROM " + schema +
-                                   ".outbox WHERE sequence = ?1",
-                               error);
+                   // The refused table holds the outbox's columns and the reason.
+                   const QByteArray columns = outboxTable().columns();
+                   Statement keep = Statement::prepare(
+                       db,
+                       "INSERT INTO " + refusalsTable().in(schema) + '(' + columns +
+                           ", reason) SELECT " + columns + ", :reason FROM " +
+                           outboxTable().in(schema) + " WHERE sequence = :sequence",
+                       error);
                    if (!keep)
                        return false;
                    for (const Refusal& refusal : refused) {
-                       const StatementUse use(keep.get());
-                       if (sqlite3_bind_int64(keep.get(), 1, refusal.sequence) != SQLITE_OK ||
-                           !bindText(keep.get(), 2, refusal.reason) ||
-                           sqlite3_step(keep.get()) != SQLITE_DONE) {
-                           error = errorOf(db);
+                       if (!keep.bind(":sequence", refusal.sequence) ||
+                           !keep.bind(":reason", refusal.reason) || !keep.run(error))
                            return false;
-                       }
                    }
-                   Statement erase =
-                       prepare(db, "DELETE FROM " + schema + ".outbox WHERE sequence <= ?1", error);
-                   if (!erase || sqlite3_bind_int64(erase.get(), 1, lastSequence) != SQLITE_OK ||
-                       sqlite3_step(erase.get()) != SQLITE_DONE) {
-                       error = errorOf(db);
-                       return false;
-                   }
-                   return true;
+                   Statement erase = Statement::prepare(
+                       db, "DELETE FROM " + outboxTable().in(schema) + " WHERE sequence <= :last",
+                       error);
+                   return erase && erase.bind(":last", lastSequence) && erase.run(error);
                }) &&
            batch.commit();
 }
@@ -245,17 +260,16 @@ bool Outbox::requeueRefused()
     const std::optional<Refusals> kept = refusals();
     if (!kept || kept->count == 0)
         return kept.has_value();
-    if (!databases_.SelectDatabase(HistoryDatabaseAlias()))
-        return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(HistoryDatabaseAlias());
     return batch.isActive() &&
            databases_.runSql(HistoryDatabaseAlias(),
                              [](sqlite3* db, const QByteArray& schema, QString& error) {
+                                 const QByteArray columns = outboxTable().columns();
                                  return execute(db,
-                                                "INSERT INTO " + schema + ".outbox(sequence, " +
-                                                    Columns + ") SELECT sequence, " + Columns +
-                                                    " FROM " + schema + ".refused; DELETE FROM " +
-                                                    schema + ".refused",
+                                                "INSERT INTO " + outboxTable().in(schema) + '(' +
+                                                    columns + ") SELECT " + columns + " FROM " +
+                                                    refusalsTable().in(schema) + "; DELETE FROM " +
+                                                    refusalsTable().in(schema),
                                                 error);
                              }) &&
            batch.commit();
@@ -266,18 +280,14 @@ std::optional<Refusals> Outbox::refusals() const
     Refusals refusals;
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            Statement select =
-                prepare(db,
-                        "SELECT count(*), (SELECT reason FROM " + schema +
-                            ".refused ORDER BY sequence LIMIT 1) FROM " + schema + ".refused",
-                        error);
-            if (!select || sqlite3_step(select.get()) != SQLITE_ROW) {
-                error = errorOf(db);
-                return false;
-            }
-            refusals.count = sqlite3_column_int64(select.get(), 0);
-            refusals.firstReason = columnString(select.get(), 1);
-            return true;
+            const QByteArray refused = refusalsTable().in(schema);
+            return Statement::query(db,
+                                    "SELECT count(*), (SELECT reason FROM " + refused +
+                                        " ORDER BY sequence LIMIT 1) FROM " + refused,
+                                    {}, error, [&](const Statement& row) {
+                                        refusals.count = row.int64(0);
+                                        refusals.firstReason = row.text(1);
+                                    });
         });
     return read ? std::optional<Refusals>(std::move(refusals)) : std::nullopt;
 }

@@ -164,20 +164,20 @@ std::optional<Contents> contentsOf(sqlite3* db, const QByteArray& schema, QStrin
 {
     Contents contents;
     {
-        records::Statement tables = records::prepare(
+        records::Statement tables = records::Statement::prepare(
             db, "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'table'", error);
         if (!tables)
             return std::nullopt;
         int rc;
         while ((rc = sqlite3_step(tables.get())) == SQLITE_ROW)
-            contents.rows[records::columnUtf8(tables.get(), 0).toByteArray()] = 0;
+            contents.rows[tables.utf8(0).toByteArray()] = 0;
         if (rc != SQLITE_DONE) {
             error = records::errorOf(db);
             return std::nullopt;
         }
     }
     for (auto& [table, rows] : contents.rows) {
-        records::Statement count = records::prepare(
+        records::Statement count = records::Statement::prepare(
             db, "SELECT count(*) FROM " + schema + '.' + records::quoted(QString::fromUtf8(table)),
             error);
         if (!count || sqlite3_step(count.get()) != SQLITE_ROW) {
@@ -186,7 +186,8 @@ std::optional<Contents> contentsOf(sqlite3* db, const QByteArray& schema, QStrin
         }
         rows = sqlite3_column_int64(count.get(), 0);
     }
-    records::Statement version = records::prepare(db, "PRAGMA " + schema + ".user_version", error);
+    records::Statement version =
+        records::Statement::prepare(db, "PRAGMA " + schema + ".user_version", error);
     if (!version || sqlite3_step(version.get()) != SQLITE_ROW) {
         error = records::errorOf(db);
         return std::nullopt;
@@ -207,10 +208,10 @@ bool copyHolds(const QString& copy, const QByteArray& passPhrase, int keyIterati
     sqlite3* db = handle.get();
     if (!keyed(db, "main", passPhrase, keyIterations, error))
         return false;
-    records::Statement check = records::prepare(db, "PRAGMA integrity_check", error);
+    records::Statement check = records::Statement::prepare(db, "PRAGMA integrity_check", error);
     if (!check)
         return false;
-    if (sqlite3_step(check.get()) != SQLITE_ROW || records::columnUtf8(check.get(), 0) != "ok") {
+    if (sqlite3_step(check.get()) != SQLITE_ROW || check.utf8(0) != "ok") {
         error = QStringLiteral("the integrity check failed: %1").arg(records::errorOf(db));
         return false;
     }

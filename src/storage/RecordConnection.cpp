@@ -3,7 +3,6 @@
 #include "storage/PreparedDatabaseKeys.h"
 #include "storage/RecordValues.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -32,8 +31,7 @@ RecordDatabases::Connection::open(const QString& path, const QString& alias,
             error = records::errorOf(db);
         return nullptr;
     }
-    return make(std::make_shared<Host>(std::move(handle)), "\"main\"", path, alias,
-                !passPhrase.isEmpty(), error);
+    return make(std::make_shared<Host>(std::move(handle)), "\"main\"", path, alias, error);
 }
 
 std::shared_ptr<RecordDatabases::Connection>
@@ -70,7 +68,7 @@ RecordDatabases::Connection::attach(const std::shared_ptr<Host>& host, const QSt
     }
     const auto wipeKey = qScopeGuard([&key] { PreparedDatabaseKeys::wipe(key); });
     records::Statement statement =
-        records::prepare(db, "ATTACH DATABASE ? AS " + schema + " KEY ?", error);
+        records::Statement::prepare(db, "ATTACH DATABASE ? AS " + schema + " KEY ?", error);
     if (!statement)
         return nullptr;
     {
@@ -86,8 +84,8 @@ RecordDatabases::Connection::attach(const std::shared_ptr<Host>& host, const QSt
             return nullptr;
         }
     }
-    statement.reset();
-    auto connection = make(host, schema, path, alias, !passPhrase.isEmpty(), error);
+    statement.finalize();
+    auto connection = make(host, schema, path, alias, error);
     if (!connection) {
         QString ignored;
         // The file did not open; what is left attached of it is dropped with it.
@@ -98,30 +96,26 @@ RecordDatabases::Connection::attach(const std::shared_ptr<Host>& host, const QSt
 
 std::shared_ptr<RecordDatabases::Connection>
 RecordDatabases::Connection::make(const std::shared_ptr<Host>& host, const QByteArray& schema,
-                                  const QString& path, const QString& alias, bool enciphered,
-                                  QString& error)
+                                  const QString& path, const QString& alias, QString& error)
 {
     sqlite3* db = host->db();
     QList<FieldDefinition> fields;
+    // The records table is read as far as its first record, as any use of it would.
     if (!records::execute(db, "SELECT count(*) FROM " + schema + ".sqlite_master", error) ||
         !records::applyPragmas(db, schema, error) ||
         !records::checkIntegrity(db, schema, path, error) ||
-        !records::readSchema(db, schema, fields, error))
+        !records::readSchema(db, schema, fields, error) ||
+        !records::execute(db, "SELECT rowid FROM " + schema + ".records ORDER BY rowid LIMIT 1",
+                          error))
         return nullptr;
-    auto connection =
-        std::make_shared<Connection>(host, schema, path, alias, enciphered,
-                                     records::acceptsChanges(db, schema), std::move(fields));
-    if (!connection->goFirst(error))
-        return nullptr;
+    auto connection = std::make_shared<Connection>(
+        host, schema, path, alias, records::acceptsChanges(db, schema), std::move(fields));
     host->join(connection);
     return connection;
 }
 
 void RecordDatabases::Connection::close()
 {
-    selects_.clear();
-    updates_.clear();
-    insert_.reset();
     wholeRecordStatements_.clear();
     if (attached()) {
         QString ignored;
@@ -135,156 +129,13 @@ int RecordDatabases::Connection::recordCount()
 {
     if (!count_) {
         QString error;
-        records::Statement query =
-            records::prepare(db(), "SELECT count(*) FROM " + schema_ + ".records", error);
+        records::Statement query = records::Statement::prepare(
+            db(), "SELECT count(*) FROM " + schema_ + ".records", error);
         if (!query || sqlite3_step(query.get()) != SQLITE_ROW)
             return 0;
         count_ = sqlite3_column_int(query.get(), 0);
     }
     return *count_;
-}
-
-bool RecordDatabases::Connection::goFirst(QString& error)
-{
-    return moveTo("SELECT rowid FROM " + schema_ + ".records ORDER BY rowid LIMIT 1", {}, 0, error);
-}
-
-void RecordDatabases::Connection::skip(int count)
-{
-    QString error;
-    if (count > 0 && current_) {
-        std::ignore = moveTo("SELECT rowid FROM " + schema_ +
-                                 ".records WHERE rowid > ?1 ORDER BY rowid LIMIT 1 OFFSET ?2",
-                             current_, count - 1, error); // a failed query leaves it past the end
-    } else if (count < 0) {
-        const bool moved = current_
-                               ? moveTo("SELECT rowid FROM " + schema_ +
-                                            ".records WHERE rowid < ?1 ORDER BY rowid DESC LIMIT 1 "
-                                            "OFFSET ?2",
-                                        current_, -(count + 1), error)
-                               : moveTo("SELECT rowid FROM " + schema_ +
-                                            ".records ORDER BY rowid DESC LIMIT 1 OFFSET ?2",
-                                        {}, -(count + 1), error);
-        // Moving back beyond the first record stops on it.
-        if (moved && !current_)
-            std::ignore = goFirst(error); // an unreadable table leaves it past the end
-    }
-}
-
-qint64 RecordDatabases::Connection::ordinal()
-{
-    if (!current_)
-        return recordCount();
-    QString error;
-    records::Statement query = records::prepare(
-        db(), "SELECT count(*) FROM " + schema_ + ".records WHERE rowid < ?1", error);
-    if (!query || sqlite3_bind_int64(query.get(), 1, *current_) != SQLITE_OK ||
-        sqlite3_step(query.get()) != SQLITE_ROW)
-        return 0;
-    return sqlite3_column_int64(query.get(), 0);
-}
-
-void RecordDatabases::Connection::goToOrdinal(qint64 ordinal)
-{
-    QString error;
-    std::ignore =
-        moveTo("SELECT rowid FROM " + schema_ + ".records ORDER BY rowid LIMIT 1 OFFSET ?2", {},
-               ordinal, error); // a failed query leaves it past the end
-}
-
-QVariant RecordDatabases::Connection::read(const QString& name)
-{
-    const auto index = fieldIndex_.constFind(name);
-    if (index == fieldIndex_.cend())
-        return {};
-    const FieldType type = fields_[*index].type;
-    if (!current_)
-        return records::emptyValue(type);
-    sqlite3_stmt* select =
-        cached(selects_, *index, "SELECT ", " FROM " + schema_ + ".records WHERE rowid=?");
-    if (!select)
-        return records::emptyValue(type);
-    const records::StatementUse use(select);
-    sqlite3_bind_int64(select, 1, *current_);
-    if (sqlite3_step(select) != SQLITE_ROW || sqlite3_column_type(select, 0) == SQLITE_NULL)
-        return records::emptyValue(type);
-    switch (type) {
-    case FieldType::Single:
-        return static_cast<double>(static_cast<float>(sqlite3_column_double(select, 0)));
-    case FieldType::DateTime:
-        return QDateTime::fromString(columnText(select), records::DateTimeFormat);
-    case FieldType::Text:
-        break;
-    }
-    return columnText(select);
-}
-
-bool RecordDatabases::Connection::write(const QString& name, const QVariant& value, QString& error)
-{
-    const auto index = fieldIndex_.constFind(name);
-    if (index == fieldIndex_.cend()) {
-        error = QStringLiteral("no field %1").arg(name);
-        host_->writeFailed();
-        return false;
-    }
-    if (!current_) {
-        error = QStringLiteral("no current record");
-        host_->writeFailed();
-        return false;
-    }
-    if (!host_->mayWrite(error))
-        return false;
-    sqlite3_stmt* update =
-        cached(updates_, *index, "UPDATE " + schema_ + ".records SET ", "=? WHERE rowid=?");
-    if (!update) {
-        error = records::errorOf(db());
-        host_->writeFailed();
-        return false;
-    }
-    // Declared before the statement's use, so that the bound bytes outlive it.
-    const records::StoredValue stored = records::storedValue(fields_[*index].type, value);
-    const records::StatementUse use(update);
-    if (!stored.bind(update, 1) || sqlite3_bind_int64(update, 2, *current_) != SQLITE_OK ||
-        sqlite3_step(update) != SQLITE_DONE) {
-        error = records::errorOf(db());
-        noteFailure(sqlite3_extended_errcode(db()));
-        host_->writeFailed();
-        return false;
-    }
-    // The record went with a rolled-back batch.
-    if (sqlite3_changes(db()) == 0) {
-        error = QStringLiteral("no current record");
-        host_->writeFailed();
-        return false;
-    }
-    return true;
-}
-
-bool RecordDatabases::Connection::appendBlank(QString& error)
-{
-    if (!host_->mayWrite(error))
-        return false;
-    if (!insert_ && !(insert_ = records::prepare(
-                          db(), "INSERT INTO " + schema_ + ".records DEFAULT VALUES", error))) {
-        host_->writeFailed();
-        return false;
-    }
-    const records::StatementUse use(insert_.get());
-    if (sqlite3_step(insert_.get()) != SQLITE_DONE) {
-        error = records::errorOf(db());
-        noteFailure(sqlite3_extended_errcode(db()));
-        host_->writeFailed();
-        return false;
-    }
-    appended();
-    return true;
-}
-
-void RecordDatabases::Connection::appended()
-{
-    current_ = sqlite3_last_insert_rowid(db());
-    if (count_)
-        ++*count_;
 }
 
 std::optional<std::vector<qsizetype>>
@@ -308,15 +159,14 @@ sqlite3_stmt* RecordDatabases::Connection::cachedFor(const QByteArray& sql)
     records::Statement& statement = wholeRecordStatements_[sql];
     if (!statement) {
         QString error;
-        statement = records::prepare(db(), sql, error);
+        statement = records::Statement::prepare(db(), sql, error);
     }
     return statement.get();
 }
 
 bool RecordDatabases::Connection::runWith(sqlite3_stmt* statement,
                                           const std::vector<qsizetype>& indexes,
-                                          const QVariantList& values,
-                                          std::optional<sqlite3_int64> rowid, QString& error)
+                                          const QVariantList& values, QString& error)
 {
     if (values.size() != static_cast<qsizetype>(indexes.size())) {
         error = QStringLiteral("a value for each field");
@@ -335,8 +185,7 @@ bool RecordDatabases::Connection::runWith(sqlite3_stmt* statement,
             return false;
         }
     }
-    if ((rowid && sqlite3_bind_int64(statement, parameter, *rowid) != SQLITE_OK) ||
-        sqlite3_step(statement) != SQLITE_DONE) {
+    if (sqlite3_step(statement) != SQLITE_DONE) {
         error = records::errorOf(db());
         noteFailure(sqlite3_extended_errcode(db()));
         return false;
@@ -381,14 +230,25 @@ bool RecordDatabases::Connection::writeRecords(const QStringList& fields,
             return fail();
         }
     }
-    const std::optional<sqlite3_int64> cursor = current_;
-    // The file holds fewer records than there are to write: the rest are added.
-    while (static_cast<qsizetype>(targets.size()) < records.size()) {
-        if (!appendBlank(error))
-            return false;
-        targets.push_back(*current_);
+    // The file holds fewer records than there are to write: the rest are added blank, and
+    // written below as the others are.
+    if (static_cast<qsizetype>(targets.size()) < records.size()) {
+        sqlite3_stmt* blank = cachedFor("INSERT INTO " + schema_ + ".records DEFAULT VALUES");
+        if (!blank) {
+            error = records::errorOf(db());
+            return fail();
+        }
+        while (static_cast<qsizetype>(targets.size()) < records.size()) {
+            const records::StatementUse use(blank);
+            if (sqlite3_step(blank) != SQLITE_DONE) {
+                error = records::errorOf(db());
+                noteFailure(sqlite3_extended_errcode(db()));
+                return fail();
+            }
+            targets.push_back(sqlite3_last_insert_rowid(db()));
+            appended();
+        }
     }
-    current_ = cursor;
     // The texts of a record are encoded into one buffer, kept from record to record: a
     // table save allocates nothing per field.
     std::vector<records::StoredValue> converted(indexes->size());
@@ -446,7 +306,7 @@ bool RecordDatabases::Connection::appendRecord(const QStringList& fields,
         sql += i ? ", ?" : "?";
     sql += ')';
     sqlite3_stmt* insert = indexes && !fields.isEmpty() ? cachedFor(sql) : nullptr;
-    if (!insert || !runWith(insert, *indexes, values, std::nullopt, error)) {
+    if (!insert || !runWith(insert, *indexes, values, error)) {
         if (error.isEmpty())
             error = records::errorOf(db());
         host_->writeFailed();
@@ -465,67 +325,8 @@ bool RecordDatabases::Connection::clear(QString& error)
         host_->writeFailed();
         return false;
     }
-    current_.reset();
     count_ = 0;
     return true;
-}
-
-void RecordDatabases::Connection::afterRollback()
-{
-    count_.reset();
-    if (!current_)
-        return;
-    QString error;
-    records::Statement query =
-        records::prepare(db(), "SELECT 1 FROM " + schema_ + ".records WHERE rowid = ?1", error);
-    if (!query || sqlite3_bind_int64(query.get(), 1, *current_) != SQLITE_OK ||
-        sqlite3_step(query.get()) != SQLITE_ROW)
-        current_.reset();
-}
-
-bool RecordDatabases::Connection::moveTo(const QByteArray& sql, std::optional<sqlite3_int64> from,
-                                         qint64 offset, QString& error)
-{
-    records::Statement query = records::prepare(db(), sql, error);
-    if (!query) {
-        current_.reset();
-        return false;
-    }
-    if (from)
-        sqlite3_bind_int64(query.get(), 1, *from);
-    const int offsetIndex = sqlite3_bind_parameter_index(query.get(), "?2");
-    if (offsetIndex > 0)
-        sqlite3_bind_int64(query.get(), offsetIndex, offset);
-    const int rc = sqlite3_step(query.get());
-    if (rc == SQLITE_ROW) {
-        current_ = sqlite3_column_int64(query.get(), 0);
-        return true;
-    }
-    current_.reset();
-    if (rc != SQLITE_DONE) {
-        error = records::errorOf(db());
-        return false;
-    }
-    return true;
-}
-
-QString RecordDatabases::Connection::columnText(sqlite3_stmt* statement)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    return QString::fromUtf8(text, sqlite3_column_bytes(statement, 0));
-}
-
-sqlite3_stmt* RecordDatabases::Connection::cached(std::vector<records::Statement>& cache,
-                                                  qsizetype index, const QByteArray& before,
-                                                  const QByteArray& after)
-{
-    records::Statement& statement = cache[static_cast<std::size_t>(index)];
-    if (!statement) {
-        QString error;
-        statement =
-            records::prepare(db(), before + records::quoted(fields_[index].name) + after, error);
-    }
-    return statement.get();
 }
 
 void RecordDatabases::Host::rollbackSavepoint(std::uint64_t serial)

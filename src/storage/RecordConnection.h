@@ -1,7 +1,7 @@
 #pragma once
 
 // The owner of the SQLite connections behind RecordDatabases: a Host is one connection,
-// a Connection one database file inside it with its schema, statements and cursor.
+// a Connection one database file inside it with its schema and statements.
 // Private to storage/: only the facility's own files include it.
 
 #include "storage/RecordDatabases.h"
@@ -107,16 +107,15 @@ private:
     int failureCode_ = SQLITE_OK;
 };
 
-// One open database file with its schema, its cached statements and its cursor, inside a
-// connection of its own or attached to another database's.
+// One open database file with its schema and its cached statements, inside a connection of
+// its own or attached to another database's.
 class RecordDatabases::Connection
 {
 public:
     Connection(std::shared_ptr<Host> host, QByteArray schema, QString path, QString alias,
-               bool enciphered, bool writable, QList<FieldDefinition> fields)
+               bool writable, QList<FieldDefinition> fields)
         : host_(std::move(host)), schema_(std::move(schema)), path_(std::move(path)),
-          alias_(std::move(alias)), enciphered_(enciphered), writable_(writable),
-          fields_(std::move(fields)), selects_(fields_.size()), updates_(fields_.size())
+          alias_(std::move(alias)), writable_(writable), fields_(std::move(fields))
     {
         for (qsizetype i = 0; i < fields_.size(); ++i)
             fieldIndex_.insert(fields_[i].name, i);
@@ -137,7 +136,7 @@ public:
     // (it also rolls back a batch that a crash interrupted), then the schema is checked.
     static std::shared_ptr<Connection> make(const std::shared_ptr<Host>& host,
                                             const QByteArray& schema, const QString& path,
-                                            const QString& alias, bool enciphered, QString& error);
+                                            const QString& alias, QString& error);
 
     // Finalises the statements and, for an attached file, detaches it from its host.
     void close();
@@ -149,7 +148,6 @@ public:
     [[nodiscard]] const QByteArray& schemaName() const { return schema_; }
     [[nodiscard]] const QString& path() const { return path_; }
     [[nodiscard]] const QString& alias() const { return alias_; }
-    [[nodiscard]] bool enciphered() const { return enciphered_; }
     [[nodiscard]] bool writable() const { return writable_; }
     [[nodiscard]] bool inBatch() const { return host_->inBatch(); }
     [[nodiscard]] bool damaged() const { return damaged_; }
@@ -166,23 +164,6 @@ public:
     // never walks the whole table.
     [[nodiscard]] int recordCount();
 
-    [[nodiscard]] bool goFirst(QString& error);
-
-    // Moves by count records: forward at most to just past the last one, back at most to
-    // the first. Each move is one query on the rowid, whatever the size of the table.
-    void skip(int count);
-
-    // The cursor as the number of records before it, and back: a rewrite of the file
-    // renumbers the rowids but keeps the order.
-    [[nodiscard]] qint64 ordinal();
-    void goToOrdinal(qint64 ordinal);
-
-    [[nodiscard]] QVariant read(const QString& name);
-
-    [[nodiscard]] bool write(const QString& name, const QVariant& value, QString& error);
-
-    [[nodiscard]] bool appendBlank(QString& error);
-
     [[nodiscard]] bool writeRecords(const QStringList& fields, const QList<QStringList>& records,
                                     QString& error);
     [[nodiscard]] bool appendRecord(const QStringList& fields, const QVariantList& values,
@@ -190,20 +171,16 @@ public:
 
     [[nodiscard]] bool clear(QString& error);
 
-    // After a rollback: the count is asked again, and a cursor on a record that went with
-    // the rollback stands past the last one.
-    void afterRollback();
+    // After a rollback the count is asked again.
+    void afterRollback() { count_.reset(); }
 
 private:
-    // Runs a query giving one rowid (?1 the current one, ?2 an offset) and moves there;
-    // past the end when it gives none.
-    [[nodiscard]] bool moveTo(const QByteArray& sql, std::optional<sqlite3_int64> from,
-                              qint64 offset, QString& error);
-
-    static QString columnText(sqlite3_stmt* statement);
-
-    // After an insert: the new record is current, and counted.
-    void appended();
+    // Counts an appended record.
+    void appended()
+    {
+        if (count_)
+            ++*count_;
+    }
 
     // The fields' positions, or nothing when one is unknown.
     [[nodiscard]] std::optional<std::vector<qsizetype>> indexesOf(const QStringList& fields,
@@ -211,30 +188,19 @@ private:
     // Binds each value, converted to its field's type, from parameter 1 on, and runs the
     // statement once.
     [[nodiscard]] bool runWith(sqlite3_stmt* statement, const std::vector<qsizetype>& indexes,
-                               const QVariantList& values, std::optional<sqlite3_int64> rowid,
-                               QString& error);
+                               const QVariantList& values, QString& error);
     // A statement made once per list of fields and kept.
     sqlite3_stmt* cachedFor(const QByteArray& sql);
-
-    // The cache holds one statement per field, made on its first use.
-    sqlite3_stmt* cached(std::vector<records::Statement>& cache, qsizetype index,
-                         const QByteArray& before, const QByteArray& after);
 
     // Declared first so that the connection closes after every statement below is finalised.
     std::shared_ptr<Host> host_;
     QByteArray schema_; // quoted: "main", or the alias of an attached file
     QString path_;
     QString alias_;
-    bool enciphered_;
     bool writable_;
     QList<FieldDefinition> fields_;
     QHash<QString, qsizetype> fieldIndex_;
-    std::vector<records::Statement> selects_;
-    std::vector<records::Statement> updates_;
-    records::Statement insert_;
     std::map<QByteArray, records::Statement> wholeRecordStatements_;
-    // The cursor: the rowid of the current record; none past the last one.
-    std::optional<sqlite3_int64> current_;
     std::optional<int> count_;
     bool damaged_ = false;
 };

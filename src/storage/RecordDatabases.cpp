@@ -1,12 +1,9 @@
 #include "RecordDatabases.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/Numbers.h"
 #include "storage/PreparedDatabaseKeys.h"
 #include "storage/RecordConnection.h"
-#include "storage/RecordValues.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -14,9 +11,9 @@
 #include <sqlite3.h>
 #include <utility>
 
-// The facade: the databases by alias, the current one, and the operations on it. The
-// connections behind it are in RecordConnection, batches in RecordBatch, the SQLite calls
-// in RecordSqlite and the conversions of values in RecordValues.
+// The facade: the databases by alias and the operations on them. The connections behind it
+// are in RecordConnection, batches in RecordBatch, the SQLite calls in RecordSqlite and the
+// conversions of values in RecordValues.
 
 namespace quorvel {
 
@@ -35,7 +32,16 @@ bool RecordDatabases::fail(const QString& error)
     return false;
 }
 
-void RecordDatabases::closeAlias(const QString& alias)
+std::shared_ptr<RecordDatabases::Connection> RecordDatabases::find(const QString& alias) const
+{
+    const auto found = databases_.find(alias);
+    if (found != databases_.end())
+        return found->second;
+    lastError_ = QStringLiteral("no database is open under %1").arg(alias);
+    return nullptr;
+}
+
+void RecordDatabases::CloseDatabase(const QString& alias)
 {
     const auto found = databases_.find(alias);
     if (found == databases_.end())
@@ -46,8 +52,6 @@ void RecordDatabases::closeAlias(const QString& alias)
     if (!closing->attached()) {
         for (auto other = databases_.begin(); other != databases_.end();) {
             if (other->second != closing && other->second->host() == closing->host()) {
-                if (current_ == other->second)
-                    current_.reset();
                 other->second->close();
                 other = databases_.erase(other);
             } else {
@@ -55,8 +59,6 @@ void RecordDatabases::closeAlias(const QString& alias)
             }
         }
     }
-    if (current_ == closing)
-        current_.reset();
     closing->close();
     databases_.erase(alias);
 }
@@ -105,19 +107,15 @@ bool RecordDatabases::CreateDatabase(const QString& path, const QList<FieldDefin
                             error) &&
                     execute(db, "CREATE TABLE records(" + columns + ')', error);
         if (made) {
-            Statement insert = prepare(
+            Statement insert = Statement::prepare(
                 db, "INSERT INTO fields(position, name, type, max_length) VALUES(?, ?, ?, ?)",
                 error);
-            made = insert != nullptr;
-            for (int i = 0; made && i < fields.size(); ++i) {
-                const StatementUse use(insert.get());
-                made = sqlite3_bind_int(insert.get(), 1, i + 1) == SQLITE_OK &&
-                       bindText(insert.get(), 2, fields[i].name) &&
-                       sqlite3_bind_int(insert.get(), 3, static_cast<int>(fields[i].type)) ==
-                           SQLITE_OK &&
-                       sqlite3_bind_int(insert.get(), 4, fields[i].maxLength) == SQLITE_OK &&
-                       sqlite3_step(insert.get()) == SQLITE_DONE;
-                if (!made)
+            made = static_cast<bool>(insert);
+            for (qsizetype i = 0; made && i < fields.size(); ++i) {
+                made = insert.bind(1, i + 1) && insert.bind(2, fields[i].name) &&
+                       insert.bind(3, static_cast<qint64>(fields[i].type)) &&
+                       insert.bind(4, fields[i].maxLength) && insert.run(error);
+                if (!made && error.isEmpty())
                     error = errorOf(db);
             }
         }
@@ -143,13 +141,13 @@ bool RecordDatabases::OpenDatabase(const QString& path, const QString& alias,
                                    const std::optional<QByteArray>& passPhrase,
                                    const QString& commitsWith)
 {
-    closeAlias(alias);
+    CloseDatabase(alias);
     std::shared_ptr<Host> host;
     if (!commitsWith.isEmpty()) {
-        const auto found = databases_.find(commitsWith);
-        if (found == databases_.end())
-            return fail(QStringLiteral("no database is open under %1").arg(commitsWith));
-        host = found->second->host();
+        const std::shared_ptr<Connection> hosting = find(commitsWith);
+        if (!hosting)
+            return false;
+        host = hosting->host();
     }
     QString error;
     const QByteArray phrase = passPhrase.value_or(QByteArray());
@@ -169,8 +167,7 @@ bool RecordDatabases::OpenDatabase(const QString& path, const QString& alias,
     if (!connection)
         return fail(error);
     declined_.erase(alias);
-    databases_[alias] = connection;
-    current_ = std::move(connection);
+    databases_[alias] = std::move(connection);
     return true;
 }
 
@@ -184,26 +181,8 @@ bool RecordDatabases::preparedKeysReady() const
     return preparedKeys_->ready();
 }
 
-bool RecordDatabases::SelectDatabase(const QString& alias)
-{
-    const auto found = databases_.find(alias);
-    if (found == databases_.end()) {
-        current_.reset();
-        return fail(QStringLiteral("no database is open under that alias"));
-    }
-    current_ = found->second;
-    return true;
-}
-
-void RecordDatabases::CloseCurrentDatabase()
-{
-    if (current_)
-        closeAlias(current_->alias());
-}
-
 void RecordDatabases::CloseAllDatabases()
 {
-    current_.reset();
     // Attached files first, while their hosts are still open.
     for (const auto& [alias, connection] : databases_) {
         if (connection->attached())
@@ -212,205 +191,47 @@ void RecordDatabases::CloseAllDatabases()
     databases_.clear();
 }
 
-bool RecordDatabases::SetDatabasePassPhrase(const QByteArray& passPhrase)
+int RecordDatabases::RecordCount(const QString& alias) const
 {
-    if (!current_)
-        return fail(QStringLiteral("no current database"));
-    if (passPhrase.isEmpty())
-        return fail(QStringLiteral("an empty pass phrase protects nothing"));
-    if (current_->inBatch())
-        return fail(QStringLiteral("a batch is open"));
-    if (current_->attached())
-        return fail(
-            QStringLiteral("an attached database keeps the pass phrase it was opened with"));
-    return current_->enciphered() ? rekeyEncipheredFile(passPhrase) : encipherPlainFile(passPhrase);
+    const std::shared_ptr<Connection> connection = find(alias);
+    return connection ? connection->recordCount() : 0;
 }
 
-bool RecordDatabases::rekeyEncipheredFile(const QByteArray& passPhrase)
+bool RecordDatabases::ClearRecords(const QString& alias)
 {
-    sqlite3* db = current_->db();
-    // The rewrite of every page under the new key is itself one journaled transaction.
-    if (sqlite3_rekey(db, passPhrase.constData(), static_cast<int>(passPhrase.size())) != SQLITE_OK)
-        return fail(errorOf(db));
-    return true;
-}
-
-bool RecordDatabases::encipherPlainFile(const QByteArray& passPhrase)
-{
-    sqlite3* db = current_->db();
-    // A plain file cannot be enciphered in place: copy it into an enciphered file beside it
-    // and put that in its place whole.
-    const QString path = current_->path();
-    const QString alias = current_->alias();
-    const qint64 position = current_->ordinal();
-    const QString enciphering = path + QStringLiteral(".enciphering");
-    removeWithJournal(enciphering);
-    // An attached file is opened with the flags of the main one, which never creates files.
-    if (QFile empty(enciphering); !empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return fail(QStringLiteral("cannot create %1").arg(enciphering));
-
+    const std::shared_ptr<Connection> connection = find(alias);
     QString error;
-    Statement attach = prepare(db, "ATTACH DATABASE ? AS enciphered KEY ?", error);
-    if (!attach)
-        return fail(error);
-    {
-        const StatementUse use(attach.get());
-        const QByteArray file = QFile::encodeName(enciphering);
-        if (sqlite3_bind_text(attach.get(), 1, file.constData(), static_cast<int>(file.size()),
-                              SQLITE_TRANSIENT) != SQLITE_OK ||
-            sqlite3_bind_blob(attach.get(), 2, passPhrase.constData(),
-                              static_cast<int>(passPhrase.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
-            sqlite3_step(attach.get()) != SQLITE_DONE)
-            error = errorOf(db);
-    }
-    attach.reset();
-    if (!error.isEmpty()) {
-        removeWithJournal(enciphering);
-        return fail(error);
-    }
-    const bool exported = setKeyIterations(db, "enciphered", keyIterations_, error) &&
-                          applyPragmas(db, "enciphered", error) && execute(db, "BEGIN", error) &&
-                          execute(db, "SELECT sqlcipher_export('enciphered')", error) &&
-                          execute(db, "COMMIT", error);
-    if (!exported) {
-        QString ignored;
-        // Undoing the export: the copy is deleted below whatever these say.
-        if (!sqlite3_get_autocommit(db))
-            std::ignore = execute(db, "ROLLBACK", ignored);
-        std::ignore = execute(db, "DETACH DATABASE enciphered", ignored);
-        removeWithJournal(enciphering);
-        return fail(error);
-    }
-    // The connection is closed next, which drops the attachment in any case.
-    std::ignore = execute(db, "DETACH DATABASE enciphered", error);
-
-    closeAlias(alias);
-    const bool replaced = syncFile(enciphering) && renameFile(enciphering, path);
-    if (!replaced)
-        removeWithJournal(enciphering);
-    const bool synced = replaced && syncDirectoryOf(path);
-    // Reopen under the same alias: with the new pass phrase when the copy took its place,
-    // else the untouched plain file.
-    if (!OpenDatabase(path, alias, replaced ? std::optional<QByteArray>(passPhrase) : std::nullopt))
-        return false;
-    current_->goToOrdinal(position);
-    if (!replaced)
-        return fail(QStringLiteral("cannot put the enciphered file in place"));
-    return synced || fail(QStringLiteral("cannot sync the directory"));
+    return connection && (connection->clear(error) || fail(error));
 }
 
-bool RecordDatabases::ClearRecords()
+bool RecordDatabases::writeRecords(const QString& alias, const QStringList& fields,
+                                   const QList<QStringList>& records)
 {
+    const std::shared_ptr<Connection> connection = find(alias);
     QString error;
-    return current_ ? current_->clear(error) || fail(error)
-                    : fail(QStringLiteral("no current database"));
+    return connection && (connection->writeRecords(fields, records, error) || fail(error));
 }
 
-bool RecordDatabases::AppendBlankRecord()
+bool RecordDatabases::appendRecord(const QString& alias, const QStringList& fields,
+                                   const QVariantList& values)
 {
+    const std::shared_ptr<Connection> connection = find(alias);
     QString error;
-    return current_ ? current_->appendBlank(error) || fail(error)
-                    : fail(QStringLiteral("no current database"));
+    return connection && (connection->appendRecord(fields, values, error) || fail(error));
 }
 
-QVariant RecordDatabases::ReadField(const QString& name) const
+RecordDatabases::Batch RecordDatabases::startBatch(const QString& alias)
 {
-    return current_ ? current_->read(name) : QVariant();
-}
-
-QString RecordDatabases::readText(const QString& name) const
-{
-    const QVariant value = ReadField(name);
-    switch (value.typeId()) {
-    case QMetaType::Double:
-        return Numbers::toTextSingle(static_cast<float>(value.toDouble()));
-    case QMetaType::QDateTime: {
-        const QDateTime dateTime = value.toDateTime();
-        return dateTime.isValid() ? dateTime.toString(DateTimeFormat) : QString();
-    }
-    default:
-        return value.toString();
-    }
-}
-
-double RecordDatabases::readNumber(const QString& name) const
-{
-    const QVariant value = ReadField(name);
-    switch (value.typeId()) {
-    case QMetaType::Double:
-        return value.toDouble();
-    case QMetaType::QString:
-        return Numbers::toNumber(value.toString());
-    default:
-        return 0;
-    }
-}
-
-QDateTime RecordDatabases::readDateTime(const QString& name) const
-{
-    const QVariant value = ReadField(name);
-    switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime();
-    case QMetaType::QString:
-        return QDateTime::fromString(value.toString(), DateTimeFormat);
-    default:
+    const std::shared_ptr<Connection> connection = find(alias);
+    if (!connection)
         return {};
-    }
-}
-
-bool RecordDatabases::WriteField(const QString& name, const QVariant& value)
-{
     QString error;
-    return current_ ? current_->write(name, value, error) || fail(error)
-                    : fail(QStringLiteral("no current database"));
-}
-
-bool RecordDatabases::writeRecords(const QStringList& fields, const QList<QStringList>& records)
-{
-    QString error;
-    return current_ ? current_->writeRecords(fields, records, error) || fail(error)
-                    : fail(QStringLiteral("no current database"));
-}
-
-bool RecordDatabases::appendRecord(const QStringList& fields, const QVariantList& values)
-{
-    QString error;
-    return current_ ? current_->appendRecord(fields, values, error) || fail(error)
-                    : fail(QStringLiteral("no current database"));
-}
-
-void RecordDatabases::GoFirstRecord()
-{
-    QString error;
-    if (current_)
-        std::ignore = current_->goFirst(error); // an unreadable table leaves it past the end
-}
-
-void RecordDatabases::SkipRecords(int count)
-{
-    if (current_)
-        current_->skip(count);
-}
-
-int RecordDatabases::RecordCount() const
-{
-    return current_ ? current_->recordCount() : 0;
-}
-
-RecordDatabases::Batch RecordDatabases::startBatch()
-{
-    if (!current_) {
-        lastError_ = QStringLiteral("no current database");
-        return {};
-    }
-    QString error;
-    const std::uint64_t savepoint = current_->host()->beginSavepoint(error);
+    const std::uint64_t savepoint = connection->host()->beginSavepoint(error);
     if (savepoint == 0) {
         lastError_ = error;
         return {};
     }
-    return Batch(current_, savepoint);
+    return Batch(connection, savepoint);
 }
 
 bool RecordDatabases::isDatabaseOpen(const QString& alias) const
@@ -468,10 +289,9 @@ WriteTrouble RecordDatabases::troubleOf(const QString& alias) const
 
 bool RecordDatabases::runSql(const QString& alias, const SqlWork& work)
 {
-    const auto found = databases_.find(alias);
-    if (found == databases_.end())
-        return fail(QStringLiteral("no database is open under %1").arg(alias));
-    const std::shared_ptr<Connection> connection = found->second;
+    const std::shared_ptr<Connection> connection = find(alias);
+    if (!connection)
+        return false;
     QString error;
     if (!connection->host()->mayWrite(error))
         return fail(error);
@@ -490,12 +310,9 @@ QByteArray RecordDatabases::sqlSchema(const QString& alias) const
 
 bool RecordDatabases::readSql(const QString& alias, const SqlWork& work) const
 {
-    const auto found = databases_.find(alias);
-    if (found == databases_.end()) {
-        lastError_ = QStringLiteral("no database is open under %1").arg(alias);
+    const std::shared_ptr<Connection> connection = find(alias);
+    if (!connection)
         return false;
-    }
-    const std::shared_ptr<Connection> connection = found->second;
     QString error;
     if (work(connection->db(), connection->schemaName(), error))
         return true;
@@ -516,11 +333,6 @@ QString RecordDatabases::databasePath(const QString& alias) const
 {
     const auto found = databases_.find(alias);
     return found != databases_.end() ? found->second->path() : QString();
-}
-
-QString RecordDatabases::currentAlias() const
-{
-    return current_ ? current_->alias() : QString();
 }
 
 // ---- Bulk read ----
@@ -562,14 +374,14 @@ std::optional<StoredDateTime> RecordRow::dateTime(int column) const
     return isBlank(column) ? std::nullopt : StoredDateTime::parse(utf8(column));
 }
 
-bool RecordDatabases::readAllRecords(const QStringList& fields,
+bool RecordDatabases::readAllRecords(const QString& alias, const QStringList& fields,
                                      const std::function<bool(const RecordRow&)>& onRecord)
 {
-    if (!current_)
-        return fail(QStringLiteral("no current database"));
-    sqlite3* db = current_->db();
-    const QByteArray schema =
-        current_->attached() ? quoted(current_->alias()) : QByteArrayLiteral("\"main\"");
+    const std::shared_ptr<Connection> connection = find(alias);
+    if (!connection)
+        return false;
+    sqlite3* db = connection->db();
+    const QByteArray& schema = connection->schemaName();
     QString error;
     // The names are checked against the fields table: SQLite would also take a column
     // named in other letter case, which the field reads do not.
@@ -589,8 +401,8 @@ bool RecordDatabases::readAllRecords(const QStringList& fields,
             columns +=
                 (columns.isEmpty() ? QByteArray() : QByteArrayLiteral(", ")) + quoted(field.name);
     }
-    Statement select =
-        prepare(db, "SELECT " + columns + " FROM " + schema + ".records ORDER BY rowid", error);
+    Statement select = Statement::prepare(
+        db, "SELECT " + columns + " FROM " + schema + ".records ORDER BY rowid", error);
     if (!select)
         return fail(error);
     const RecordRow row(select.get());
@@ -601,7 +413,7 @@ bool RecordDatabases::readAllRecords(const QStringList& fields,
     }
     if (rc == SQLITE_DONE)
         return true;
-    current_->noteFailure(sqlite3_extended_errcode(db));
+    connection->noteFailure(sqlite3_extended_errcode(db));
     return fail(errorOf(db));
 }
 

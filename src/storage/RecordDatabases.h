@@ -2,12 +2,9 @@
 
 #include "storage/FieldDefinition.h"
 #include "storage/RecordRow.h"
-#include "storage/StoredDateTime.h"
 #include "storage/WriteTrouble.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,19 +22,15 @@ namespace quorvel {
 
 class PreparedDatabaseKeys;
 
-// The program's record databases: the databases open under their aliases ("bak", "zb"),
-// the current one and, for each, a record cursor. Created once by the application and
-// handed down by reference; only the user-interface thread uses it.
+// The program's record databases, open under their aliases ("bak", "zb", "history"), each
+// named by its alias in every operation: nothing depends on what an earlier operation
+// touched. Created once by the typed stores and only the user-interface thread uses it.
 //
 // Each database is an SQLCipher file holding a `fields` table (the schema) and a `records`
 // table with one column per field, in record order by rowid.
 //
-// Every operation is harmless when the database it needs is not open: it does nothing,
-// returns false, an empty value or 0. Selecting an alias that is not open leaves no
-// database current, so that the record operations after it touch nothing at all.
-//
-// The cursor stands on a record or past the last one. Past the last record reads give the
-// field's empty value and writes do nothing and return false.
+// Every operation is harmless when the database it names is not open: it does nothing,
+// returns false, an empty value or 0.
 class RecordDatabases
 {
     class Connection;
@@ -94,12 +87,11 @@ public:
     // Opens an existing file under the alias; a database already open under the alias is
     // closed first. An absent or empty pass phrase opens an unprotected file. Fails when the
     // file is missing, damaged, not a record database or the pass phrase does not fit.
-    // The database that opens becomes the current one, its cursor on the first record.
     //
     // With `commitsWith` naming an open database, the file is opened inside that database's
     // connection: a batch started on either then reaches both files in one commit, whole
     // or not at all, whatever happens to the process. Closing that database closes this
-    // one too. Such a database keeps the pass phrase it was opened with.
+    // one too.
     [[nodiscard]] bool OpenDatabase(const QString& path, const QString& alias,
                                     const std::optional<QByteArray>& passPhrase,
                                     const QString& commitsWith = {});
@@ -111,62 +103,47 @@ public:
     void prepareKey(const QString& path, const QByteArray& passPhrase);
     // Whether every key prepared is derived, so that opening its file waits for nothing.
     [[nodiscard]] bool preparedKeysReady() const;
-    // Makes the database open under the alias current; false, and no database current,
-    // when none is open under it.
-    [[nodiscard]] bool SelectDatabase(const QString& alias);
 
-    // Closes the current database, freeing its alias; uncommitted batches are rolled back.
-    void CloseCurrentDatabase();
+    // Closes the database open under the alias, freeing it, and those opened inside its
+    // connection; uncommitted batches are rolled back.
+    void CloseDatabase(const QString& alias);
     void CloseAllDatabases();
 
-    // From now on the current database's file opens only with this pass phrase. The
-    // database stays open and current, its cursor where it was. Refused inside a batch
-    // and for an empty pass phrase.
-    [[nodiscard]] bool SetDatabasePassPhrase(const QByteArray& passPhrase);
+    // ---- Records ----
 
-    // Deletes every record of the current database.
-    [[nodiscard]] bool ClearRecords();
-    // Appends a record with empty fields; it becomes the current record.
-    [[nodiscard]] bool AppendBlankRecord();
+    [[nodiscard]] int RecordCount(const QString& alias) const;
+    // Deletes every record.
+    [[nodiscard]] bool ClearRecords(const QString& alias);
+    // Writes `records` over the database's records in record order, each a text per named
+    // field, one statement per record; records the file lacks are appended. Records beyond
+    // them are left as they are. A text into a number or date-time field is read as one
+    // (0, or no date, when it is none). False at the first write that fails.
+    [[nodiscard]] bool writeRecords(const QString& alias, const QStringList& fields,
+                                    const QList<QStringList>& records);
+    // Appends one record with a value per named field in one statement, each converted to
+    // its field's type: a number into a text field becomes plain decimal text; a text into a
+    // number field is read as a number (0 when it is none); a number field keeps the value
+    // rounded to single precision; a date-time keeps whole seconds of local time. An invalid
+    // QVariant leaves the field blank. Text longer than the field's width is kept whole.
+    [[nodiscard]] bool appendRecord(const QString& alias, const QStringList& fields,
+                                    const QVariantList& values);
 
-    // The named field of the current record, in the field's type: text as QString (empty
-    // when blank), a single-precision number as a double holding the float value (0 when
-    // blank), a date-time as a local QDateTime (invalid when blank). An unknown field gives
-    // an invalid QVariant.
-    [[nodiscard]] QVariant ReadField(const QString& name) const;
-    // The same, converted: numbers as plain decimal text, a date-time as
-    // "yyyy-MM-dd HH:mm:ss"; text read as a number gives 0 unless it is one.
-    [[nodiscard]] QString readText(const QString& name) const;
-    [[nodiscard]] double readNumber(const QString& name) const;
-    [[nodiscard]] QDateTime readDateTime(const QString& name) const;
+    // One record of a bulk read (see RecordRow.h).
+    using RecordRow = quorvel::RecordRow;
 
-    // Writes the named field of the current record, converting the value to the field's
-    // type: a number into a text field becomes plain decimal text; a text into a number
-    // field is read as a number (0 when it is none); a number field keeps the value
-    // rounded to single precision; a date-time keeps whole seconds of local time. An
-    // invalid QVariant blanks the field. Text longer than the field's width is kept whole.
-    [[nodiscard]] bool WriteField(const QString& name, const QVariant& value);
+    // Hands every record to `onRecord`, in record order, with the named fields (all fields,
+    // in field order, when `fields` is empty). Returning false from `onRecord` stops the
+    // read. It is one prepared statement, so one read transaction: the records handed over
+    // are one consistent state of the file. `onRecord` must not use the databases meanwhile.
+    //
+    // False when the database is not open, a field is unknown, or the file could not be
+    // read to its end; what was handed over before that is then not the whole table.
+    [[nodiscard]] bool readAllRecords(const QString& alias, const QStringList& fields,
+                                      const std::function<bool(const RecordRow&)>& onRecord);
 
-    // ---- Whole records at once ----
-
-    // Writes `records` over the current database's records in record order, each a text
-    // per named field (converted as WriteField converts a text), one statement per record;
-    // records the file lacks are appended. Records beyond them are left as they are. The
-    // cursor is left where it was. False at the first write that fails.
-    [[nodiscard]] bool writeRecords(const QStringList& fields, const QList<QStringList>& records);
-    // Appends one record with a value per named field in one statement; it becomes the
-    // current record.
-    [[nodiscard]] bool appendRecord(const QStringList& fields, const QVariantList& values);
-
-    void GoFirstRecord();
-    // Moves the cursor by count records, at most to just past the last one; a negative
-    // count moves back, at most to the first.
-    void SkipRecords(int count = 1);
-    [[nodiscard]] int RecordCount() const;
-
-    // Starts a batch on the current database; without one the batch is inactive and its
-    // commit fails. Batches nest across databases that commit together.
-    [[nodiscard]] Batch startBatch();
+    // Starts a batch on the database's connection; without the database the batch is
+    // inactive and its commit fails. Batches nest across databases that commit together.
+    [[nodiscard]] Batch startBatch(const QString& alias);
 
     [[nodiscard]] bool isDatabaseOpen(const QString& alias) const;
     // The operator chose to go on without the database under the alias: work that would
@@ -189,27 +166,8 @@ public:
     [[nodiscard]] bool commitTogether(const QString& alias, const QString& otherAlias) const;
     // The file of the database open under the alias, empty when none is.
     [[nodiscard]] QString databasePath(const QString& alias) const;
-    // The alias of the current database, empty when none is current.
-    [[nodiscard]] QString currentAlias() const;
     // Why the last operation that failed did so (never holds a pass phrase).
     [[nodiscard]] QString lastError() const { return lastError_; }
-
-    // ---- Reading every record at once ----
-
-    // One record of a bulk read (see RecordRow.h).
-    using RecordRow = quorvel::RecordRow;
-
-    // Hands every record of the current database to `onRecord`, in record order, with the
-    // named fields (all fields, in field order, when `fields` is empty). Returning false
-    // from `onRecord` stops the read. It is one prepared statement, so one read
-    // transaction: the records handed over are one consistent state of the file.
-    // `onRecord` must not use the databases meanwhile.
-    //
-    // False when no database is current, a field is unknown, or the file could not be
-    // read to its end; what was handed over before that is then not the whole ledger.
-    // The cursor is left where it was.
-    [[nodiscard]] bool readAllRecords(const QStringList& fields,
-                                      const std::function<bool(const RecordRow&)>& onRecord);
 
     // ---- SQL of a store's own (storage's stores only) ----
 
@@ -227,17 +185,13 @@ public:
     [[nodiscard]] bool readSql(const QString& alias, const SqlWork& work) const;
 
 private:
-    // The two ways to a new pass phrase: an enciphered file is rekeyed in place; a plain
-    // one is copied into an enciphered file that takes its place whole.
-    [[nodiscard]] bool rekeyEncipheredFile(const QByteArray& passPhrase);
-    [[nodiscard]] bool encipherPlainFile(const QByteArray& passPhrase);
     bool fail(const QString& error);
-    void closeAlias(const QString& alias);
+    // The database open under the alias; sets the error when none is.
+    [[nodiscard]] std::shared_ptr<Connection> find(const QString& alias) const;
 
     int keyIterations_;
     std::unique_ptr<PreparedDatabaseKeys> preparedKeys_;
     std::map<QString, std::shared_ptr<Connection>> databases_;
-    std::shared_ptr<Connection> current_;
     std::set<QString> declined_;
     mutable QString lastError_;
 };

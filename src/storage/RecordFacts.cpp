@@ -5,6 +5,7 @@
 #include "storage/Outbox.h"
 #include "storage/RecordDatabases.h"
 #include "storage/RecordSqlite.h"
+#include "storage/Statement.h"
 
 #include <QCryptographicHash>
 #include <QList>
@@ -34,51 +35,37 @@ constexpr char RecordColumns[] =
 bool readLedger(sqlite3* db, const QByteArray& ledger, const QByteArray& order, bool whole,
                 QList<StoredRecord>& read, QString& error, const QSet<QByteArray>& marked = {})
 {
-    Statement select = prepare(
-        db, "SELECT " + QByteArray(RecordColumns) + " FROM " + ledger + ".records " + order, error);
-    if (!select)
-        return false;
-    sqlite3_stmt* row = select.get();
-    int rc;
-    while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
-        StoredRecord stored;
-        stored.id =
-            RecordFacts::idOf(sqlite3_column_int64(row, 0), columnUtf8(row, 1), columnUtf8(row, 2));
-        if (marked.contains(stored.id))
-            continue;
-        if (whole) {
-            LedgerRecord& record = stored.record;
-            record.date = columnDateTime(row, 1);
-            record.machine = columnString(row, 2);
-            record.amount = StoredMoney::of(sqlite3_column_double(row, 3));
-            record.operatorName = columnString(row, 4);
-            record.chargeWay = columnString(row, 5);
-            record.actualCharge = StoredMoney::of(sqlite3_column_double(row, 6));
-        }
-        read.append(std::move(stored));
-    }
-    if (rc != SQLITE_DONE) {
-        error = errorOf(db);
-        return false;
-    }
-    return true;
+    return Statement::query(
+        db, "SELECT " + QByteArray(RecordColumns) + " FROM " + ledger + ".records " + order, {},
+        error, [&](const Statement& row) {
+            StoredRecord stored;
+            stored.id = RecordFacts::idOf(row.int64(0), row.utf8(1), row.utf8(2));
+            if (marked.contains(stored.id))
+                return;
+            if (whole) {
+                LedgerRecord& record = stored.record;
+                record.date = row.dateTime(1);
+                record.machine = row.text(2);
+                record.amount = StoredMoney::of(row.real(3));
+                record.operatorName = row.text(4);
+                record.chargeWay = row.text(5);
+                record.actualCharge = StoredMoney::of(row.real(6));
+            }
+            read.append(std::move(stored));
+        });
 }
 
 // Marks each record dealt with; `queued` receives those that were not marked before.
 bool mark(sqlite3* db, const QByteArray& history, const QList<StoredRecord>& records,
           QString& error, QList<const StoredRecord*>* queued = nullptr)
 {
-    Statement insert =
-        prepare(db, "INSERT OR IGNORE INTO " + history + ".record_facts(id) VALUES(?1)", error);
+    Statement insert = Statement::prepare(
+        db, "INSERT OR IGNORE INTO " + history + ".record_facts(id) VALUES(:id)", error);
     if (!insert)
         return false;
     for (const StoredRecord& stored : records) {
-        const StatementUse use(insert.get());
-        if (!bindText(insert.get(), 1, QString::fromLatin1(stored.id)) ||
-            sqlite3_step(insert.get()) != SQLITE_DONE) {
-            error = errorOf(db);
+        if (!insert.bind(":id", QString::fromLatin1(stored.id)) || !insert.run(error))
             return false;
-        }
         if (queued && sqlite3_changes(db) > 0)
             queued->append(&stored);
     }
@@ -120,17 +107,12 @@ bool RecordFacts::hasTable() const
     bool found = false;
     const bool read = databases_.readSql(
         HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema, QString& error) {
-            Statement select = prepare(db,
-                                       "SELECT count(*) FROM " + schema +
-                                           ".sqlite_master WHERE type = 'table' AND name = "
-                                           "'record_facts'",
-                                       error);
-            if (!select || sqlite3_step(select.get()) != SQLITE_ROW) {
-                error = errorOf(db);
-                return false;
-            }
-            found = sqlite3_column_int(select.get(), 0) > 0;
-            return true;
+            return Statement::query(db,
+                                    "SELECT count(*) FROM " + schema +
+                                        ".sqlite_master WHERE type = 'table' AND name = "
+                                        "'record_facts'",
+                                    {}, error,
+                                    [&](const Statement& row) { found = row.int64(0) > 0; });
         });
     return read && found;
 }
@@ -161,17 +143,10 @@ bool RecordFacts::catchUp()
     return databases_.runSql(HistoryDatabaseAlias(), [&](sqlite3* db, const QByteArray& schema,
                                                          QString& error) {
         QSet<QByteArray> marked;
-        Statement select = prepare(db, "SELECT id FROM " + schema + ".record_facts", error);
-        if (!select)
-            return false;
-        int rc;
-        while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-            marked.insert(columnUtf8(select.get(), 0).toByteArray());
-        if (rc != SQLITE_DONE) {
-            error = errorOf(db);
-            return false;
-        }
-        return readLedger(db, ledger, "ORDER BY rowid", true, missing, error, marked) &&
+        return Statement::query(
+                   db, "SELECT id FROM " + schema + ".record_facts", {}, error,
+                   [&](const Statement& row) { marked.insert(row.utf8(0).toByteArray()); }) &&
+               readLedger(db, ledger, "ORDER BY rowid", true, missing, error, marked) &&
                mark(db, schema, missing, error, &unmarked);
     }) && std::all_of(unmarked.cbegin(), unmarked.cend(), [this](const StoredRecord* stored) {
                return outbox_.queue(OutgoingFact::ofRecord(stored->record, stored->id));
@@ -181,9 +156,9 @@ bool RecordFacts::catchUp()
 bool RecordFacts::catchUpNow()
 {
     if (!outbox_.isQueueing() || ledgerSchema().isEmpty() ||
-        !databases_.SelectDatabase(HistoryDatabaseAlias()))
+        !databases_.isDatabaseOpen(HistoryDatabaseAlias()))
         return true;
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(HistoryDatabaseAlias());
     return batch.isActive() && catchUp() && batch.commit();
 }
 

@@ -1,7 +1,5 @@
 #include "RecordSqlite.h"
 
-#include "storage/StoredDateTime.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -23,7 +21,7 @@ bool validFieldType(int code)
 qint64 pragmaNumber(sqlite3* db, const QByteArray& sql)
 {
     QString error;
-    Statement query = prepare(db, sql, error);
+    Statement query = Statement::prepare(db, sql, error);
     if (!query || sqlite3_step(query.get()) != SQLITE_ROW)
         return -1;
     return sqlite3_column_int64(query.get(), 0);
@@ -58,41 +56,6 @@ bool execute(sqlite3* db, const QByteArray& sql, QString& error)
         return true;
     error = errorOf(db);
     return false;
-}
-
-Statement prepare(sqlite3* db, const QByteArray& sql, QString& error)
-{
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement,
-                           nullptr) != SQLITE_OK) {
-        error = errorOf(db);
-        sqlite3_finalize(statement);
-        return nullptr;
-    }
-    return Statement(statement);
-}
-
-QByteArrayView columnUtf8(sqlite3_stmt* statement, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? QByteArrayView(text, sqlite3_column_bytes(statement, column)) : QByteArrayView();
-}
-
-QString columnString(sqlite3_stmt* statement, int column)
-{
-    return QString::fromUtf8(columnUtf8(statement, column));
-}
-
-QDateTime columnDateTime(sqlite3_stmt* statement, int column)
-{
-    return StoredDateTime::localOf(columnUtf8(statement, column));
-}
-
-bool bindText(sqlite3_stmt* statement, int index, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return sqlite3_bind_text(statement, index, bytes.constData(), static_cast<int>(bytes.size()),
-                             SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
 Handle openHandle(const QString& path, int flags, QString& error)
@@ -169,7 +132,7 @@ bool checkIntegrity(sqlite3* db, const QByteArray& schema, const QString& path, 
         }
         return true;
     }
-    Statement check = prepare(db, "PRAGMA " + schema + ".quick_check", error);
+    Statement check = Statement::prepare(db, "PRAGMA " + schema + ".quick_check", error);
     if (!check)
         return false;
     if (sqlite3_step(check.get()) != SQLITE_ROW) {
@@ -188,7 +151,7 @@ bool checkIntegrity(sqlite3* db, const QByteArray& schema, const QString& path, 
 bool readSchema(sqlite3* db, const QByteArray& schema, QList<FieldDefinition>& fields,
                 QString& error)
 {
-    Statement query = prepare(
+    Statement query = Statement::prepare(
         db, "SELECT name, type, max_length FROM " + schema + ".fields ORDER BY position", error);
     if (!query)
         return false;
@@ -212,7 +175,7 @@ bool readSchema(sqlite3* db, const QByteArray& schema, QList<FieldDefinition>& f
         return false;
     }
 
-    Statement records = prepare(db, "SELECT * FROM " + schema + ".records", error);
+    Statement records = Statement::prepare(db, "SELECT * FROM " + schema + ".records", error);
     if (!records)
         return false;
     const bool sameColumns = [&] {

@@ -1,14 +1,14 @@
 #pragma once
 
-// The SQLite calls the record database facility is made of: RAII owners of the handles,
-// statement helpers, and the checks a file passes before it counts as a record database.
+// The SQLite calls the record database facility is made of: the RAII owner of a connection
+// (a statement's is Statement), and the checks a file passes before it counts as a record
+// database.
 // Private to storage/: nothing outside the facility includes it.
 
 #include "storage/FieldDefinition.h"
+#include "storage/Statement.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -21,43 +21,13 @@ struct HandleDeleter
 {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
-struct StatementDeleter
-{
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
 using Handle = std::unique_ptr<sqlite3, HandleDeleter>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-// Resets a statement when a read or write is done with it, so that no statement keeps
-// the file locked between calls.
-class StatementUse
-{
-public:
-    explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
-    ~StatementUse()
-    {
-        sqlite3_reset(statement_);
-        sqlite3_clear_bindings(statement_);
-    }
-    StatementUse(const StatementUse&) = delete;
-    StatementUse& operator=(const StatementUse&) = delete;
-
-private:
-    sqlite3_stmt* statement_;
-};
 
 [[nodiscard]] QString errorOf(sqlite3* db);
 // An identifier in double quotes, as SQL names a column or a schema.
 [[nodiscard]] QByteArray quoted(const QString& identifier);
 [[nodiscard]] QByteArray savepointName(std::uint64_t serial);
 [[nodiscard]] bool execute(sqlite3* db, const QByteArray& sql, QString& error);
-[[nodiscard]] Statement prepare(sqlite3* db, const QByteArray& sql, QString& error);
-[[nodiscard]] bool bindText(sqlite3_stmt* statement, int index, const QString& text);
-// A column of the current row as UTF-8 text, empty for NULL; valid until the next step.
-[[nodiscard]] QByteArrayView columnUtf8(sqlite3_stmt* statement, int column);
-[[nodiscard]] QString columnString(sqlite3_stmt* statement, int column);
-// A stored date-time, read without Qt's parser where it can be; invalid for NULL or empty.
-[[nodiscard]] QDateTime columnDateTime(sqlite3_stmt* statement, int column);
 [[nodiscard]] Handle openHandle(const QString& path, int flags, QString& error);
 
 // A rollback journal with an fsync of the file, its journal and the directory at every

@@ -43,8 +43,7 @@ bool RecordStores::openHistory(const QString& path, const QByteArray& passPhrase
 {
     historyPath_.clear();
     historyRefusal_ = {};
-    if (databases_->SelectDatabase(HistoryDatabaseAlias()))
-        databases_->CloseCurrentDatabase();
+    databases_->CloseDatabase(HistoryDatabaseAlias());
     if (!QFileInfo::exists(path) &&
         !databases_->CreateDatabase(path, HistoryDatabaseSchema(), passPhrase,
                                     HistorySchema::newFile()))
@@ -58,8 +57,7 @@ bool RecordStores::openHistory(const QString& path, const QByteArray& passPhrase
     // read as it is, and a later program's file is left as it is, unused.
     historyRefusal_ = HistorySchema(*databases_).bringUp(history_.isWritable());
     if (historyRefusal_.reason != HistoryRefusal::Reason::None) {
-        if (databases_->SelectDatabase(HistoryDatabaseAlias()))
-            databases_->CloseCurrentDatabase();
+        databases_->CloseDatabase(HistoryDatabaseAlias());
         return false;
     }
     RecordFacts& facts = history_.outbox().recordFacts_;
@@ -82,8 +80,7 @@ void RecordStores::placeHistory()
         (host.isEmpty() ? databases_->sqlSchema(HistoryDatabaseAlias()) == "\"main\""
                         : databases_->commitTogether(HistoryDatabaseAlias(), host));
     if (!placed) {
-        if (databases_->SelectDatabase(HistoryDatabaseAlias()))
-            databases_->CloseCurrentDatabase();
+        databases_->CloseDatabase(HistoryDatabaseAlias());
         if (!databases_->OpenDatabase(historyPath_, HistoryDatabaseAlias(), historyPassPhrase_,
                                       host)) {
             loseHistory();
@@ -107,8 +104,7 @@ void RecordStores::loseHistory()
     if (historyPath_.isEmpty())
         return;
     historyPath_.clear();
-    if (databases_->SelectDatabase(HistoryDatabaseAlias()))
-        databases_->CloseCurrentDatabase();
+    databases_->CloseDatabase(HistoryDatabaseAlias());
     if (historyLost_)
         historyLost_();
 }
@@ -145,15 +141,13 @@ bool RecordStores::createLedger(const QString& path, const QByteArray& passPhras
 void RecordStores::closeTiming()
 {
     timing_.partlyRead_ = false;
-    if (databases_->SelectDatabase(TimingDatabaseAlias()))
-        databases_->CloseCurrentDatabase();
+    databases_->CloseDatabase(TimingDatabaseAlias());
     placeHistory();
 }
 
 void RecordStores::closeLedger()
 {
-    if (databases_->SelectDatabase(LedgerDatabaseAlias()))
-        databases_->CloseCurrentDatabase();
+    databases_->CloseDatabase(LedgerDatabaseAlias());
     placeHistory();
 }
 
@@ -216,9 +210,8 @@ CheckoutWrite RecordStores::writeCheckout(const LedgerRecord& record,
     // failed in the history, and is tried again without it.
     const CheckoutWrite refused =
         machines ? CheckoutWrite::TableRefused : CheckoutWrite::LedgerRefused;
-    if (!databases_->SelectDatabase(machines ? TimingDatabaseAlias() : LedgerDatabaseAlias()))
-        return refused;
-    RecordDatabases::Batch batch = databases_->startBatch();
+    RecordDatabases::Batch batch =
+        databases_->startBatch(machines ? TimingDatabaseAlias() : LedgerDatabaseAlias());
     if (!batch.isActive())
         return refused;
     if (!ledger_.write(record))
@@ -259,19 +252,17 @@ bool RecordStores::writeMachines(const QList<StoredMachine>& machines,
     return withHistory(TimingDatabaseAlias(), entry.has_value(), [&](bool logged) {
         if (!logged)
             return write();
-        if (!databases_->SelectDatabase(TimingDatabaseAlias()))
-            return false;
         // The outer batch makes the table's own transaction and the entry one commit.
-        RecordDatabases::Batch batch = databases_->startBatch();
+        RecordDatabases::Batch batch = databases_->startBatch(TimingDatabaseAlias());
         return batch.isActive() && write() && history_.write(*entry) && batch.commit();
     });
 }
 
 void RecordStores::log(const AuditEntry& entry)
 {
-    if (historyPath_.isEmpty() || !databases_->SelectDatabase(HistoryDatabaseAlias()))
+    if (historyPath_.isEmpty() || !history_.isOpen())
         return;
-    RecordDatabases::Batch batch = databases_->startBatch();
+    RecordDatabases::Batch batch = databases_->startBatch(HistoryDatabaseAlias());
     if (!batch.isActive() || !history_.write(entry) || !batch.commit())
         loseHistory();
 }
@@ -288,10 +279,9 @@ Collection RecordStores::collect(const QString& operatorName, const QDateTime& n
     };
     if (!ledger_.isOpen())
         return fail(FailedWrite::File::Ledger, LedgerDatabaseAlias());
-    if (!databases_->commitTogether(LedgerDatabaseAlias(), HistoryDatabaseAlias()) ||
-        !databases_->SelectDatabase(LedgerDatabaseAlias()))
+    if (!databases_->commitTogether(LedgerDatabaseAlias(), HistoryDatabaseAlias()))
         return fail(FailedWrite::File::History, HistoryDatabaseAlias());
-    RecordDatabases::Batch batch = databases_->startBatch();
+    RecordDatabases::Batch batch = databases_->startBatch(LedgerDatabaseAlias());
     if (!batch.isActive())
         return fail(FailedWrite::File::Ledger, LedgerDatabaseAlias());
     // Each step names the file it writes: the archive the history, the deletion the ledger.
@@ -302,7 +292,7 @@ Collection RecordStores::collect(const QString& operatorName, const QDateTime& n
     const std::optional<Shift> archived = history_.archive(operatorName, now);
     if (!archived || !facts.forget())
         return fail(FailedWrite::File::History, HistoryDatabaseAlias());
-    if (!databases_->SelectDatabase(LedgerDatabaseAlias()) || !databases_->ClearRecords())
+    if (!databases_->ClearRecords(LedgerDatabaseAlias()))
         return fail(FailedWrite::File::Ledger, LedgerDatabaseAlias());
     // The commit writes both files. The history is the one that grows, by every record,
     // while the ledger only gives pages back: a disk too full for the commit is full for

@@ -1,6 +1,7 @@
 #include "RecordValues.h"
 
 #include "platform/Numbers.h"
+#include "storage/StoredDateTime.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -38,7 +39,7 @@ QString toStoredText(const QVariant& value)
     case QMetaType::Float:
         return Numbers::toTextSingle(value.toFloat());
     case QMetaType::QDateTime:
-        return value.toDateTime().toLocalTime().toString(DateTimeFormat);
+        return StoredDateTime::textOf(value.toDateTime().toLocalTime());
     case QMetaType::ULongLong:
     case QMetaType::ULong:
         return QString::number(value.toULongLong());
@@ -72,7 +73,7 @@ QDateTime toDateTime(const QVariant& value)
         return value.toDate().startOfDay();
     default: {
         const QString text = value.toString().trimmed();
-        const QDateTime parsed = QDateTime::fromString(text, DateTimeFormat);
+        const QDateTime parsed = StoredDateTime::localOf(text.toUtf8());
         return parsed.isValid() ? parsed : QDateTime::fromString(text, Qt::ISODate);
     }
     }
@@ -106,7 +107,7 @@ StoredValue storedValue(FieldType type, const QVariant& value)
         if (!dateTime.isValid())
             return {};
         return {StoredValue::Kind::Text, 0,
-                dateTime.toLocalTime().toString(DateTimeFormat).toUtf8()};
+                StoredDateTime::textOf(dateTime.toLocalTime()).toUtf8()};
     }
     case FieldType::Text:
         break;
@@ -146,19 +147,6 @@ char* appendUtf8(QStringView text, char* out)
         *bytes++ = static_cast<unsigned char>(0x80 | (unit & 0x3f));
     }
     return reinterpret_cast<char*>(bytes);
-}
-
-QVariant emptyValue(FieldType type)
-{
-    switch (type) {
-    case FieldType::Single:
-        return 0.0;
-    case FieldType::DateTime:
-        return QDateTime();
-    case FieldType::Text:
-        break;
-    }
-    return QString();
 }
 
 } // namespace quorvel::records

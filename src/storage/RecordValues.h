@@ -13,9 +13,6 @@ struct sqlite3_stmt;
 
 namespace quorvel::records {
 
-// How a date-time is stored: local time to the second.
-inline constexpr QStringView DateTimeFormat = u"yyyy-MM-dd HH:mm:ss";
-
 // A value in the form it is stored in, bound without a copy: the bytes stay owned here.
 struct StoredValue
 {
@@ -26,13 +23,11 @@ struct StoredValue
     [[nodiscard]] bool bind(sqlite3_stmt* statement, int index) const;
 };
 
-// The value converted to the field's type (see RecordDatabases::WriteField); an invalid
+// The value converted to the field's type (see RecordDatabases::appendRecord); an invalid
 // value, or a date-time that is none, is stored as nothing.
 [[nodiscard]] StoredValue storedValue(FieldType type, const QVariant& value);
 // Writes the text as UTF-8 at `out`, which has room for 3 bytes per UTF-16 unit, and
 // gives the end of what it wrote. An unpaired surrogate becomes U+FFFD, as Qt writes it.
 [[nodiscard]] char* appendUtf8(QStringView text, char* out);
-// What a blank field reads as.
-[[nodiscard]] QVariant emptyValue(FieldType type);
 
 } // namespace quorvel::records

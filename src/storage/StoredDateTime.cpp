@@ -1,9 +1,12 @@
 #include "StoredDateTime.h"
 
-#include "storage/RecordValues.h"
-
 namespace quorvel {
 namespace {
+
+QString storedForm()
+{
+    return StoredDateTime::DateForm + u' ' + StoredDateTime::TimeForm;
+}
 
 // The number written by `count` digits from `from`; nothing when one of them is no digit.
 std::optional<int> digitsAt(QByteArrayView text, qsizetype from, qsizetype count)
@@ -39,9 +42,14 @@ std::optional<StoredDateTime> StoredDateTime::parse(QByteArrayView utf8)
     return StoredDateTime{QDate(*year, *month, *day), QTime(*hour, *minute, *second)};
 }
 
+QString StoredDateTime::textOf(const QDateTime& time)
+{
+    return time.isValid() ? time.toString(storedForm()) : QString();
+}
+
 QString StoredDateTime::text() const
 {
-    return date.toString(u"yyyy-MM-dd") + u' ' + time.toString(u"HH:mm:ss");
+    return date.toString(DateForm) + u' ' + time.toString(TimeForm);
 }
 
 QDateTime StoredDateTime::localOf(QByteArrayView utf8)
@@ -53,7 +61,7 @@ QDateTime StoredDateTime::localOf(QByteArrayView utf8)
         if (QDateTime time(stored->date, stored->time); time.time() == stored->time)
             return time;
     }
-    return QDateTime::fromString(QString::fromUtf8(utf8), records::DateTimeFormat.toString());
+    return QDateTime::fromString(QString::fromUtf8(utf8), storedForm());
 }
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 #include <QTime>
 #include <optional>
 
@@ -15,8 +16,15 @@ namespace quorvel {
 // zone data, and the text shown is the text stored.
 struct StoredDateTime
 {
+    // The stored form's two parts, a blank between them: the one place it is written.
+    static constexpr QStringView DateForm = u"yyyy-MM-dd";
+    static constexpr QStringView TimeForm = u"HH:mm:ss";
+
     QDate date;
     QTime time;
+
+    // The stored form of a date-time, as its date and time of day read; empty for none.
+    [[nodiscard]] static QString textOf(const QDateTime& time);
 
     // The stored form exactly, digits where it has digits, naming a real date and time;
     // nothing for any other text (a field edited by hand).

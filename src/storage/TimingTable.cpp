@@ -43,15 +43,16 @@ QString TimingTable::path() const
 TimingRead TimingTable::load()
 {
     TimingRead read;
-    if (!databases_.SelectDatabase(TimingDatabaseAlias()))
+    if (!isOpen())
         return read;
     // One statement, so one read transaction for the whole table.
-    read.complete = databases_.readAllRecords(TimingFieldNames(), [&](const RecordRow& record) {
-        read.machines.append({record.text(0), record.text(1), record.text(2), record.text(3),
-                              record.text(4), record.text(5), record.text(6), record.text(7),
-                              record.text(8)});
-        return true;
-    });
+    read.complete = databases_.readAllRecords(
+        TimingDatabaseAlias(), TimingFieldNames(), [&](const RecordRow& record) {
+            read.machines.append({record.text(0), record.text(1), record.text(2), record.text(3),
+                                  record.text(4), record.text(5), record.text(6), record.text(7),
+                                  record.text(8)});
+            return true;
+        });
     if (!read.complete)
         partlyRead_ = true;
     return read;
@@ -65,24 +66,22 @@ bool TimingTable::write(const QList<StoredMachine>& machines)
     records.reserve(machines.size());
     for (const StoredMachine& machine : machines)
         records.append(textsOf(machine));
-    return databases_.SelectDatabase(TimingDatabaseAlias()) &&
-           databases_.writeRecords(TimingFieldNames(), records);
+    return databases_.writeRecords(TimingDatabaseAlias(), TimingFieldNames(), records);
 }
 
 bool TimingTable::save(const QList<StoredMachine>& machines)
 {
-    if (!databases_.SelectDatabase(TimingDatabaseAlias()))
-        return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
+    RecordDatabases::Batch batch = databases_.startBatch(TimingDatabaseAlias());
     return batch.isActive() && write(machines) && batch.commit();
 }
 
 bool TimingTable::replace(const QList<StoredMachine>& machines)
 {
-    if (partlyRead_ || !databases_.SelectDatabase(TimingDatabaseAlias()))
+    if (partlyRead_)
         return false;
-    RecordDatabases::Batch batch = databases_.startBatch();
-    return batch.isActive() && databases_.ClearRecords() && write(machines) && batch.commit();
+    RecordDatabases::Batch batch = databases_.startBatch(TimingDatabaseAlias());
+    return batch.isActive() && databases_.ClearRecords(TimingDatabaseAlias()) && write(machines) &&
+           batch.commit();
 }
 
 } // namespace quorvel

@@ -176,8 +176,7 @@ private slots:
         {
             RecordDatabases writer(test::QuickDatabaseKeyIterations);
             QVERIFY(writer.OpenDatabase(dir->filePath(name), u"w"_s, PassPhrase));
-            QVERIFY(writer.AppendBlankRecord());
-            QVERIFY(writer.WriteField(fields.constFirst(), u"01号"_s));
+            QVERIFY(writer.appendRecord(u"w"_s, fields, {u"01号"_s}));
         }
         std::optional<test::WithoutWriteAccess> readOnly;
         if (folderLocked)

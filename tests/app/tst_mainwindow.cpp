@@ -1143,11 +1143,9 @@ private slots:
         {
             RecordDatabases filler(test::QuickDatabaseKeyIterations);
             QVERIFY(filler.OpenDatabase(dir->filePath(u"zb.edb"_s), u"zb"_s, PassPhrase));
-            RecordDatabases::Batch batch = filler.startBatch();
-            for (int i = 0; i < 6000; ++i) {
-                QVERIFY(filler.AppendBlankRecord());
-                QVERIFY(filler.WriteField(u"管理员"_s, QString(60, u'员')));
-            }
+            RecordDatabases::Batch batch = filler.startBatch(u"zb"_s);
+            for (int i = 0; i < 6000; ++i)
+                QVERIFY(filler.appendRecord(u"zb"_s, {u"管理员"_s}, {QString(60, u'员')}));
             QVERIFY(batch.commit());
         }
         QByteArray bytes = dir->readFile(u"zb.edb"_s);
@@ -1225,9 +1223,8 @@ private slots:
         const QString path = dir->filePath(u"bak.edb"_s);
         if (otherPhrase) {
             RecordDatabases other(test::QuickDatabaseKeyIterations);
-            QVERIFY(other.CreateDatabase(path, TimingDatabaseSchema()));
-            QVERIFY(other.OpenDatabase(path, u"bak"_s, std::nullopt));
-            QVERIFY(other.SetDatabasePassPhrase(QByteArrayLiteral("another phrase")));
+            QVERIFY(other.CreateDatabase(path, TimingDatabaseSchema(),
+                                         QByteArrayLiteral("another phrase")));
         } else {
             QVERIFY(dir->writeFile(u"bak.edb"_s, QByteArray(4096, 'x')));
         }

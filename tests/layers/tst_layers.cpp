@@ -42,10 +42,16 @@ const QList<Layer> layers = {
 // Headers only their own library includes: the record database facility behind the typed
 // stores, with the schemas that name the fields.
 const QStringList privateHeaders = {
-    QStringLiteral("storage/DatabaseSchemas.h"),      QStringLiteral("storage/FieldDefinition.h"),
-    QStringLiteral("storage/PreparedDatabaseKeys.h"), QStringLiteral("storage/RecordConnection.h"),
-    QStringLiteral("storage/RecordDatabases.h"),      QStringLiteral("storage/RecordRow.h"),
-    QStringLiteral("storage/RecordSqlite.h"),         QStringLiteral("storage/RecordValues.h"),
+    QStringLiteral("storage/DatabaseSchemas.h"),
+    QStringLiteral("storage/FieldDefinition.h"),
+    QStringLiteral("storage/PreparedDatabaseKeys.h"),
+    QStringLiteral("storage/RecordConnection.h"),
+    QStringLiteral("storage/RecordDatabases.h"),
+    QStringLiteral("storage/RecordRow.h"),
+    QStringLiteral("storage/RecordSqlite.h"),
+    QStringLiteral("storage/RecordValues.h"),
+    QStringLiteral("storage/SqlTable.h"),
+    QStringLiteral("storage/Statement.h"),
 };
 
 // Outside libraries that only some of ours may include: the C libraries of the server and
@@ -92,13 +98,12 @@ QList<OutsideLibrary> outsideLibraries()
     };
 }
 
-// The facility's operations on a record cursor, as a call is written.
-const QRegularExpression& cursorCall()
+// The record database facility's operations on records, as a call is written.
+const QRegularExpression& recordCall()
 {
     static const QRegularExpression call(QStringLiteral(
-        R"re(\b(SelectDatabase|GoFirstRecord|SkipRecords|AppendBlankRecord|ReadField|readText|)re"
-        R"re(readNumber|readDateTime|WriteField|RecordCount|ClearRecords|startBatch|)re"
-        R"re(readAllRecords|writeRecords|appendRecord)\s*\()re"));
+        R"re(\b(RecordCount|ClearRecords|startBatch|readAllRecords|writeRecords|appendRecord|)re"
+        R"re(runSql|readSql)\s*\()re"));
     return call;
 }
 
@@ -173,9 +178,9 @@ QStringList faults(const QString& srcDir, const QHash<QString, QString>& owner)
             ++line;
             const QString text = QString::fromUtf8(file.readLine());
             if (beyondStorage) {
-                const QRegularExpressionMatch call = cursorCall().match(text);
+                const QRegularExpressionMatch call = recordCall().match(text);
                 if (call.hasMatch())
-                    result << QStringLiteral("%1:%2: %3 calls %4, a record cursor operation "
+                    result << QStringLiteral("%1:%2: %3 calls %4, a record database operation "
                                              "private to quorvel_storage")
                                   .arg(name)
                                   .arg(line)
@@ -301,9 +306,9 @@ private slots:
             {QStringLiteral("operators/Check.h"), "#pragma once\n#include \"ui_Check.h\"\n"},
             {QStringLiteral("storage/RecordDatabases.h"), "#pragma once\n"},
             {QStringLiteral("storage/Ledger.cpp"),
-             "#include \"storage/RecordDatabases.h\"\nvoid f() { d.SkipRecords(); }\n"},
+             "#include \"storage/RecordDatabases.h\"\nvoid f() { d.ClearRecords(a); }\n"},
             {QStringLiteral("accounting/List.cpp"),
-             "#include \"storage/RecordDatabases.h\"\n\nvoid f() { d.SelectDatabase (a); }\n"},
+             "#include \"storage/RecordDatabases.h\"\n\nvoid f() { d.startBatch (a); }\n"},
         };
         QHash<QString, QString> owner;
         for (auto it = tree.begin(); it != tree.end(); ++it) {
@@ -322,7 +327,7 @@ private slots:
                                              "\"storage/RecordDatabases.h\", which is private "
                                              "to quorvel_storage"),
                               QStringLiteral("accounting/List.cpp:3: quorvel_accounting calls "
-                                             "SelectDatabase, a record cursor operation private "
+                                             "startBatch, a record database operation private "
                                              "to quorvel_storage"),
                               QStringLiteral("sessions/Row.cpp:2: quorvel_sessions includes "
                                              "\"operators/Check.h\" of quorvel_operators, which "

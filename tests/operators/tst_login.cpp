@@ -631,8 +631,14 @@ private slots:
 
         RecordDatabases reader(test::QuickDatabaseKeyIterations);
         QVERIFY(reader.OpenDatabase(dir->filePath(u"zb.edb"_s), u"check"_s, PassPhrase));
-        QCOMPARE(reader.RecordCount(), 1);
-        QCOMPARE(reader.readText(u"管理员"_s), u"老板"_s);
+        QCOMPARE(reader.RecordCount(u"check"_s), 1);
+        QStringList operators;
+        QVERIFY(reader.readAllRecords(u"check"_s, {u"管理员"_s},
+                                      [&](const RecordDatabases::RecordRow& row) {
+                                          operators.append(row.text(0));
+                                          return true;
+                                      }));
+        QCOMPARE(operators, QStringList{u"老板"_s});
     }
 
     // A break in the café's log is said at an administrator's login, the first and those of

@@ -79,7 +79,7 @@ private slots:
         {
             RecordDatabases writer;
             QVERIFY(writer.OpenDatabase(timingPath(), u"w"_s, std::nullopt));
-            QVERIFY(writer.WriteField(u"机器"_s, u"99号"_s));
+            QVERIFY(writer.writeRecords(u"w"_s, {u"机器"_s}, {{u"99号"_s}}));
         }
         RestoreMachineTable(table, stores->timing(), 2);
         QCOMPARE(table.row(0).machine, u"01号"_s);
@@ -124,7 +124,7 @@ private slots:
         if (firstLabel != u"01号"_s) {
             RecordDatabases writer;
             QVERIFY(writer.OpenDatabase(timingPath(), u"w"_s, std::nullopt));
-            QVERIFY(writer.WriteField(u"机器"_s, firstLabel));
+            QVERIFY(writer.writeRecords(u"w"_s, {u"机器"_s}, {{firstLabel}}));
         }
         MachineTableModel restored;
         QCOMPARE(RestoreMachineTableChanged(restored, stores->timing(), machines), changed);

@@ -59,16 +59,12 @@ class TestBulkRead : public QObject
         const QString path = dir->filePath(u"mixed.edb"_s);
         QVERIFY(databases->CreateDatabase(path, mixedSchema(), PassPhrase));
         QVERIFY(databases->OpenDatabase(path, u"mixed"_s, PassPhrase));
-        RecordDatabases::Batch batch = databases->startBatch();
-        QVERIFY(databases->AppendBlankRecord());
-        QVERIFY(databases->WriteField(u"文本"_s, u"01号"_s));
-        QVERIFY(databases->WriteField(u"数值"_s, 1.1));
-        QVERIFY(databases->WriteField(u"日期"_s, QDateTime(QDate(2004, 3, 7), QTime(23, 59, 58))));
-        QVERIFY(databases->WriteField(u"Note"_s, u"a note"_s));
-        QVERIFY(databases->AppendBlankRecord());
-        QVERIFY(databases->AppendBlankRecord());
-        QVERIFY(databases->WriteField(u"文本"_s, u"03号"_s));
-        QVERIFY(databases->WriteField(u"数值"_s, -2.5));
+        RecordDatabases::Batch batch = databases->startBatch(u"mixed"_s);
+        QVERIFY(databases->appendRecord(
+            u"mixed"_s, {u"文本"_s, u"数值"_s, u"日期"_s, u"Note"_s},
+            {u"01号"_s, 1.1, QDateTime(QDate(2004, 3, 7), QTime(23, 59, 58)), u"a note"_s}));
+        QVERIFY(databases->appendRecord(u"mixed"_s, {u"文本"_s}, {QVariant()}));
+        QVERIFY(databases->appendRecord(u"mixed"_s, {u"文本"_s, u"数值"_s}, {u"03号"_s, -2.5}));
         QVERIFY(batch.commit());
     }
 
@@ -106,48 +102,44 @@ private slots:
         QFETCH(QStringList, kinds);
         QFETCH(QList<QStringList>, records);
         makeRecords();
-        databases->GoFirstRecord();
-        databases->SkipRecords(2);
         QList<QStringList> read;
-        QVERIFY(databases->readAllRecords(fields, [&](const RecordDatabases::RecordRow& row) {
-            read.append(describe(row, kinds));
-            return true;
-        }));
+        QVERIFY(databases->readAllRecords(u"mixed"_s, fields,
+                                          [&](const RecordDatabases::RecordRow& row) {
+                                              read.append(describe(row, kinds));
+                                              return true;
+                                          }));
         QCOMPARE(read, records);
-        // The cursor stays where it was.
-        QCOMPARE(databases->readText(u"文本"_s), u"03号"_s);
     }
 
     void stopsWhenTold()
     {
         makeRecords();
         int handed = 0;
-        QVERIFY(databases->readAllRecords({u"文本"_s}, [&](const RecordDatabases::RecordRow&) {
-            ++handed;
-            return false;
-        }));
+        QVERIFY(databases->readAllRecords(u"mixed"_s, {u"文本"_s},
+                                          [&](const RecordDatabases::RecordRow&) {
+                                              ++handed;
+                                              return false;
+                                          }));
         QCOMPARE(handed, 1);
     }
 
     // Nothing is handed over for a field that is not there, a name in other letters' case
-    // included, nor without a current database.
+    // included, nor from an alias under which no database is open.
     void refusesWhatItCannotRead_data()
     {
         QTest::addColumn<QStringList>("fields");
-        QTest::addColumn<bool>("current");
-        QTest::newRow("unknown field") << QStringList{u"文本"_s, u"金额"_s} << true;
-        QTest::newRow("other letter case") << QStringList{u"note"_s} << true;
-        QTest::newRow("no current database") << QStringList{} << false;
+        QTest::addColumn<QString>("alias");
+        QTest::newRow("unknown field") << QStringList{u"文本"_s, u"金额"_s} << u"mixed"_s;
+        QTest::newRow("other letter case") << QStringList{u"note"_s} << u"mixed"_s;
+        QTest::newRow("no database under the alias") << QStringList{} << u"other"_s;
     }
     void refusesWhatItCannotRead()
     {
         QFETCH(QStringList, fields);
-        QFETCH(bool, current);
+        QFETCH(QString, alias);
         makeRecords();
-        if (!current)
-            QVERIFY(!databases->SelectDatabase(u"other"_s));
         int handed = 0;
-        QVERIFY(!databases->readAllRecords(fields, [&](const RecordDatabases::RecordRow&) {
+        QVERIFY(!databases->readAllRecords(alias, fields, [&](const RecordDatabases::RecordRow&) {
             ++handed;
             return true;
         }));
@@ -163,17 +155,16 @@ private slots:
         QVERIFY(databases->CreateDatabase(timing, TimingDatabaseSchema(), PassPhrase));
         QVERIFY(databases->CreateDatabase(ledger, LedgerDatabaseSchema(), PassPhrase));
         QVERIFY(databases->OpenDatabase(timing, TimingDatabaseAlias(), PassPhrase));
-        QVERIFY(databases->AppendBlankRecord());
+        QVERIFY(databases->appendRecord(TimingDatabaseAlias(), {u"机器"_s}, {u"01号"_s}));
         QVERIFY(databases->OpenDatabase(ledger, LedgerDatabaseAlias(), PassPhrase,
                                         TimingDatabaseAlias()));
-        QVERIFY(databases->AppendBlankRecord());
-        QVERIFY(databases->WriteField(u"机器号"_s, u"07号"_s));
+        QVERIFY(databases->appendRecord(LedgerDatabaseAlias(), {u"机器号"_s}, {u"07号"_s}));
         QStringList machines;
-        QVERIFY(
-            databases->readAllRecords({u"机器号"_s}, [&](const RecordDatabases::RecordRow& row) {
-                machines.append(row.text(0));
-                return true;
-            }));
+        QVERIFY(databases->readAllRecords(LedgerDatabaseAlias(), {u"机器号"_s},
+                                          [&](const RecordDatabases::RecordRow& row) {
+                                              machines.append(row.text(0));
+                                              return true;
+                                          }));
         QCOMPARE(machines, QStringList{u"07号"_s});
     }
 
@@ -205,7 +196,10 @@ private slots:
         if (parsed) {
             QCOMPARE(parsed->text(), text);
             QCOMPARE(QDateTime(parsed->date, parsed->time).toString(u"yyyy-MM-dd HH:mm:ss"), text);
+            QCOMPARE(StoredDateTime::textOf(QDateTime(parsed->date, parsed->time)), text);
         }
+        // A date-time that is none is stored as nothing.
+        QCOMPARE(StoredDateTime::textOf(QDateTime()), QString());
     }
 
     // Every text, stored form or not, reads as the local date-time Qt's parser makes of it.

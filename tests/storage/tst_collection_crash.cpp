@@ -115,13 +115,13 @@ bool readBooks(const QString& dir, Books& books)
     RecordDatabases history(QuickDatabaseKeyIterations);
     if (!history.OpenDatabase(dir + u'/' + History::fileName(), HistoryDatabaseAlias(),
                               TestPassPhrase) ||
-        !history.readAllRecords({u"管理员"_s, u"班次"_s, u"金额万分数"_s, u"实收万分数"_s},
-                                [&](const RecordDatabases::RecordRow& row) {
-                                    books.archived.append(
-                                        {serialOf(row.text(0)), qint64(row.single(1)),
-                                         qint64(row.single(2)), qint64(row.single(3))});
-                                    return true;
-                                })) {
+        !history.readAllRecords(
+            HistoryDatabaseAlias(), {u"管理员"_s, u"班次"_s, u"金额万分数"_s, u"实收万分数"_s},
+            [&](const RecordDatabases::RecordRow& row) {
+                books.archived.append({serialOf(row.text(0)), qint64(row.single(1)),
+                                       qint64(row.single(2)), qint64(row.single(3))});
+                return true;
+            })) {
         qWarning("the archive cannot be read: %s", qPrintable(history.lastError()));
         return false;
     }

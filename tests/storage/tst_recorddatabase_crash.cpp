@@ -1,8 +1,7 @@
 #include "CrashSeed.h"
 #include "Patience.h"
 #include "TestProgramDir.h"
-#include "storage/DatabaseSchemas.h"
-#include "storage/RecordDatabases.h"
+#include "storage/RecordStores.h"
 
 #include <QFile>
 #include <QProcess>
@@ -23,30 +22,43 @@ QByteArray passPhrase()
     return QByteArrayLiteral("Crash-phrase#3");
 }
 
-// The generation every field of the file holds, or -1 (with a failed check) when they differ.
-int uniformGeneration(RecordDatabases& databases)
+// Every machine with the generation's text in each of its fields.
+QList<StoredMachine> generation(int number)
 {
-    const QList<FieldDefinition>& schema = TimingDatabaseSchema();
-    databases.GoFirstRecord();
-    const QString first = databases.readText(schema.first().name);
-    for (int record = 0; record < MachineCount; ++record) {
-        for (const FieldDefinition& field : schema) {
-            const QString value = databases.readText(field.name);
+    const QString value = u'g' + QString::number(number);
+    return QList<StoredMachine>(MachineCount,
+                                {value, value, value, value, value, value, value, value, value});
+}
+
+// The generation every field of the table holds, or -1 (with a failed check) when they
+// differ or the table does not read whole.
+int uniformGeneration(const TimingRead& read)
+{
+    if (!read.complete || read.machines.size() != MachineCount) {
+        qWarning("%lld machines read, complete: %d", static_cast<long long>(read.machines.size()),
+                 read.complete);
+        return -1;
+    }
+    const QString first = read.machines.first().machine;
+    for (qsizetype machine = 0; machine < read.machines.size(); ++machine) {
+        const StoredMachine& stored = read.machines[machine];
+        for (const QString& value :
+             {stored.machine, stored.state, stored.startTime, stored.elapsed, stored.amount,
+              stored.limitMinutes, stored.deposit, stored.startDate, stored.remark}) {
             if (value != first) {
-                qWarning("record %d, field %s: %s where record 1 has %s", record + 1,
-                         qPrintable(field.name), qPrintable(value), qPrintable(first));
+                qWarning("machine %lld: %s where machine 1 has %s",
+                         static_cast<long long>(machine + 1), qPrintable(value), qPrintable(first));
                 return -1;
             }
         }
-        databases.SkipRecords();
     }
     return first.mid(1).toInt();
 }
 
 } // namespace
 
-// A process killed at any moment of a table rewrite leaves a file that opens and holds
-// either the whole old or the whole new table.
+// A process killed at any moment of a save of the machine table leaves a file that opens
+// and holds either the whole old or the whole new table.
 class TestRecordDatabaseCrash : public QObject
 {
     Q_OBJECT
@@ -55,19 +67,12 @@ private slots:
     void killedRewritesLeaveAWholeTable()
     {
         test::TestProgramDir dir;
-        const QString path = dir.filePath(TimingDatabaseFileName());
+        const QString path = dir.filePath(TimingTable::fileName());
         {
-            RecordDatabases databases;
-            QVERIFY(databases.CreateDatabase(path, TimingDatabaseSchema()));
-            QVERIFY(databases.OpenDatabase(path, TimingDatabaseAlias(), std::nullopt));
-            QVERIFY(databases.SetDatabasePassPhrase(passPhrase()));
-            RecordDatabases::Batch batch = databases.startBatch();
-            for (int record = 0; record < MachineCount; ++record) {
-                QVERIFY(databases.AppendBlankRecord());
-                for (const FieldDefinition& field : TimingDatabaseSchema())
-                    QVERIFY(databases.WriteField(field.name, u"g0"_s));
-            }
-            QVERIFY(batch.commit());
+            RecordStores stores;
+            QVERIFY(stores.createTiming(path, passPhrase()));
+            QVERIFY(stores.openTiming(path, passPhrase()));
+            QVERIFY(stores.timing().save(generation(0)));
         }
 
         const test::CrashSeed seed;
@@ -97,19 +102,17 @@ private slots:
             if (QFile::exists(path + u"-journal"_s))
                 ++killsInsideABatch;
 
-            RecordDatabases databases;
-            QVERIFY2(databases.OpenDatabase(path, TimingDatabaseAlias(), passPhrase()),
-                     qPrintable(databases.lastError()));
-            QCOMPARE(databases.RecordCount(), MachineCount);
-            const int generation = uniformGeneration(databases);
-            QVERIFY(generation >= 0);
+            RecordStores stores;
+            QVERIFY2(stores.openTiming(path, passPhrase()), qPrintable(stores.lastError()));
+            const int onFile = uniformGeneration(stores.timing().load());
+            QVERIFY(onFile >= 0);
             // A committed rewrite is never lost: neither one the child said it committed
             // nor one an earlier look at the file found.
             QVERIFY2(
-                generation >= reported,
-                qPrintable(u"generation %1 on file, %2 committed"_s.arg(generation).arg(reported)));
-            QVERIFY(generation >= lastGeneration);
-            lastGeneration = generation;
+                onFile >= reported,
+                qPrintable(u"generation %1 on file, %2 committed"_s.arg(onFile).arg(reported)));
+            QVERIFY(onFile >= lastGeneration);
+            lastGeneration = onFile;
         }
         qInfo("%d kills, %d inside a batch, %d rewrites committed", Kills, killsInsideABatch,
               lastGeneration);

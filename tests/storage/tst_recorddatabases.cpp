@@ -6,6 +6,7 @@
 #include "storage/PreparedDatabaseKeys.h"
 #include "storage/RecordDatabases.h"
 #include "storage/RecordSqlite.h"
+#include "storage/StoredDateTime.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,13 @@ QDateTime localTime(int year, int month, int day, int hour, int minute, int seco
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms));
 }
 
+// Appends a record whose fields are all blank: the first one named with no value, the
+// others not named at all.
+bool appendBlank(RecordDatabases& databases, const QString& alias, const QString& firstField)
+{
+    return databases.appendRecord(alias, {firstField}, {QVariant()});
+}
+
 // Creates a database file with the schema and `records` blank records, protected when a
 // pass phrase is given, and leaves it closed.
 QString makeDatabase(const TestProgramDir& dir, const QString& name,
@@ -51,15 +59,56 @@ QString makeDatabase(const TestProgramDir& dir, const QString& name,
 {
     const QString path = dir.filePath(name);
     RecordDatabases databases;
-    if (!databases.CreateDatabase(path, schema) ||
-        !databases.OpenDatabase(path, u"new"_s, std::nullopt) ||
-        (phrase && !databases.SetDatabasePassPhrase(*phrase)))
+    if (!databases.CreateDatabase(path, schema, phrase))
         return {};
+    if (records == 0)
+        return path;
+    if (!databases.OpenDatabase(path, u"new"_s, phrase))
+        return {};
+    RecordDatabases::Batch batch = databases.startBatch(u"new"_s);
     for (int i = 0; i < records; ++i) {
-        if (!databases.AppendBlankRecord())
+        if (!appendBlank(databases, u"new"_s, schema.first().name))
             return {};
     }
-    return path;
+    return batch.commit() ? path : QString();
+}
+
+// The named field of every record as text, in record order; "does not read" when the read
+// fails.
+QStringList texts(RecordDatabases& databases, const QString& alias, const QString& field)
+{
+    QStringList read;
+    if (!databases.readAllRecords(alias, {field}, [&](const RecordDatabases::RecordRow& row) {
+            read << row.text(0);
+            return true;
+        }))
+        read << u"does not read"_s;
+    return read;
+}
+
+// The named field of the first record in the field's type: text as QString (empty when
+// blank), a single-precision number as a double holding the float value (0 when blank), a
+// date-time as a local QDateTime (invalid when blank).
+QVariant firstValue(RecordDatabases& databases, const QString& alias, const QString& field,
+                    FieldType type)
+{
+    QVariant value;
+    std::ignore =
+        databases.readAllRecords(alias, {field}, [&](const RecordDatabases::RecordRow& row) {
+            switch (type) {
+            case FieldType::Single:
+                value = static_cast<double>(row.single(0));
+                break;
+            case FieldType::DateTime:
+                value = StoredDateTime::localOf(row.utf8(0));
+                break;
+            case FieldType::Text:
+                value = row.text(0);
+                break;
+            }
+            return false;
+        });
+    return value;
 }
 
 bool opens(const QString& path, const std::optional<QByteArray>& phrase)
@@ -202,35 +251,22 @@ private slots:
         QFETCH(QVariant, written);
         QFETCH(QVariant, expected);
         TestProgramDir dir;
-        const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema(), 1);
+        const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema());
         QVERIFY(!path.isEmpty());
 
         RecordDatabases databases;
         QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
-        // A value already there must be replaced, not kept.
-        QVERIFY(databases.WriteField(field, u"2001-01-01 01:01:01"_s));
-        QVERIFY(databases.WriteField(field, written));
+        QVERIFY(databases.appendRecord(u"db"_s, {field}, {written}));
         databases.CloseAllDatabases();
 
         QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
-        verifySameValue(databases.ReadField(field), expected);
-    }
-
-    void typedReadsConvert()
-    {
-        TestProgramDir dir;
-        const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema(), 1);
-        RecordDatabases databases;
-        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
-        QVERIFY(databases.WriteField(u"文本"_s, u"2.5"_s));
-        QVERIFY(databases.WriteField(u"数值"_s, 0.35));
-        QVERIFY(databases.WriteField(u"日期"_s, localTime(2024, 3, 5, 14, 7, 9)));
-
-        QCOMPARE(databases.readNumber(u"文本"_s), 2.5);
-        QCOMPARE(databases.readText(u"数值"_s), u"0.35"_s);
-        QCOMPARE(databases.readText(u"日期"_s), u"2024-03-05 14:07:09"_s);
-        QCOMPARE(databases.readDateTime(u"日期"_s), localTime(2024, 3, 5, 14, 7, 9));
-        QCOMPARE(databases.readNumber(u"日期"_s), 0.0);
+        QCOMPARE(databases.RecordCount(u"db"_s), 1);
+        FieldType type = FieldType::Text;
+        for (const FieldDefinition& definition : mixedSchema()) {
+            if (definition.name == field)
+                type = definition.type;
+        }
+        verifySameValue(firstValue(databases, u"db"_s, field, type), expected);
     }
 
     void whatReachesTheFile()
@@ -240,11 +276,9 @@ private slots:
         {
             RecordDatabases databases;
             QVERIFY(databases.OpenDatabase(path, u"zb"_s, std::nullopt));
-            QVERIFY(databases.AppendBlankRecord());
-            QVERIFY(databases.WriteField(u"日期"_s, localTime(2024, 3, 5, 14, 7, 9)));
-            QVERIFY(databases.WriteField(u"机器号"_s, u"05号"_s));
-            QVERIFY(databases.WriteField(u"金额2"_s, 0.35));
-            QVERIFY(databases.AppendBlankRecord());
+            QVERIFY(databases.appendRecord(u"zb"_s, {u"日期"_s, u"机器号"_s, u"金额2"_s},
+                                           {localTime(2024, 3, 5, 14, 7, 9), u"05号"_s, 0.35}));
+            QVERIFY(appendBlank(databases, u"zb"_s, u"日期"_s));
         }
         const RawDatabase db = openRaw(path);
         QCOMPARE(rawRows(db.get(), "SELECT * FROM fields ORDER BY position"),
@@ -270,14 +304,22 @@ private slots:
         const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema());
         RecordDatabases databases;
         QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
-        QVERIFY(databases.AppendBlankRecord());
-        verifySameValue(databases.ReadField(u"文本"_s), QString());
-        verifySameValue(databases.ReadField(u"数值"_s), 0.0);
-        verifySameValue(databases.ReadField(u"日期"_s), QDateTime());
-        QCOMPARE(databases.readText(u"数值"_s), u"0"_s);
-        QCOMPARE(databases.readText(u"日期"_s), QString());
-        QVERIFY(!databases.ReadField(u"无此字段"_s).isValid());
-        QVERIFY(!databases.WriteField(u"无此字段"_s, u"x"_s));
+        QVERIFY(appendBlank(databases, u"db"_s, u"文本"_s));
+        verifySameValue(firstValue(databases, u"db"_s, u"文本"_s, FieldType::Text), QString());
+        verifySameValue(firstValue(databases, u"db"_s, u"数值"_s, FieldType::Single), 0.0);
+        verifySameValue(firstValue(databases, u"db"_s, u"日期"_s, FieldType::DateTime),
+                        QDateTime());
+        QVERIFY(databases.readAllRecords(u"db"_s, {}, [](const RecordDatabases::RecordRow& row) {
+            for (int column = 0; column < row.columnCount(); ++column) {
+                if (!row.isBlank(column))
+                    return false;
+            }
+            return true;
+        }));
+        QCOMPARE(texts(databases, u"db"_s, u"无此字段"_s), QStringList{u"does not read"_s});
+        QVERIFY(!databases.appendRecord(u"db"_s, {u"无此字段"_s}, {u"x"_s}));
+        QVERIFY(!databases.writeRecords(u"db"_s, {u"无此字段"_s}, {{u"x"_s}}));
+        QCOMPARE(databases.RecordCount(u"db"_s), 1);
     }
 
     void fieldNamesAreQuoted()
@@ -290,64 +332,23 @@ private slots:
         QVERIFY(!path.isEmpty());
         RecordDatabases databases;
         QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
-        QVERIFY(databases.WriteField(u"a\"b"_s, u"x'); DROP TABLE records; --"_s));
-        QVERIFY(databases.WriteField(u"select"_s, 4));
-        QVERIFY(databases.WriteField(u"c d"_s, u"\"q\""_s));
-        QCOMPARE(databases.readText(u"a\"b"_s), u"x'); DROP TABLE records; --"_s);
-        QCOMPARE(databases.readNumber(u"select"_s), 4.0);
-        QCOMPARE(databases.readText(u"c d"_s), u"\"q\""_s);
+        const QStringList names{u"a\"b"_s, u"select"_s, u"c d"_s};
+        // Written over the record there, and appended.
+        QVERIFY(databases.writeRecords(u"db"_s, names,
+                                       {{u"x'); DROP TABLE records; --"_s, u"4"_s, u"\"q\""_s}}));
+        QVERIFY(databases.appendRecord(u"db"_s, names, {u"--"_s, 5, u"'"_s}));
+        QStringList read;
+        QVERIFY(
+            databases.readAllRecords(u"db"_s, names, [&](const RecordDatabases::RecordRow& row) {
+                read << row.text(0) + u'|' + QString::number(row.single(1)) + u'|' + row.text(2);
+                return true;
+            }));
+        QCOMPARE(read, (QStringList{u"x'); DROP TABLE records; --|4|\"q\""_s, u"--|5|'"_s}));
     }
 
-    void cursorWalksTheRecordsInOrder()
-    {
-        TestProgramDir dir;
-        const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema());
-        RecordDatabases databases;
-        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
-        for (const QString& text : {u"r1"_s, u"r2"_s, u"r3"_s}) {
-            QVERIFY(databases.AppendBlankRecord());
-            QVERIFY(databases.WriteField(u"文本"_s, text));
-        }
-        // The order must come from the file, not from what this object remembers.
-        databases.CloseAllDatabases();
-        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
-        QCOMPARE(databases.RecordCount(), 3);
-        QCOMPARE(databases.readText(u"文本"_s), u"r1"_s);
-        databases.SkipRecords();
-        QCOMPARE(databases.readText(u"文本"_s), u"r2"_s);
-        databases.SkipRecords(2);
-        QCOMPARE(databases.readText(u"文本"_s), QString());
-        QCOMPARE(databases.readNumber(u"数值"_s), 0.0);
-        QVERIFY(!databases.WriteField(u"文本"_s, u"past the end"_s));
-        databases.SkipRecords(5);
-        databases.SkipRecords(-1);
-        QCOMPARE(databases.readText(u"文本"_s), u"r3"_s);
-        databases.SkipRecords(-10);
-        QCOMPARE(databases.readText(u"文本"_s), u"r1"_s);
-
-        // An appended record becomes current wherever the cursor stood.
-        QVERIFY(databases.AppendBlankRecord());
-        QCOMPARE(databases.readText(u"文本"_s), QString());
-        QVERIFY(databases.WriteField(u"文本"_s, u"r4"_s));
-        databases.GoFirstRecord();
-        QCOMPARE(databases.readText(u"文本"_s), u"r1"_s);
-        databases.SkipRecords(3);
-        QCOMPARE(databases.readText(u"文本"_s), u"r4"_s);
-        QCOMPARE(databases.RecordCount(), 4);
-
-        QVERIFY(databases.ClearRecords());
-        QCOMPARE(databases.RecordCount(), 0);
-        QCOMPARE(databases.readText(u"文本"_s), QString());
-        QVERIFY(!databases.WriteField(u"文本"_s, u"nothing there"_s));
-        QVERIFY(databases.AppendBlankRecord());
-        QVERIFY(databases.WriteField(u"文本"_s, u"new"_s));
-        databases.CloseAllDatabases();
-        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
-        QCOMPARE(databases.RecordCount(), 1);
-        QCOMPARE(databases.readText(u"文本"_s), u"new"_s);
-    }
-
-    void aliasesAndTheCurrentDatabase()
+    // Each operation names its database by alias: what an earlier one touched matters to
+    // none of them.
+    void aliasesKeepTheirDatabases()
     {
         TestProgramDir dir;
         const QString bak = makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 2);
@@ -355,39 +356,29 @@ private slots:
         const QString machine = u"机器"_s;
         RecordDatabases databases;
         QVERIFY(databases.OpenDatabase(bak, u"bak"_s, std::nullopt));
-        QCOMPARE(databases.currentAlias(), u"bak"_s);
-        QVERIFY(databases.WriteField(machine, u"01号"_s));
-        databases.SkipRecords();
-        QVERIFY(databases.WriteField(machine, u"02号"_s));
+        QVERIFY(databases.writeRecords(u"bak"_s, {machine}, {{u"01号"_s}, {u"02号"_s}}));
 
         QVERIFY(databases.OpenDatabase(zb, u"zb"_s, std::nullopt));
-        QCOMPARE(databases.currentAlias(), u"zb"_s);
-        QCOMPARE(databases.RecordCount(), 0);
-        QVERIFY(databases.AppendBlankRecord());
+        QCOMPARE(databases.RecordCount(u"zb"_s), 0);
+        QVERIFY(appendBlank(databases, u"zb"_s, u"日期"_s));
+        QCOMPARE(databases.RecordCount(u"bak"_s), 2);
+        QCOMPARE(texts(databases, u"bak"_s, machine), (QStringList{u"01号"_s, u"02号"_s}));
 
-        // Each database keeps its own cursor.
-        QVERIFY(databases.SelectDatabase(u"bak"_s));
-        QCOMPARE(databases.RecordCount(), 2);
-        QCOMPARE(databases.readText(machine), u"02号"_s);
+        // An alias that is not open clears nothing, here or elsewhere.
+        QVERIFY(!databases.ClearRecords(u"nope"_s));
+        QCOMPARE(databases.RecordCount(u"bak"_s), 2);
+        QCOMPARE(databases.RecordCount(u"zb"_s), 1);
 
-        // A failed selection must not leave the previous database to be cleared.
-        QVERIFY(!databases.SelectDatabase(u"nope"_s));
-        QCOMPARE(databases.currentAlias(), QString());
-        QVERIFY(!databases.ClearRecords());
-        QVERIFY(databases.SelectDatabase(u"bak"_s));
-        QCOMPARE(databases.RecordCount(), 2);
-
-        databases.CloseCurrentDatabase();
+        databases.CloseDatabase(u"bak"_s);
         QVERIFY(!databases.isDatabaseOpen(u"bak"_s));
-        QCOMPARE(databases.currentAlias(), QString());
-        QVERIFY(!databases.SelectDatabase(u"bak"_s));
-        QVERIFY(databases.SelectDatabase(u"zb"_s));
-        QCOMPARE(databases.RecordCount(), 1);
+        QCOMPARE(databases.RecordCount(u"bak"_s), 0);
+        QVERIFY(databases.isDatabaseOpen(u"zb"_s));
+        QCOMPARE(databases.RecordCount(u"zb"_s), 1);
 
         // Opening under a taken alias replaces what was open there.
         QVERIFY(databases.OpenDatabase(bak, u"zb"_s, std::nullopt));
-        QCOMPARE(databases.RecordCount(), 2);
-        QCOMPARE(databases.readText(machine), u"01号"_s);
+        QCOMPARE(databases.RecordCount(u"zb"_s), 2);
+        QCOMPARE(texts(databases, u"zb"_s, machine), (QStringList{u"01号"_s, u"02号"_s}));
         QVERIFY(!databases.OpenDatabase(dir.filePath(u"missing.edb"_s), u"zb"_s, std::nullopt));
         QVERIFY(!databases.isDatabaseOpen(u"zb"_s));
 
@@ -396,18 +387,17 @@ private slots:
         databases.CloseAllDatabases();
         QVERIFY(!databases.isDatabaseOpen(u"bak"_s));
         QVERIFY(!databases.isDatabaseOpen(u"zb"_s));
-        QCOMPARE(databases.currentAlias(), QString());
     }
 
-    void harmlessWithoutACurrentDatabase_data()
+    void harmlessWithoutTheDatabase_data()
     {
         QTest::addColumn<int>("situation");
         QTest::newRow("nothing ever opened") << 0;
-        QTest::newRow("current database closed") << 1;
-        QTest::newRow("alias not open selected") << 2;
+        QTest::newRow("database closed") << 1;
+        QTest::newRow("another alias named") << 2;
         QTest::newRow("all databases closed") << 3;
     }
-    void harmlessWithoutACurrentDatabase()
+    void harmlessWithoutTheDatabase()
     {
         QFETCH(int, situation);
         TestProgramDir dir;
@@ -416,34 +406,26 @@ private slots:
         if (situation != 0)
             QVERIFY(databases.OpenDatabase(bak, u"bak"_s, std::nullopt));
         if (situation == 1)
-            databases.CloseCurrentDatabase();
-        if (situation == 2)
-            QVERIFY(!databases.SelectDatabase(u"zb"_s));
+            databases.CloseDatabase(u"bak"_s);
         if (situation == 3)
             databases.CloseAllDatabases();
+        const QString alias = situation == 2 ? u"zb"_s : u"bak"_s;
 
         const QString field = u"机器"_s;
-        databases.GoFirstRecord();
-        databases.SkipRecords(2);
-        QCOMPARE(databases.RecordCount(), 0);
-        QVERIFY(!databases.ReadField(field).isValid());
-        QCOMPARE(databases.readText(field), QString());
-        QCOMPARE(databases.readNumber(field), 0.0);
-        QVERIFY(!databases.readDateTime(field).isValid());
-        QVERIFY(!databases.WriteField(field, u"x"_s));
-        QVERIFY(!databases.ClearRecords());
-        QVERIFY(!databases.AppendBlankRecord());
-        QVERIFY(!databases.SetDatabasePassPhrase(passPhrase()));
-        RecordDatabases::Batch batch = databases.startBatch();
+        QCOMPARE(databases.RecordCount(alias), 0);
+        QCOMPARE(texts(databases, alias, field), QStringList{u"does not read"_s});
+        QVERIFY(!databases.writeRecords(alias, {field}, {{u"x"_s}}));
+        QVERIFY(!databases.appendRecord(alias, {field}, {u"x"_s}));
+        QVERIFY(!databases.ClearRecords(alias));
+        RecordDatabases::Batch batch = databases.startBatch(alias);
         QVERIFY(!batch.isActive());
         QVERIFY(!batch.commit());
-        databases.CloseCurrentDatabase();
-        QCOMPARE(databases.currentAlias(), QString());
+        databases.CloseDatabase(alias);
 
         // The file that was open is untouched.
         databases.CloseAllDatabases();
         QVERIFY(databases.OpenDatabase(bak, u"bak"_s, std::nullopt));
-        QCOMPARE(databases.RecordCount(), 3);
+        QCOMPARE(databases.RecordCount(u"bak"_s), 3);
     }
 
     void createThenOpen()
@@ -454,11 +436,11 @@ private slots:
         QVERIFY(databases.CreateDatabase(path, TimingDatabaseSchema()));
         QCOMPARE(filesIn(dir), QStringList{TimingDatabaseFileName()});
         QVERIFY(dir.readFile(TimingDatabaseFileName()).startsWith("SQLite format 3"));
-        QCOMPARE(databases.currentAlias(), QString());
+        QVERIFY(!databases.isDatabaseOpen(u"bak"_s));
 
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
-        QCOMPARE(databases.RecordCount(), 0);
-        QVERIFY(databases.AppendBlankRecord());
+        QCOMPARE(databases.RecordCount(u"bak"_s), 0);
+        QVERIFY(databases.appendRecord(u"bak"_s, {u"机器"_s}, {u"01号"_s}));
         databases.CloseAllDatabases();
 
         // An existing file is never replaced by a creation.
@@ -489,57 +471,6 @@ private slots:
         QCOMPARE(filesIn(dir), QStringList());
     }
 
-    void passPhraseProtectsTheFile()
-    {
-        TestProgramDir dir;
-        const QString path = makeDatabase(dir, u"mixed.edb"_s, mixedSchema());
-        const QByteArray first = passPhrase();
-        const QByteArray second = QByteArrayLiteral("另一个口令");
-        RecordDatabases databases;
-        QVERIFY(databases.OpenDatabase(path, u"db"_s, std::nullopt));
-        QVERIFY(!databases.SetDatabasePassPhrase(QByteArray()));
-        for (const QString& text : {u"第一条记录"_s, u"第二条记录"_s}) {
-            QVERIFY(databases.AppendBlankRecord());
-            QVERIFY(databases.WriteField(u"文本"_s, text));
-        }
-        {
-            RecordDatabases::Batch batch = databases.startBatch();
-            QVERIFY(!databases.SetDatabasePassPhrase(first));
-        }
-        const QByteArray plainText = u"第二条记录"_s.toUtf8();
-        QVERIFY(dir.readFile(u"mixed.edb"_s).contains(plainText));
-
-        QVERIFY2(databases.SetDatabasePassPhrase(first), qPrintable(databases.lastError()));
-        // Still open, current and on the same record, and writable.
-        QCOMPARE(databases.currentAlias(), u"db"_s);
-        QCOMPARE(databases.readText(u"文本"_s), u"第二条记录"_s);
-        QVERIFY(databases.WriteField(u"数值"_s, 1.5));
-        QCOMPARE(filesIn(dir), QStringList{u"mixed.edb"_s});
-        QVERIFY(!dir.readFile(u"mixed.edb"_s).startsWith("SQLite format 3"));
-        QVERIFY(!dir.readFile(u"mixed.edb"_s).contains(plainText));
-        databases.CloseAllDatabases();
-
-        QVERIFY(!opens(path, std::nullopt));
-        QVERIFY(!opens(path, QByteArray()));
-        QVERIFY(!opens(path, QByteArrayLiteral("Test-phrase#8")));
-        QVERIFY(!opens(path, first.left(first.size() - 1)));
-        QVERIFY(databases.OpenDatabase(path, u"db"_s, first));
-        QCOMPARE(databases.RecordCount(), 2);
-        databases.SkipRecords();
-        QCOMPARE(databases.readText(u"文本"_s), u"第二条记录"_s);
-        QCOMPARE(databases.readNumber(u"数值"_s), 1.5);
-
-        // Changing the pass phrase of a protected file.
-        QVERIFY(databases.SetDatabasePassPhrase(second));
-        QCOMPARE(databases.readText(u"文本"_s), u"第二条记录"_s);
-        databases.CloseAllDatabases();
-        QVERIFY(!opens(path, first));
-        QVERIFY(!opens(path, std::nullopt));
-        QVERIFY(databases.OpenDatabase(path, u"db"_s, second));
-        QCOMPARE(databases.RecordCount(), 2);
-        QCOMPARE(databases.readText(u"文本"_s), u"第一条记录"_s);
-    }
-
     void unusableFilesDoNotOpen_data()
     {
         QTest::addColumn<QString>("damage");
@@ -567,11 +498,9 @@ private slots:
             // Enough records to spread over several pages.
             RecordDatabases databases;
             QVERIFY(databases.OpenDatabase(path, u"bak"_s, passPhrase()));
-            RecordDatabases::Batch batch = databases.startBatch();
-            for (int i = 0; i < 40; ++i) {
-                QVERIFY(databases.AppendBlankRecord());
-                QVERIFY(databases.WriteField(u"备注2"_s, QString(100, u'备')));
-            }
+            RecordDatabases::Batch batch = databases.startBatch(u"bak"_s);
+            for (int i = 0; i < 40; ++i)
+                QVERIFY(databases.appendRecord(u"bak"_s, {u"备注2"_s}, {QString(100, u'备')}));
             QVERIFY(batch.commit());
         }
         QByteArray bytes = dir.readFile(name);
@@ -601,7 +530,7 @@ private slots:
         QCOMPARE(databases.OpenDatabase(path, u"bak"_s, passPhrase()), opensAfterwards);
         QCOMPARE(databases.isDatabaseOpen(u"bak"_s), opensAfterwards);
         if (opensAfterwards)
-            QCOMPARE(databases.RecordCount(), 40);
+            QCOMPARE(databases.RecordCount(u"bak"_s), 40);
     }
 
     // A file larger than a full check at opening covers: still refused when cut short or
@@ -649,11 +578,9 @@ private slots:
         {
             RecordDatabases databases;
             QVERIFY(databases.OpenDatabase(path, u"zb"_s, passPhrase()));
-            RecordDatabases::Batch batch = databases.startBatch();
-            for (int i = 0; i < Records; ++i) {
-                QVERIFY(databases.AppendBlankRecord());
-                QVERIFY(databases.WriteField(u"管理员"_s, QString(60, u'员')));
-            }
+            RecordDatabases::Batch batch = databases.startBatch(u"zb"_s);
+            for (int i = 0; i < Records; ++i)
+                QVERIFY(databases.appendRecord(u"zb"_s, {u"管理员"_s}, {QString(60, u'员')}));
             QVERIFY(batch.commit());
         }
         QByteArray bytes = dir.readFile(name);
@@ -668,13 +595,10 @@ private slots:
         QCOMPARE(databases.OpenDatabase(path, u"zb"_s, passPhrase()), opensAfterwards);
         if (!opensAfterwards)
             return;
-        QCOMPARE(databases.RecordCount(), Records);
-        databases.SkipRecords(Records - 1);
-        QCOMPARE(databases.readText(u"管理员"_s), QString(60, u'员'));
-        databases.SkipRecords();
-        QCOMPARE(databases.readText(u"管理员"_s), QString());
-        databases.SkipRecords(-2);
-        QCOMPARE(databases.readText(u"管理员"_s), QString(60, u'员'));
+        QCOMPARE(databases.RecordCount(u"zb"_s), Records);
+        const QStringList names = texts(databases, u"zb"_s, u"管理员"_s);
+        QCOMPARE(names.size(), Records);
+        QCOMPARE(names.count(QString(60, u'员')), Records);
     }
 
     // A key derived ahead of opening is the key SQLCipher derives from the pass phrase, is
@@ -708,9 +632,8 @@ private slots:
         QVERIFY(databases.OpenDatabase(timing, TimingDatabaseAlias(), passPhrase()));
         QVERIFY(databases.OpenDatabase(ledger, LedgerDatabaseAlias(), passPhrase(),
                                        TimingDatabaseAlias()));
-        QCOMPARE(databases.RecordCount(), 2);
-        QVERIFY(databases.SelectDatabase(TimingDatabaseAlias()));
-        QCOMPARE(databases.RecordCount(), 3);
+        QCOMPARE(databases.RecordCount(LedgerDatabaseAlias()), 2);
+        QCOMPARE(databases.RecordCount(TimingDatabaseAlias()), 3);
         databases.CloseAllDatabases();
 
         // The file replaced after its key was prepared: the pass phrase still opens it.
@@ -720,7 +643,7 @@ private slots:
             makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 5, passPhrase()),
             timing);
         QVERIFY(databases.OpenDatabase(timing, TimingDatabaseAlias(), passPhrase()));
-        QCOMPARE(databases.RecordCount(), 5);
+        QCOMPARE(databases.RecordCount(TimingDatabaseAlias()), 5);
         // A key prepared under another pass phrase opens nothing the phrase would not.
         databases.prepareKey(ledger, QByteArrayLiteral("Test-phrase#8"));
         QVERIFY(!databases.OpenDatabase(ledger, LedgerDatabaseAlias(),
@@ -778,16 +701,15 @@ private slots:
         const QString path = makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema(), 1);
         RecordDatabases databases;
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
-        QVERIFY(databases.WriteField(u"状态"_s, u"old"_s));
-        QVERIFY(databases.WriteField(u"时间"_s, u"old"_s));
+        QVERIFY(databases.writeRecords(u"bak"_s, {u"状态"_s, u"时间"_s}, {{u"old"_s, u"old"_s}}));
         {
-            RecordDatabases::Batch outer = databases.startBatch();
+            RecordDatabases::Batch outer = databases.startBatch(u"bak"_s);
             QVERIFY(outer.isActive());
-            QVERIFY(databases.WriteField(u"状态"_s, u"outer"_s));
+            QVERIFY(databases.writeRecords(u"bak"_s, {u"状态"_s}, {{u"outer"_s}}));
             {
-                RecordDatabases::Batch inner = databases.startBatch();
+                RecordDatabases::Batch inner = databases.startBatch(u"bak"_s);
                 QVERIFY(inner.isActive());
-                QVERIFY(databases.WriteField(u"时间"_s, u"inner"_s));
+                QVERIFY(databases.writeRecords(u"bak"_s, {u"时间"_s}, {{u"inner"_s}}));
                 if (innerCommits)
                     QVERIFY(inner.commit());
             }
@@ -796,8 +718,8 @@ private slots:
         }
         databases.CloseAllDatabases();
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
-        QCOMPARE(databases.readText(u"状态"_s), outerValue);
-        QCOMPARE(databases.readText(u"时间"_s), innerValue);
+        QCOMPARE(texts(databases, u"bak"_s, u"状态"_s), QStringList{outerValue});
+        QCOMPARE(texts(databases, u"bak"_s, u"时间"_s), QStringList{innerValue});
     }
 
     // A batch commits only when every write in it succeeded: after a refused write the
@@ -815,28 +737,28 @@ private slots:
         }
         RecordDatabases databases;
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
+        const auto stored = [&path] {
+            const RawDatabase db = openRaw(path);
+            return rawRows(db.get(), "SELECT \"状态\", \"时间\" FROM records ORDER BY rowid");
+        };
         {
-            RecordDatabases::Batch batch = databases.startBatch();
-            QVERIFY(databases.WriteField(u"状态"_s, u"new"_s));
-            QVERIFY(!databases.WriteField(u"备注2"_s, u"refused"_s));
-            databases.SkipRecords();
-            QVERIFY(!databases.WriteField(u"状态"_s, u"new"_s));
-            QVERIFY(!databases.AppendBlankRecord());
-            QVERIFY(!databases.ClearRecords());
+            RecordDatabases::Batch batch = databases.startBatch(u"bak"_s);
+            QVERIFY(databases.writeRecords(u"bak"_s, {u"状态"_s}, {{u"new"_s}}));
+            QVERIFY(!databases.writeRecords(u"bak"_s, {u"备注2"_s}, {{u"refused"_s}}));
+            QVERIFY(!databases.writeRecords(u"bak"_s, {u"状态"_s}, {{u"new"_s}, {u"new"_s}}));
+            QVERIFY(!databases.appendRecord(u"bak"_s, {u"状态"_s}, {u"new"_s}));
+            QVERIFY(!databases.ClearRecords(u"bak"_s));
             QVERIFY(!batch.commit());
         }
+        QCOMPARE(stored(), (QStringList{u"old|NULL"_s, u"old|NULL"_s, u"old|NULL"_s}));
         // The next batch starts afresh.
         {
-            databases.GoFirstRecord();
-            databases.SkipRecords(2);
-            RecordDatabases::Batch batch = databases.startBatch();
-            QVERIFY(databases.WriteField(u"状态"_s, u"third"_s));
+            RecordDatabases::Batch batch = databases.startBatch(u"bak"_s);
+            QVERIFY(databases.writeRecords(u"bak"_s, {u"时间"_s}, {{u"1"_s}, {u"2"_s}, {u"3"_s}}));
             QVERIFY(batch.commit());
         }
         databases.CloseAllDatabases();
-        const RawDatabase db = openRaw(path);
-        QCOMPARE(rawRows(db.get(), "SELECT \"状态\" FROM records ORDER BY rowid"),
-                 (QStringList{u"old"_s, u"old"_s, u"third"_s}));
+        QCOMPARE(stored(), (QStringList{u"old|1"_s, u"old|2"_s, u"old|3"_s}));
     }
 
     // On a full disk SQLite rolls the transaction back by itself. No write of the batch may
@@ -864,7 +786,7 @@ private slots:
             RecordDatabases reader;
             QStringList records;
             if (!reader.OpenDatabase(path, u"check"_s, passPhrase()) ||
-                !reader.readAllRecords({}, [&](const RecordDatabases::RecordRow& row) {
+                !reader.readAllRecords(u"check"_s, {}, [&](const RecordDatabases::RecordRow& row) {
                     QStringList fields;
                     for (int i = 0; i < row.columnCount(); ++i)
                         fields << (row.isBlank(i) ? u"NULL"_s : row.text(i));
@@ -881,19 +803,14 @@ private slots:
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, passPhrase()));
         QVERIFY(disk.fill(leaveFree));
         {
-            RecordDatabases::Batch batch = databases.startBatch();
+            RecordDatabases::Batch batch = databases.startBatch(u"bak"_s);
             // Long texts in every record: the change needs more room than is left, found
             // out at a write or at the commit.
-            bool refused = false;
-            for (int i = 0; i < 99 && !refused; ++i) {
-                refused = !databases.WriteField(u"备注2"_s, QString(120, u'满'));
-                databases.SkipRecords();
-            }
-            if (refused) {
+            const QList<QStringList> full(99, QStringList{QString(120, u'满')});
+            if (!databases.writeRecords(u"bak"_s, {u"备注2"_s}, full)) {
                 // Whatever the caller does next stays inside the failed batch.
-                databases.GoFirstRecord();
-                QVERIFY(!databases.WriteField(u"状态"_s, u"计时"_s));
-                QVERIFY(!databases.AppendBlankRecord());
+                QVERIFY(!databases.writeRecords(u"bak"_s, {u"状态"_s}, {{u"计时"_s}}));
+                QVERIFY(!databases.appendRecord(u"bak"_s, {u"状态"_s}, {u"计时"_s}));
             }
             QVERIFY(!batch.commit());
         }
@@ -904,8 +821,7 @@ private slots:
     }
 
     // Whole records: written over the records in order, the missing ones appended, each
-    // text read back exactly as written, a number field converted as WriteField converts a
-    // text; the cursor stays where it was.
+    // text read back exactly as written, a text into a number field read as a number.
     void wholeRecordsAreWrittenInOrder()
     {
         TestProgramDir dir;
@@ -915,49 +831,42 @@ private slots:
         const QList<QStringList> records{{QString(), u"2.5"_s},
                                          {u"01号 é"_s, u"abc"_s},
                                          {u"😀 and a long text past the field's width"_s, u"-3"_s}};
-        QVERIFY(databases.writeRecords({u"文本"_s, u"数值"_s}, records));
-        QCOMPARE(databases.RecordCount(), 3);
-        QCOMPARE(databases.readText(u"文本"_s), QString()); // still on the first record
+        QVERIFY(databases.writeRecords(u"m"_s, {u"文本"_s, u"数值"_s}, records));
+        QCOMPARE(databases.RecordCount(u"m"_s), 3);
         QStringList read;
         QVERIFY(databases.readAllRecords(
-            {u"文本"_s, u"数值"_s}, [&](const RecordDatabases::RecordRow& row) {
+            u"m"_s, {u"文本"_s, u"数值"_s}, [&](const RecordDatabases::RecordRow& row) {
                 read << row.text(0) + u'|' + QString::number(row.single(1));
                 return true;
             }));
         QCOMPARE(read, (QStringList{u"|2.5"_s, u"01号 é|0"_s,
                                     u"😀 and a long text past the field's width|-3"_s}));
-        QVERIFY(!databases.writeRecords({u"没有"_s}, {{u"x"_s}}));
-        QVERIFY(!databases.writeRecords({u"文本"_s}, {{u"x"_s, u"y"_s}}));
+        QVERIFY(!databases.writeRecords(u"m"_s, {u"没有"_s}, {{u"x"_s}}));
+        QVERIFY(!databases.writeRecords(u"m"_s, {u"文本"_s}, {{u"x"_s, u"y"_s}}));
     }
 
-    void rolledBackBatchRestoresRecordsAndCursor()
+    void aRolledBackBatchRestoresTheRecords()
     {
         TestProgramDir dir;
         const QString path = makeDatabase(dir, TimingDatabaseFileName(), TimingDatabaseSchema());
         RecordDatabases databases;
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
-        for (const QString& text : {u"01号"_s, u"02号"_s}) {
-            QVERIFY(databases.AppendBlankRecord());
-            QVERIFY(databases.WriteField(u"机器"_s, text));
-        }
+        for (const QString& text : {u"01号"_s, u"02号"_s})
+            QVERIFY(databases.appendRecord(u"bak"_s, {u"机器"_s}, {text}));
         {
-            RecordDatabases::Batch batch = databases.startBatch();
-            QVERIFY(databases.ClearRecords());
+            RecordDatabases::Batch batch = databases.startBatch(u"bak"_s);
+            QVERIFY(databases.ClearRecords(u"bak"_s));
             for (int i = 0; i < 5; ++i)
-                QVERIFY(databases.AppendBlankRecord());
-            QCOMPARE(databases.RecordCount(), 5);
+                QVERIFY(appendBlank(databases, u"bak"_s, u"机器"_s));
+            QCOMPARE(databases.RecordCount(u"bak"_s), 5);
         }
-        QCOMPARE(databases.RecordCount(), 2);
-        databases.GoFirstRecord();
-        QCOMPARE(databases.readText(u"机器"_s), u"01号"_s);
-        databases.SkipRecords();
-        QCOMPARE(databases.readText(u"机器"_s), u"02号"_s);
-        QVERIFY(databases.WriteField(u"状态"_s, u"计时"_s));
+        QCOMPARE(databases.RecordCount(u"bak"_s), 2);
+        QCOMPARE(texts(databases, u"bak"_s, u"机器"_s), (QStringList{u"01号"_s, u"02号"_s}));
+        QVERIFY(databases.writeRecords(u"bak"_s, {u"状态"_s}, {{QString()}, {u"计时"_s}}));
         databases.CloseAllDatabases();
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
-        QCOMPARE(databases.RecordCount(), 2);
-        databases.SkipRecords();
-        QCOMPARE(databases.readText(u"状态"_s), u"计时"_s);
+        QCOMPARE(databases.RecordCount(u"bak"_s), 2);
+        QCOMPARE(texts(databases, u"bak"_s, u"状态"_s), (QStringList{QString(), u"计时"_s}));
     }
 
     void batchesMoveAndOutliveTheirDatabase()
@@ -969,8 +878,8 @@ private slots:
 
         RecordDatabases::Batch moved;
         {
-            RecordDatabases::Batch batch = databases.startBatch();
-            QVERIFY(databases.WriteField(u"机器"_s, u"01号"_s));
+            RecordDatabases::Batch batch = databases.startBatch(u"bak"_s);
+            QVERIFY(databases.writeRecords(u"bak"_s, {u"机器"_s}, {{u"01号"_s}}));
             moved = std::move(batch);
             QVERIFY(!batch.isActive()); // a moved-from batch is inert
         }
@@ -978,13 +887,13 @@ private slots:
         QVERIFY(moved.commit());
         QVERIFY(!moved.commit());
 
-        RecordDatabases::Batch orphan = databases.startBatch();
-        QVERIFY(databases.WriteField(u"机器"_s, u"lost"_s));
-        databases.CloseCurrentDatabase();
+        RecordDatabases::Batch orphan = databases.startBatch(u"bak"_s);
+        QVERIFY(databases.writeRecords(u"bak"_s, {u"机器"_s}, {{u"lost"_s}}));
+        databases.CloseDatabase(u"bak"_s);
         QVERIFY(!orphan.isActive());
         QVERIFY(!orphan.commit());
         QVERIFY(databases.OpenDatabase(path, u"bak"_s, std::nullopt));
-        QCOMPARE(databases.readText(u"机器"_s), u"01号"_s);
+        QCOMPARE(texts(databases, u"bak"_s, u"机器"_s), QStringList{u"01号"_s});
     }
 
     void commandLineClientReadsTheFile_data()
@@ -1037,9 +946,13 @@ private slots:
         {
             RecordDatabases databases;
             QVERIFY(databases.OpenDatabase(path, u"db"_s, passPhrase()));
-            QVERIFY(databases.AppendBlankRecord());
-            for (int i = 0; i < schema.size(); ++i)
-                QVERIFY(databases.WriteField(schema[i].name, values[i]));
+            QStringList names;
+            QVariantList texts;
+            for (int i = 0; i < schema.size(); ++i) {
+                names << schema[i].name;
+                texts << values[i];
+            }
+            QVERIFY(databases.appendRecord(u"db"_s, names, texts));
         }
 
         QProcess process;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "TestKeyLimits.h"
+#include "platform/Numbers.h"
 #include "storage/DatabaseSchemas.h"
 #include "storage/RecordDatabases.h"
+#include "storage/StoredDateTime.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace quorvel::test {
 
@@ -17,20 +20,52 @@ using quorvel::TimingFieldNames;
 // A database file as the next start reads it: a connection of its own, under the pass
 // phrase; each record's named fields as text. A file that does not open reads as one
 // record saying so.
+// Numbers read as plain decimal text and date-times in their stored form, as the program
+// shows them.
 inline QList<QStringList> storedRecords(const QString& path, const QByteArray& passPhrase,
                                         const QStringList& fields)
 {
     RecordDatabases reader(QuickDatabaseKeyIterations);
-    if (!reader.OpenDatabase(path, QStringLiteral("check"), passPhrase))
+    const QString alias = QStringLiteral("check");
+    if (!reader.OpenDatabase(path, alias, passPhrase))
         return {{QStringLiteral("does not open")}};
-    QList<QStringList> records;
-    for (int i = 0; i < reader.RecordCount(); ++i) {
-        QStringList record;
-        for (const QString& field : fields)
-            record.append(reader.readText(field));
-        records.append(record);
-        reader.SkipRecords();
+    // The fields' types, as the program's schemas declare them.
+    QList<FieldType> types;
+    for (const QString& field : fields) {
+        FieldType type = FieldType::Text;
+        for (const auto* schema :
+             {&TimingDatabaseSchema(), &LedgerDatabaseSchema(), &HistoryDatabaseSchema()}) {
+            for (const FieldDefinition& definition : *schema) {
+                if (definition.name == field)
+                    type = definition.type;
+            }
+        }
+        types.append(type);
     }
+    QList<QStringList> records;
+    const bool read =
+        reader.readAllRecords(alias, fields, [&](const RecordDatabases::RecordRow& row) {
+            QStringList record;
+            for (int column = 0; column < row.columnCount(); ++column) {
+                switch (types[column]) {
+                case FieldType::Single:
+                    record.append(Numbers::toTextSingle(row.single(column)));
+                    break;
+                case FieldType::DateTime: {
+                    const std::optional<StoredDateTime> time = row.dateTime(column);
+                    record.append(time ? time->text() : QString());
+                    break;
+                }
+                case FieldType::Text:
+                    record.append(row.text(column));
+                    break;
+                }
+            }
+            records.append(record);
+            return true;
+        });
+    if (!read)
+        records.append({QStringLiteral("does not read")});
     return records;
 }
 
