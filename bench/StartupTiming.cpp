@@ -432,7 +432,7 @@ int parent(int runs)
                 qgetenv("QT_QPA_PLATFORM").isEmpty() ? "default"
                                                      : qgetenv("QT_QPA_PLATFORM").constData());
     std::printf("The files under %s\n", ownKey ? "a data folder's own pass phrase (a raw key)"
-                                                : "the pass phrase of QUORVEL_PASSPHRASE");
+                                               : "the pass phrase of QUORVEL_PASSPHRASE");
     std::printf("(a) process start to window painted\n");
     print("login window", loginShown);
     print("minimal QDialog", dialogShown);
