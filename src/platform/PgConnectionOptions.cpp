@@ -87,11 +87,11 @@ PgConnectionOptions PgConnectionOptions::of(const PgConnectParameters& parameter
 {
     PgConnectionOptions options;
     // As libpq takes them: an empty value sets nothing, and a keyword given again wins.
-    for (const auto& [keyword, value] : parameters.keywords) {
-        if (value.isEmpty())
+    for (const auto& pair : parameters.keywords) {
+        if (pair.second.isEmpty())
             continue;
-        options.keywords_.removeIf([&](const auto& given) { return given.first == keyword; });
-        options.keywords_.emplaceBack(keyword, value);
+        options.keywords_.removeIf([&](const auto& given) { return given.first == pair.first; });
+        options.keywords_.emplaceBack(pair.first, pair.second);
     }
     return options;
 }
