@@ -361,7 +361,7 @@ void BM_HistoryWindowOpening(benchmark::State& state)
     for (auto _ : state) {
         if (!measured.round(
                 [&] {
-                    const auto shifts = opened->stores.history().shifts(from, Today);
+                    const auto shifts = opened->stores.history().reports().shifts(from, Today);
                     benchmark::DoNotOptimize(shifts);
                     return shifts && shifts->size() >= 25;
                 },
@@ -386,21 +386,21 @@ bool ourReport(const History& history, Tab tab)
     };
     switch (tab) {
     case Tab::Shifts:
-        return done(history.shifts(FirstDay, Today));
+        return done(history.reports().shifts(FirstDay, Today));
     case Tab::Days:
-        return done(history.takings(FirstDay, Today, TakingsGrouping::Day));
+        return done(history.reports().takings(FirstDay, Today, TakingsGrouping::Day));
     case Tab::Weeks:
-        return done(history.takings(FirstDay, Today, TakingsGrouping::Week));
+        return done(history.reports().takings(FirstDay, Today, TakingsGrouping::Week));
     case Tab::Months:
-        return done(history.takings(FirstDay, Today, TakingsGrouping::Month));
+        return done(history.reports().takings(FirstDay, Today, TakingsGrouping::Month));
     case Tab::Machines:
-        return done(history.takingsByMachine(FirstDay, Today));
+        return done(history.reports().takingsByMachine(FirstDay, Today));
     case Tab::Operators:
-        return done(history.takingsByOperator(FirstDay, Today));
+        return done(history.reports().takingsByOperator(FirstDay, Today));
     case Tab::Entries:
-        return done(history.entries(FirstDay, Today));
+        return done(history.reports().entries(FirstDay, Today));
     case Tab::ChainCheck:
-        return history.checkChain().intact;
+        return history.auditLog().checkChain().intact;
     }
     return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "headoffice/BranchReport.h"
-#include "storage/History.h"
+#include "storage/HistoryReports.h"
 
 #include <QByteArray>
 #include <QList>

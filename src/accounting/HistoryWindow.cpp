@@ -2,6 +2,7 @@
 
 #include "accounting/CsvExport.h"
 #include "accounting/ListReport.h"
+#include "accounting/PeriodLabel.h"
 #include "accounting/TakingsChart.h"
 #include "accounting/TakingsPerBranch.h"
 #include "platform/CheckedRadioFocus.h"
@@ -309,13 +310,14 @@ void HistoryWindow::refresh()
     bool read = true;
     switch (tab) {
     case Shifts:
-        if (const auto shifts = history.shifts(from, to))
+        if (const auto shifts = history.reports().shifts(from, to))
             tables_[tab]->setReport(HistoryReport::ofShifts(*shifts));
         else
             read = false;
         break;
     case Takings:
-        if (const auto takings = history.takings(from, to, grouping())) {
+        if (auto takings = history.reports().takings(from, to, grouping())) {
+            LabelPeriods(*takings, grouping());
             tables_[tab]->setReport(HistoryReport::ofTakings(QStringLiteral("日期"), *takings));
             chart_->show(*takings);
         } else {
@@ -324,13 +326,13 @@ void HistoryWindow::refresh()
         }
         break;
     case Machines:
-        if (const auto takings = history.takingsByMachine(from, to))
+        if (const auto takings = history.reports().takingsByMachine(from, to))
             tables_[tab]->setReport(HistoryReport::ofTakings(QStringLiteral("机器号"), *takings));
         else
             read = false;
         break;
     case Operators:
-        if (const auto takings = history.takingsByOperator(from, to))
+        if (const auto takings = history.reports().takingsByOperator(from, to))
             tables_[tab]->setReport(HistoryReport::ofTakings(QStringLiteral("操作员"), *takings));
         else
             read = false;
@@ -351,7 +353,7 @@ void HistoryWindow::refresh()
 void HistoryWindow::showEntries()
 {
     const std::optional<QList<LoggedEntry>> entries =
-        services_.history.entries(from_->date(), to_->date());
+        services_.history.reports().entries(from_->date(), to_->date());
     QTableView* view = views_[Entries];
     view->clearSpans();
     changedLabel_->hide();
@@ -362,7 +364,7 @@ void HistoryWindow::showEntries()
         printButton_->setEnabled(false);
         return;
     }
-    const ChainCheck chain = services_.history.checkChain();
+    const ChainCheck chain = services_.history.auditLog().checkChain();
     if (!chain.readable) {
         showUnreadable(Entries);
         exportButton_->setEnabled(false);
@@ -406,7 +408,7 @@ std::optional<QDateTime> HistoryWindow::entryTime(qint64 number,
     if (const std::optional<QDateTime> time = find(shown))
         return time;
     // Outside the period: looked up by its number.
-    const std::optional<LoggedEntry> logged = services_.history.entry(number);
+    const std::optional<LoggedEntry> logged = services_.history.auditLog().entry(number);
     return logged ? std::optional<QDateTime>(logged->entry.time) : std::nullopt;
 }
 
@@ -460,9 +462,11 @@ void HistoryWindow::branchesLoaded(const BranchTakingsResult& result)
         setBranchNote(QStringLiteral("不能读取总店的数据：") + result.why);
     } else {
         branchState_ = BranchState::Rows;
-        tables_[Branches]->setReport(HistoryReport::ofBranches(result.rows));
+        QList<BranchTakings> rows = result.rows;
+        LabelPeriods(rows, result.request.grouping);
+        tables_[Branches]->setReport(HistoryReport::ofBranches(rows));
         branchLogs_->setReport(HistoryReport::ofBranchLogs(result.logs));
-        branchChart_->showNamed(TakingsPerBranch(result.rows));
+        branchChart_->showNamed(TakingsPerBranch(rows));
         setBranchNote({});
     }
     if (tabs_->currentWidget() == branchPage_) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/History.h"
+#include "storage/HistoryReports.h"
 
 #include <QList>
 #include <QStringList>

@@ -69,7 +69,6 @@ std::optional<QList<BranchTakings>> BranchReport::read(PgConnection& connection,
         BranchTakings row;
         row.branch = result.text(i, 0);
         row.takings.start = QDate::fromString(result.text(i, 1), u"yyyy-MM-dd");
-        row.takings.label = History::periodLabelOf(row.takings.start, grouping);
         row.takings.count = result.text(i, 2).toLongLong();
         row.takings.total = MoneySum::ofText(result.text(i, 3));
         row.takings.actualTotal = MoneySum::ofText(result.text(i, 4));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/PgConnection.h"
-#include "storage/History.h"
+#include "storage/HistoryReports.h"
 
 #include <QDate>
 #include <QList>
@@ -15,7 +15,7 @@ namespace quorvel {
 struct BranchTakings
 {
     QString branch;
-    TakingsRow takings; // label and start as the café's own reports name the period
+    TakingsRow takings; // its start; the window names the period as the café's own reports do
 };
 
 // Whether a branch's log is whole at the head office.

@@ -121,7 +121,7 @@ void HeadOfficeLink::onLogCompared(const LogComparison& comparison)
     // Entries written before this may have taken numbers the head office holds (the log
     // was cut short meanwhile): it keeps its own, and the comparison said so.
     if (history_)
-        history_->continueNumberingAfter(comparison.headOfficeNewest);
+        history_->auditLog().continueNumberingAfter(comparison.headOfficeNewest);
     logDiffersFrom_ = comparison.differsFrom;
     showPending(status_.pending);
 }

@@ -51,14 +51,15 @@ std::optional<T> HistoryLocalLog::ask(const std::function<std::optional<T>()>& r
 
 std::optional<QByteArray> HistoryLocalLog::hash(qint64 number)
 {
-    const std::optional<QByteArray> hash =
-        ask<QByteArray>([&history = history_, number] { return history.entryHash(number); });
+    const std::optional<QByteArray> hash = ask<QByteArray>(
+        [&history = history_, number] { return history.auditLog().entryHash(number); });
     return hash ? std::optional(hash->toHex()) : std::nullopt;
 }
 
 std::optional<qint64> HistoryLocalLog::count(qint64 from, qint64 to)
 {
-    return ask<qint64>([&history = history_, from, to] { return history.entryCount(from, to); });
+    return ask<qint64>(
+        [&history = history_, from, to] { return history.auditLog().entryCount(from, to); });
 }
 
 } // namespace quorvel

@@ -29,7 +29,7 @@ void ChainBreakNotice::step()
         steps_.stop();
         return;
     }
-    history_->checkChainStep(progress_, EntriesPerStep);
+    history_->auditLog().checkChainStep(progress_, EntriesPerStep);
     if (!progress_.done)
         return;
     steps_.stop();
@@ -39,7 +39,8 @@ void ChainBreakNotice::step()
     QString place = QStringLiteral("从第一条起");
     if (chain.lastGoodEntry > 0) {
         place = QStringLiteral("在第%1条").arg(chain.lastGoodEntry);
-        if (const std::optional<LoggedEntry> logged = history_->entry(chain.lastGoodEntry))
+        if (const std::optional<LoggedEntry> logged =
+                history_->auditLog().entry(chain.lastGoodEntry))
             place += QStringLiteral("（") +
                      logged->entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                      QStringLiteral("）");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/History.h"
+#include "storage/AuditLog.h"
 #include "storage/TimingTable.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "sessions/MachineRow.h"
 #include "sessions/SessionCommands.h"
-#include "storage/History.h"
+#include "storage/AuditLog.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sessions/MachineRow.h"
-#include "storage/History.h"
+#include "storage/AuditLog.h"
 
 #include <QList>
 

@@ -1,7 +1,6 @@
 #include "Outbox.h"
 
 #include "storage/DatabaseSchemas.h"
-#include "storage/History.h"
 #include "storage/Ledger.h"
 #include "storage/RecordDatabases.h"
 #include "storage/RecordSqlite.h"
@@ -17,13 +16,6 @@ namespace quorvel {
 using namespace records;
 
 namespace {
-
-QByteArray randomId()
-{
-    std::array<quint32, 4> words{};
-    QRandomGenerator::system()->fillRange(words.data(), words.size());
-    return QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toHex();
-}
 
 // The columns of a fact, as the outbox and the refused facts keep it.
 QList<SqlColumn> factColumns()
@@ -118,6 +110,13 @@ struct FactColumnsAt
 
 } // namespace
 
+QByteArray OutgoingFact::newId()
+{
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toHex();
+}
+
 OutgoingFact OutgoingFact::ofRecord(const LedgerRecord& record, const QByteArray& id)
 {
     OutgoingFact fact;
@@ -129,38 +128,6 @@ OutgoingFact OutgoingFact::ofRecord(const LedgerRecord& record, const QByteArray
     fact.amount = record.amount.text();
     fact.actual = record.actualCharge.text();
     fact.label = record.chargeWay;
-    return fact;
-}
-
-OutgoingFact OutgoingFact::ofShift(const Shift& shift)
-{
-    OutgoingFact fact;
-    fact.kind = Kind::Shift;
-    fact.id = randomId();
-    fact.time = shift.to;
-    fact.since = shift.from;
-    fact.number = shift.number;
-    fact.count = shift.recordCount;
-    fact.operatorName = shift.operatorName;
-    fact.amount = shift.total.text();
-    fact.actual = shift.actualTotal.text();
-    return fact;
-}
-
-OutgoingFact OutgoingFact::ofEntry(qint64 number, const AuditEntry& entry,
-                                   const QByteArray& previous, const QByteArray& hash)
-{
-    OutgoingFact fact;
-    fact.kind = Kind::Entry;
-    fact.id = randomId();
-    fact.time = entry.time;
-    fact.number = number;
-    fact.machine = entry.machine;
-    fact.operatorName = entry.operatorName;
-    fact.label = entry.action;
-    fact.details = entry.details;
-    fact.hash = hash.toHex();
-    fact.previous = previous.toHex();
     return fact;
 }
 

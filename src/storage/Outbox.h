@@ -11,13 +11,12 @@
 namespace quorvel {
 
 class RecordDatabases;
-struct AuditEntry;
 struct LedgerRecord;
-struct Shift;
 
 // A fact a chain's head office is sent: a ledger record, a shift or a log entry. Facts never
 // change once made; the id keeps it unique across the chain: a shift's and an entry's is
-// made with the fact, a record's is the record's own (RecordFacts).
+// made with the fact (newId), a record's is the record's own (RecordFacts). The history's
+// parts make the facts of what they write (ShiftArchive, AuditLog).
 struct OutgoingFact
 {
     enum class Kind { Record = 1, Shift = 2, Entry = 3 };
@@ -39,9 +38,8 @@ struct OutgoingFact
     QByteArray previous; // the hash of the entry before it, hexadecimal; empty when unknown
 
     [[nodiscard]] static OutgoingFact ofRecord(const LedgerRecord& record, const QByteArray& id);
-    [[nodiscard]] static OutgoingFact ofShift(const Shift& shift);
-    [[nodiscard]] static OutgoingFact ofEntry(qint64 number, const AuditEntry& entry,
-                                              const QByteArray& previous, const QByteArray& hash);
+    // A new fact's id, 32 random hexadecimal digits.
+    [[nodiscard]] static QByteArray newId();
 
     friend bool operator==(const OutgoingFact&, const OutgoingFact&) = default;
 };
@@ -99,9 +97,10 @@ public:
     [[nodiscard]] std::optional<Refusals> refusals() const;
 
 private:
-    friend class History;
+    friend class AuditLog;
     friend class RecordFacts;
     friend class RecordStores;
+    friend class ShiftArchive;
     // Inside a batch the caller holds on the history's connection; true without writing
     // while nothing is queued.
     [[nodiscard]] bool queue(const OutgoingFact& fact);

@@ -544,7 +544,7 @@ private slots:
         collectAnsweringOk();
         QCOMPARE(describeAll(messages), (QStringList{Asked, Collected}));
         const QList<Shift> shifts =
-            stores->history().shifts(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+            stores->history().reports().shifts(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
         QCOMPARE(shifts.size(), 1);
         QCOMPARE(shifts[0].recordCount, 20000);
     }

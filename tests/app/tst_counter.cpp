@@ -253,7 +253,7 @@ private slots:
         RecordStores reader;
         QVERIFY(reader.openHistory(dir->filePath(u"history.edb"_s), Build.UserFilePassPhrase));
         const std::optional<QList<LoggedEntry>> logged =
-            reader.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1));
+            reader.history().reports().entries(QDate(2000, 1, 1), QDate(2100, 1, 1));
         QVERIFY(logged.has_value());
         QStringList actions;
         for (const LoggedEntry& entry : *logged) // newest first

@@ -285,7 +285,10 @@ class TestMainWindow : public QObject
 
     [[nodiscard]] QList<LoggedEntry> loggedEntries() const
     {
-        return desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+        return desk->stores.history()
+            .reports()
+            .entries(QDate(2000, 1, 1), QDate(2100, 1, 1))
+            .value();
     }
 
     // One action of the log's table, done as the operator does it, on a counter where
@@ -1583,7 +1586,7 @@ private slots:
         QCOMPARE(newest.details, details.replace(u"zb.edb"_s, dir->filePath(u"zb.edb"_s)));
         QCOMPARE(newest.operatorName, u"老板"_s);
         QCOMPARE(newest.time, desk->clock.now());
-        QVERIFY(desk->stores.history().checkChain().intact);
+        QVERIFY(desk->stores.history().auditLog().checkChain().intact);
     }
 
     // The data folder's pass phrase opens every backup of the café: the settings' page

@@ -88,7 +88,7 @@ class TestHeadOffice : public QObject
         verifyRecordsAgree(counter, branch);
         const QByteArray where = " WHERE branch = '" + branch.toUtf8() + "'";
         const auto entries =
-            counter.stores().history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1));
+            counter.stores().history().reports().entries(QDate(2000, 1, 1), QDate(2100, 1, 1));
         QVERIFY(entries);
         QCOMPARE(count("SELECT count(*) FROM quorvel.audit_log" + where), entries->size());
         QCOMPARE(count("SELECT count(DISTINCT number) FROM quorvel.audit_log" + where),
@@ -677,7 +677,7 @@ private slots:
         rewriteLog(folder.path(), change);
         BranchCounter counter(folder.path());
         QVERIFY(counter.open());
-        QVERIFY(counter.stores().history().checkChain().intact);
+        QVERIFY(counter.stores().history().auditLog().checkChain().intact);
         QVERIFY(counter.book(5, 1)); // what the next start books, sent at its first connection
         const auto link = anchoredLink(counter);
         QTRY_COMPARE_WITH_TIMEOUT(link->status().text(), QStringLiteral("总店：记录不符"),
@@ -716,7 +716,7 @@ private slots:
         BranchCounter counter(folder.path());
         QVERIFY(counter.open());
         QVERIFY(counter.book(5, 1));
-        const History& history = counter.stores().history();
+        const AuditLog& history = counter.stores().history().auditLog();
         QVERIFY(!history.entryHash(3).value().isEmpty());
         const auto link = anchoredLink(counter);
         QTRY_COMPARE_WITH_TIMEOUT(link->status().logDiffersFrom, 3, PatienceMs);
@@ -764,7 +764,7 @@ private slots:
         QStringList rows;
         for (const BranchTakings& row : *byDay)
             rows.append(QStringLiteral("%1 %2 %3 %4 %5")
-                            .arg(row.branch, row.takings.label)
+                            .arg(row.branch, row.takings.start.toString(u"yyyy-MM-dd"))
                             .arg(row.takings.count)
                             .arg(row.takings.total.text(), row.takings.actualTotal.text()));
         const QStringList expected = {
@@ -785,7 +785,7 @@ private slots:
         QVERIFY2(byMonth, qPrintable(why));
         QCOMPARE(byMonth->size(), 6);
         const auto east = std::find_if(byMonth->cbegin(), byMonth->cend(), [](const auto& row) {
-            return row.branch == u"东门店" && row.takings.label == u"2026-12";
+            return row.branch == u"东门店" && row.takings.start == QDate(2026, 12, 1);
         });
         QVERIFY(east != byMonth->cend());
         QCOMPARE(east->takings.count, 3);

@@ -42,15 +42,11 @@ const QList<Layer> layers = {
 // Headers only their own library includes: the record database facility behind the typed
 // stores, with the schemas that name the fields.
 const QStringList privateHeaders = {
-    QStringLiteral("storage/DatabaseSchemas.h"),
-    QStringLiteral("storage/FieldDefinition.h"),
-    QStringLiteral("storage/PreparedDatabaseKeys.h"),
-    QStringLiteral("storage/RecordConnection.h"),
-    QStringLiteral("storage/RecordDatabases.h"),
-    QStringLiteral("storage/RecordRow.h"),
-    QStringLiteral("storage/RecordSqlite.h"),
-    QStringLiteral("storage/RecordValues.h"),
-    QStringLiteral("storage/SqlTable.h"),
+    QStringLiteral("storage/DatabaseSchemas.h"),  QStringLiteral("storage/FieldDefinition.h"),
+    QStringLiteral("storage/GroupSums.h"),        QStringLiteral("storage/PreparedDatabaseKeys.h"),
+    QStringLiteral("storage/RecordConnection.h"), QStringLiteral("storage/RecordDatabases.h"),
+    QStringLiteral("storage/RecordRow.h"),        QStringLiteral("storage/RecordSqlite.h"),
+    QStringLiteral("storage/RecordValues.h"),     QStringLiteral("storage/SqlTable.h"),
     QStringLiteral("storage/Statement.h"),
 };
 

@@ -668,9 +668,9 @@ private slots:
             QVERIFY(maker.createLedger(dir->filePath(u"zb.edb"_s), PassPhrase));
             QVERIFY(maker.openHistory(dir->filePath(u"history.edb"_s), PassPhrase));
             for (int minute = 0; minute < 4; ++minute)
-                QVERIFY(maker.history().append({QDateTime(QDate(2026, 12, 1), QTime(10, minute)),
-                                                u"老板"_s, u"下机"_s, u"01号"_s,
-                                                u"应收%1"_s.arg(minute + 1)}));
+                QVERIFY(maker.history().auditLog().append(
+                    {QDateTime(QDate(2026, 12, 1), QTime(10, minute)), u"老板"_s, u"下机"_s,
+                     u"01号"_s, u"应收%1"_s.arg(minute + 1)}));
         }
         if (!change.isEmpty()) {
             RecordDatabases file(test::QuickDatabaseKeyIterations);

@@ -59,7 +59,7 @@ Books readBooks(const QString& dir, bool declined)
         return {{-1}, {-1}, {-1}, {-1}};
     if (!declined)
         return books;
-    const auto entries = stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1));
+    const auto entries = stores.history().reports().entries(QDate(2000, 1, 1), QDate(2100, 1, 1));
     const auto facts = stores.history().outbox().oldest(1000000);
     if (!entries || !facts)
         return {{-1}, {-1}, {-1}, {-1}};

@@ -101,15 +101,15 @@ bool readBooks(const QString& dir, Books& books)
         }
         const QDate first(2000, 1, 1);
         const QDate last(2100, 1, 1);
-        const auto shifts = stores.history().shifts(first, last);
-        const auto entries = stores.history().entries(first, last);
+        const auto shifts = stores.history().reports().shifts(first, last);
+        const auto entries = stores.history().reports().entries(first, last);
         if (!shifts || !entries) {
             qWarning("the history cannot be read: %s", qPrintable(stores.lastError()));
             return false;
         }
         books.shifts = *shifts;
         books.entries = *entries;
-        books.chain = stores.history().checkChain();
+        books.chain = stores.history().auditLog().checkChain();
     }
     // The archive itself, which no report lists record by record.
     RecordDatabases history(QuickDatabaseKeyIterations);

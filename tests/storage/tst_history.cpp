@@ -76,7 +76,7 @@ class TestHistory : public QObject
 
     [[nodiscard]] QList<LoggedEntry> allEntries() const
     {
-        return stores->history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+        return stores->history().reports().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
     }
 
 private slots:
@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(stores->collect(QStringLiteral("王五"), at("2026-12-02 23:00:00")),
                  Collection::Collected);
         const QList<Shift> shifts =
-            stores->history().shifts(QDate(2026, 12, 1), QDate(2026, 12, 2)).value();
+            stores->history().reports().shifts(QDate(2026, 12, 1), QDate(2026, 12, 2)).value();
         QCOMPARE(shifts.size(), 2);
         QCOMPARE(shifts[1].number, 2);
         QCOMPARE(shifts[1].from, at("2026-12-01 23:00:00"));
@@ -133,6 +133,7 @@ private slots:
         // Every record is in the history once, none in the ledger; the collection is logged.
         const QList<TakingsRow> days =
             stores->history()
+                .reports()
                 .takings(QDate(2026, 12, 1), QDate(2026, 12, 2), TakingsGrouping::Day)
                 .value();
         QCOMPARE(days.size(), 2);
@@ -143,7 +144,7 @@ private slots:
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries[0].entry.action, QStringLiteral("收帐"));
         QCOMPARE(entries[0].entry.details, QStringLiteral("第2班，1笔，总额2.5，实收2.5"));
-        QVERIFY(stores->history().checkChain().intact);
+        QVERIFY(stores->history().auditLog().checkChain().intact);
     }
 
     // Whatever keeps the history from taking the records, the ledger keeps them all.
@@ -156,7 +157,8 @@ private slots:
                  Collection::Failed);
         QCOMPARE(stores->ledger().count(), 1);
         QVERIFY(allEntries().isEmpty());
-        QVERIFY(stores->history().shifts(QDate(2026, 1, 1), QDate(2027, 1, 1))->isEmpty());
+        QVERIFY(
+            stores->history().reports().shifts(QDate(2026, 1, 1), QDate(2027, 1, 1))->isEmpty());
 
         // Without a history nothing is collected at all.
         stores->closeAll();
@@ -234,9 +236,9 @@ private slots:
         // The collection's own entry is the fourth, and the shift keeps its hash.
         QCOMPARE(stores->collect(QStringLiteral("李四"), at("2026-12-01 23:00:00")),
                  Collection::Collected);
-        QVERIFY(stores->history().checkChain().intact);
+        QVERIFY(stores->history().auditLog().checkChain().intact);
         alterClosed(historyPath(), change);
-        const ChainCheck check = stores->history().checkChain();
+        const ChainCheck check = stores->history().auditLog().checkChain();
         QVERIFY(!check.intact);
         QCOMPARE(check.lastGoodEntry, lastGood);
     }
@@ -252,44 +254,44 @@ private slots:
         QVERIFY(stores->ledger().append(
             record("2026-01-01 00:20:00", "01号", 0.1, 0.1, QStringLiteral("李四"))));
         QVERIFY(stores->ledger().append(record("2026-02-02 08:00:00", "03号", 4, 4)));
-        const History& history = stores->history();
+        const HistoryReports& reports = stores->history().reports();
 
         const QList<TakingsRow> days =
-            history.takings(QDate(2025, 12, 31), QDate(2026, 1, 2), TakingsGrouping::Day).value();
+            reports.takings(QDate(2025, 12, 31), QDate(2026, 1, 2), TakingsGrouping::Day).value();
         QCOMPARE(days.size(), 3);
-        QCOMPARE(days[0].label, QStringLiteral("2025-12-31"));
+        QCOMPARE(days[0].start, QDate(2025, 12, 31));
         QCOMPARE(days[0].actualTotal.text(), QStringLiteral("2"));
         QCOMPARE(days[1].count, 1);
         QCOMPARE(days[2].count, 0);
         QCOMPARE(days[2].total.text(), QStringLiteral("0"));
 
         const QList<TakingsRow> weeks =
-            history.takings(QDate(2025, 12, 28), QDate(2026, 1, 11), TakingsGrouping::Week).value();
+            reports.takings(QDate(2025, 12, 28), QDate(2026, 1, 11), TakingsGrouping::Week).value();
         QCOMPARE(weeks.size(), 3);
-        QCOMPARE(weeks[0].label, QStringLiteral("2025-12-22 至 2025-12-28"));
+        QCOMPARE(weeks[0].start, QDate(2025, 12, 22));
         QCOMPARE(weeks[0].count, 0);
-        QCOMPARE(weeks[1].label, QStringLiteral("2025-12-29 至 2026-01-04"));
+        QCOMPARE(weeks[1].start, QDate(2025, 12, 29));
         QCOMPARE(weeks[1].count, 3);
         QCOMPARE(weeks[1].total.text(), QStringLiteral("3.4"));
         QCOMPARE(weeks[2].count, 0);
 
         const QList<TakingsRow> months =
-            history.takings(QDate(2025, 12, 1), QDate(2026, 3, 31), TakingsGrouping::Month).value();
+            reports.takings(QDate(2025, 12, 1), QDate(2026, 3, 31), TakingsGrouping::Month).value();
         QCOMPARE(months.size(), 4);
-        QCOMPARE(months[0].label, QStringLiteral("2025-12"));
+        QCOMPARE(months[0].start, QDate(2025, 12, 1));
         QCOMPARE(months[0].total.text(), QStringLiteral("3.3"));
         QCOMPARE(months[1].total.text(), QStringLiteral("0.1"));
         QCOMPARE(months[2].total.text(), QStringLiteral("4"));
         QCOMPARE(months[3].count, 0);
 
         const QList<TakingsRow> machines =
-            history.takingsByMachine(QDate(2025, 12, 1), QDate(2026, 3, 31)).value();
+            reports.takingsByMachine(QDate(2025, 12, 1), QDate(2026, 3, 31)).value();
         QCOMPARE(machines.size(), 3);
         QCOMPARE(machines[0].label, QStringLiteral("03号"));
         QCOMPARE(machines[1].label, QStringLiteral("01号"));
         QCOMPARE(machines[1].actualTotal.text(), QStringLiteral("2.1"));
         const QList<TakingsRow> operators =
-            history.takingsByOperator(QDate(2025, 12, 1), QDate(2026, 3, 31)).value();
+            reports.takingsByOperator(QDate(2025, 12, 1), QDate(2026, 3, 31)).value();
         QCOMPARE(operators.size(), 2);
         QCOMPARE(operators[0].label, QStringLiteral("张三"));
         QCOMPARE(operators[0].count, 3);
@@ -403,21 +405,21 @@ private slots:
     {
         for (const char* action : {"上机", "续费", "换机"})
             stores->log(entry("2026-12-01 10:00:00", action));
-        stores->history().continueNumberingAfter(7);
-        stores->history().continueNumberingAfter(5); // never back
+        stores->history().auditLog().continueNumberingAfter(7);
+        stores->history().auditLog().continueNumberingAfter(5); // never back
         stores->log(entry("2026-12-01 10:05:00", "下机"));
         stores->log(entry("2026-12-01 10:06:00", "上机"));
         QList<qint64> numbers;
         for (const LoggedEntry& logged : allEntries())
             numbers.prepend(logged.number);
         QCOMPARE(numbers, (QList<qint64>{1, 2, 3, 8, 9}));
-        QVERIFY(stores->history().checkChain().intact);
-        QCOMPARE(stores->history().entryCount(2, 8), 3);
-        QCOMPARE(stores->history().entryHash(5), QByteArray());
+        QVERIFY(stores->history().auditLog().checkChain().intact);
+        QCOMPARE(stores->history().auditLog().entryCount(2, 8), 3);
+        QCOMPARE(stores->history().auditLog().entryHash(5), QByteArray());
 
         // Taking the entry before the jump away still shows.
         alterClosed(historyPath(), "DELETE FROM log WHERE number = 3");
-        const ChainCheck check = stores->history().checkChain();
+        const ChainCheck check = stores->history().auditLog().checkChain();
         QVERIFY(!check.intact);
         QCOMPARE(check.lastGoodEntry, 2);
     }
@@ -554,8 +556,9 @@ private slots:
                  Collection::Collected);
         stores->closeAll();
         openAll();
-        QCOMPARE(stores->history().shifts(QDate(2026, 12, 1), QDate(2026, 12, 1))->size(), 1);
-        QVERIFY(stores->history().checkChain().intact);
+        QCOMPARE(stores->history().reports().shifts(QDate(2026, 12, 1), QDate(2026, 12, 1))->size(),
+                 1);
+        QVERIFY(stores->history().auditLog().checkChain().intact);
     }
 };
 

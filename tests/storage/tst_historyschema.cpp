@@ -387,8 +387,8 @@ private slots:
 
         const QByteArray upgraded = bytesOf(path);
         openAll(stores, dir);
-        QVERIFY(stores.history().checkChain().intact);
-        QCOMPARE(stores.history().entryCount(1, 100), 6);
+        QVERIFY(stores.history().auditLog().checkChain().intact);
+        QCOMPARE(stores.history().auditLog().entryCount(1, 100), 6);
         stores.closeAll();
         QCOMPARE(bytesOf(path), upgraded);
 
@@ -402,8 +402,8 @@ private slots:
         stores.log(entry("2026-12-02 11:00:00", "设置", "", "计费设置"));
         const QList<OutgoingFact> facts = outbox.oldest(100).value();
         QCOMPARE(qint64(facts.size()), waiting + 1);
-        QCOMPARE(facts.constLast().previous, stores.history().entryHash(6)->toHex());
-        QVERIFY(stores.history().checkChain().intact);
+        QCOMPARE(facts.constLast().previous, stores.history().auditLog().entryHash(6)->toHex());
+        QVERIFY(stores.history().auditLog().checkChain().intact);
     }
 
     // The file kept in tests/data is a history made by the program before the versions were
@@ -513,8 +513,10 @@ private slots:
             RecordStores stores(QuickDatabaseKeyIterations);
             openAll(stores, dir);
             QVERIFY(!stores.history().isWritable());
-            QCOMPARE(stores.history().shifts(QDate(2026, 12, 1), QDate(2026, 12, 2))->size(), 1);
-            QVERIFY(stores.history().checkChain().intact);
+            QCOMPARE(
+                stores.history().reports().shifts(QDate(2026, 12, 1), QDate(2026, 12, 2))->size(),
+                1);
+            QVERIFY(stores.history().auditLog().checkChain().intact);
         }
         QCOMPARE(bytesOf(path), bytes);
     }

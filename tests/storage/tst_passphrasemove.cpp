@@ -493,7 +493,7 @@ private slots:
         QVERIFY(stores.openHistory(dir.filePath(HistoryFile), newPhrase));
         QCOMPARE(stores.timing().load().machines.size(), 5);
         QCOMPARE(stores.ledger().count(), 2);
-        const ChainCheck chain = stores.history().checkChain();
+        const ChainCheck chain = stores.history().auditLog().checkChain();
         QVERIFY(chain.readable && chain.intact);
     }
 

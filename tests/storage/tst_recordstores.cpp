@@ -308,7 +308,8 @@ private slots:
                 QVERIFY(stores.openHistory(path(name), PassPhrase));
                 stores.log({QDateTime(QDate(2026, 12, 1), QTime(10, 0)), u"李四"_s, u"上机"_s,
                             u"01号"_s, written});
-                QCOMPARE(stores.history().entry(1).value_or(LoggedEntry{}).entry.details, written);
+                QCOMPARE(stores.history().auditLog().entry(1).value_or(LoggedEntry{}).entry.details,
+                         written);
             }
         }
         const QByteArray bytes = dir->readFile(name);

@@ -403,7 +403,7 @@ private slots:
         QCOMPARE(settingsBytes(), warningSettings(saved));
         QCOMPARE(desk->settings.LimitWarningMinutes, saved.isNull() ? 5 : saved.toInt());
         const QList<LoggedEntry> entries =
-            desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+            desk->stores.history().reports().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
         QStringList settingEntries;
         for (const LoggedEntry& logEntry : entries) {
             if (logEntry.entry.action == u"设置")
@@ -509,7 +509,7 @@ private slots:
         QCOMPARE(desk->table.rowCount(), 20);
         // The café's log holds each changed setting, old and new, under the operator.
         const QList<LoggedEntry> logged =
-            desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+            desk->stores.history().reports().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
         QCOMPARE(logged.constFirst().entry.action, u"设置"_s);
         QCOMPARE(logged.constFirst().entry.operatorName, u"老板"_s);
         QCOMPARE(logged.constFirst().entry.details,
@@ -732,8 +732,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(panel->text(), u"总店：无法连接"_s, test::PatienceMs);
         QVERIFY2(panel->toolTip().startsWith(u"不能连接到总店："_s), qPrintable(panel->toolTip()));
         const auto settingEntries = [this] {
-            const QList<LoggedEntry> entries =
-                desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+            const QList<LoggedEntry> entries = desk->stores.history()
+                                                   .reports()
+                                                   .entries(QDate(2000, 1, 1), QDate(2100, 1, 1))
+                                                   .value();
             QStringList details;
             for (const LoggedEntry& logged : entries) {
                 if (logged.entry.action == u"设置")
@@ -779,7 +781,7 @@ private slots:
         }));
         QCOMPARE(describeAll(desk->messages), QStringList());
         const QList<LoggedEntry> logged =
-            desk->stores.history().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
+            desk->stores.history().reports().entries(QDate(2000, 1, 1), QDate(2100, 1, 1)).value();
         QCOMPARE(logged.constFirst().entry.details,
                  u"总店/连接：（不记录） → host=127.0.0.1 port=1 sslmode=disable"_s);
     }
