@@ -41,6 +41,10 @@ QString collectionFailure(const FailedWrite& failed, const QString& programDir)
     case WriteTrouble::Damaged:
         text += QStringLiteral("已经损坏");
         break;
+    case WriteTrouble::Locked:
+    case WriteTrouble::Unreadable:
+        text += TroubleWords(failed.trouble);
+        break;
     case WriteTrouble::None:
     case WriteTrouble::Other:
         text += QStringLiteral("写入时出错");
@@ -55,7 +59,11 @@ QString collectionFailure(const FailedWrite& failed, const QString& programDir)
     case WriteTrouble::ReadOnly:
         text += QStringLiteral("\n请检查这个文件和它所在的文件夹是否可以写入。");
         break;
+    case WriteTrouble::Locked:
+        text += u'\n' + TroubleAdvice(failed.trouble);
+        break;
     case WriteTrouble::Damaged:
+    case WriteTrouble::Unreadable:
         if (!history)
             text += QStringLiteral("\n请管理员重建记帐数据库，损坏的文件会保留下来。");
         break;
