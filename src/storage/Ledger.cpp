@@ -62,6 +62,11 @@ bool Ledger::commitsWithTiming() const
     return databases_.commitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias());
 }
 
+WriteTrouble Ledger::trouble() const
+{
+    return databases_.troubleOf(LedgerDatabaseAlias());
+}
+
 bool Ledger::isDamaged() const
 {
     return databases_.isDatabaseDamaged(LedgerDatabaseAlias());
