@@ -87,10 +87,10 @@ public:
         const RecordRow& record_;
     };
 
-    // Hands every record to `onRecord` in booking order, in one read transaction. False when
-    // the ledger is not open or its file fails part way: what was handed over is then not
-    // the whole ledger.
-    [[nodiscard]] bool readAll(const std::function<void(const Row&)>& onRecord);
+    // Hands every record to `onRecord` in booking order, in one read transaction. Fails,
+    // saying why, when the ledger is not open or its file fails part way: what was handed
+    // over is then not the whole ledger.
+    [[nodiscard]] FileResult readAll(const std::function<void(const Row&)>& onRecord);
     [[nodiscard]] int count() const;
 
 private:

@@ -1158,7 +1158,9 @@ private slots:
 
         const QString unreadable =
             u"无法读取账本数据库“zb.edb”，窗口中没有列出记录，也不能收帐或导出。"
-            u"账本没有改动。"_s;
+            u"账本没有改动。\n账本数据库“"_s +
+            dir->filePath(u"zb.edb"_s) +
+            u"”已经损坏。\n请管理员重建记帐数据库，损坏的文件会保留下来。"_s;
         const QString damaged = u"记帐数据库“"_s + dir->filePath(u"zb.edb"_s) +
                                 u"”已经损坏，以后的下机不能记帐，机器会继续计时。\n"
                                 u"请管理员重建记帐数据库，损坏的文件会保留下来。"_s;
