@@ -1237,8 +1237,10 @@ private slots:
         test::agreeToCreateMissingDatabases(desk->messages, dir->path());
         desk->open();
         QCOMPARE(desk->messages.texts(),
-                 (QStringList{u"确认要重建计时数据库吗？"_s, u"创建计时数据库成功！"_s,
-                              u"确认要重建记帐数据库吗？"_s, u"创建记帐数据库成功！"_s}));
+                 (QStringList{u"确认要重建计时数据库吗？\n计时数据库“"_s + path +
+                                  u"”无法解读，它可能已损坏，或者是用别的口令加密的。"_s,
+                              u"创建计时数据库成功！"_s, u"确认要重建记帐数据库吗？"_s,
+                              u"创建记帐数据库成功！"_s}));
         QCOMPARE(asideFiles(), QStringList{u"bak.edb.20040307-090500.bad"_s});
         QCOMPARE(dir->readFile(u"bak.edb.20040307-090500.bad"_s), old);
         QCOMPARE(timingRecords().size(), 20);
