@@ -41,6 +41,10 @@ QString collectionFailure(const FailedWrite& failed, const QString& programDir)
     case WriteTrouble::Damaged:
         text += QStringLiteral("已经损坏");
         break;
+    case WriteTrouble::Locked:
+    case WriteTrouble::Unreadable:
+        text += TroubleWords(failed.trouble);
+        break;
     case WriteTrouble::None:
     case WriteTrouble::Other:
         text += QStringLiteral("写入时出错");
@@ -55,7 +59,11 @@ QString collectionFailure(const FailedWrite& failed, const QString& programDir)
     case WriteTrouble::ReadOnly:
         text += QStringLiteral("\n请检查这个文件和它所在的文件夹是否可以写入。");
         break;
+    case WriteTrouble::Locked:
+        text += u'\n' + TroubleAdvice(failed.trouble);
+        break;
     case WriteTrouble::Damaged:
+    case WriteTrouble::Unreadable:
         if (!history)
             text += QStringLiteral("\n请管理员重建记帐数据库，损坏的文件会保留下来。");
         break;
@@ -65,6 +73,31 @@ QString collectionFailure(const FailedWrite& failed, const QString& programDir)
         break;
     }
     return text;
+}
+
+// Why the ledger could not be read, a line of its own after the word that it could not,
+// when the file told a trouble the operator can act on; a ledger that is not open, or an
+// error without a name, adds nothing.
+QString unreadLedgerCause(const FileResult& read)
+{
+    QString advice;
+    switch (read.trouble) {
+    case WriteTrouble::Damaged:
+        advice = QStringLiteral("请管理员重建记帐数据库，损坏的文件会保留下来。");
+        break;
+    case WriteTrouble::DiskFull:
+    case WriteTrouble::Locked:
+    case WriteTrouble::Unreadable:
+        advice = TroubleAdvice(read.trouble);
+        break;
+    case WriteTrouble::None:
+    case WriteTrouble::NotOpen:
+    case WriteTrouble::ReadOnly:
+    case WriteTrouble::Other:
+        return {};
+    }
+    return QStringLiteral("\n账本数据库“") + read.path + u'”' + TroubleWords(read.trouble) +
+           QStringLiteral("。\n") + advice;
 }
 
 const QList<int>& recordColumnWidths()
@@ -121,17 +154,18 @@ LedgerWindow::~LedgerWindow() = default;
 
 void LedgerWindow::FillRecordList()
 {
-    const bool read = records_.fill(services_.stores.ledger());
+    const FileResult read = records_.fill(services_.stores.ledger());
     showTotals();
     // Neither collecting nor exporting a ledger that could not be read: a collection would
     // delete records nobody has seen counted.
-    ui_->收帐按钮->setEnabled(read);
-    ui_->导出按钮->setEnabled(read);
+    ui_->收帐按钮->setEnabled(read.ok());
+    ui_->导出按钮->setEnabled(read.ok());
     if (!read)
         services_.messages.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
                                 QStringLiteral("无法读取账本数据库“") + Ledger::fileName() +
                                     QStringLiteral("”，窗口中没有列出记录，也不能收帐或导出。"
-                                                   "账本没有改动。"));
+                                                   "账本没有改动。") +
+                                    unreadLedgerCause(read));
 }
 
 void LedgerWindow::FillHourlySummary()

@@ -20,14 +20,14 @@ const QStringList& RecordList::titles()
     return titles;
 }
 
-bool RecordList::fill(Ledger& ledger)
+FileResult RecordList::fill(Ledger& ledger)
 {
     beginResetModel();
     rows_.clear();
     texts_.clear();
     amountTotal_ = {};
     actualTotal_ = {};
-    const bool read = ledger.readAll([&](const Ledger::Row& record) {
+    const FileResult read = ledger.readAll([&](const Ledger::Row& record) {
         Row row;
         row.machine = texts_.add(record.machine());
         row.amount = record.amount().value;

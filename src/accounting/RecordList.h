@@ -2,6 +2,7 @@
 
 #include "accounting/TextPool.h"
 #include "platform/MoneySum.h"
+#include "storage/WriteTrouble.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -32,7 +33,7 @@ public:
     // Replaces the rows by every record of the ledger and sums both totals. False when the
     // ledger cannot be read (it is not open, or the file fails part way): then the list is
     // empty.
-    [[nodiscard]] bool fill(Ledger& ledger);
+    [[nodiscard]] FileResult fill(Ledger& ledger);
     // No rows, both totals 0.
     void clear();
 

@@ -38,19 +38,19 @@ QString DatabaseCommands::historyPath() const
 void DatabaseCommands::OpenDatabases()
 {
     // Each creation has told its outcome; the start goes on either way.
-    if (stores_.openTiming(timingPath(), passPhrase_)) {
+    if (const FileResult timing = stores_.openTiming(timingPath(), passPhrase_)) {
         hooks_.restoreMachineTable();
         if (stores_.timing().isPartlyRead())
             reportPartlyRead();
         else
             reportReadOnly(Store::Timing);
     } else {
-        std::ignore = CreateTimingDatabase();
+        std::ignore = CreateTimingDatabase(timing);
     }
-    if (stores_.openLedger(ledgerPath(), passPhrase_))
+    if (const FileResult ledger = stores_.openLedger(ledgerPath(), passPhrase_))
         reportReadOnly(Store::Ledger);
     else
-        std::ignore = CreateLedgerDatabase();
+        std::ignore = CreateLedgerDatabase(ledger);
     openHistory();
 }
 
@@ -124,6 +124,8 @@ void DatabaseCommands::reportHistoryRefused(const HistoryRefusal& refusal)
             break;
         case WriteTrouble::None:
         case WriteTrouble::NotOpen:
+        case WriteTrouble::Locked:
+        case WriteTrouble::Unreadable:
         case WriteTrouble::Other:
             text += QStringLiteral("写入时出错");
             break;
@@ -162,7 +164,7 @@ void DatabaseCommands::reportReadOnly(Store store)
                            QStringLiteral("”不能写入：下机不能记帐，机器会继续计时。") + check);
 }
 
-bool DatabaseCommands::CreateTimingDatabase()
+bool DatabaseCommands::CreateTimingDatabase(const FileResult& notOpened)
 {
     const Texts texts{QStringLiteral("确认要重建计时数据库吗？"), QStringLiteral("信息"),
                       QStringLiteral("创建计时数据库失败！"),
@@ -170,7 +172,7 @@ bool DatabaseCommands::CreateTimingDatabase()
                       QStringLiteral("再次打开计时数据库失败！")};
     // Closing the timing database closes the ledger opened with it.
     const bool ledgerWasOpen = stores_.ledger().isOpen();
-    const bool created = create(Store::Timing, texts);
+    const bool created = create(Store::Timing, texts, notOpened);
     if (ledgerWasOpen && !stores_.ledger().isOpen() &&
         stores_.openLedger(ledgerPath(), passPhrase_))
         reportReadOnly(Store::Ledger);
@@ -179,24 +181,41 @@ bool DatabaseCommands::CreateTimingDatabase()
     return created;
 }
 
-bool DatabaseCommands::CreateLedgerDatabase()
+bool DatabaseCommands::CreateLedgerDatabase(const FileResult& notOpened)
 {
     const Texts texts{QStringLiteral("确认要重建记帐数据库吗？"), QString(),
                       QStringLiteral("创建记帐数据库失败！"),
                       QStringLiteral("创建记帐数据库成功！"),
                       QStringLiteral("再次打开记帐数据库失败！")};
-    return create(Store::Ledger, texts);
+    return create(Store::Ledger, texts, notOpened);
 }
 
-bool DatabaseCommands::create(Store store, const Texts& texts)
+QString DatabaseCommands::troubleLine(Store store, const FileResult& result)
+{
+    return (store == Store::Timing ? QStringLiteral("\n计时数据库“")
+                                   : QStringLiteral("\n记帐数据库“")) +
+           result.path + u'”' + TroubleWords(result.trouble) + u'。';
+}
+
+FileResult DatabaseCommands::notMovedAside(const QString& path)
+{
+    return {path, TroubleOfPlace(path), QStringLiteral("cannot move the file aside")};
+}
+
+bool DatabaseCommands::create(Store store, const Texts& texts, const FileResult& notOpened)
 {
     const bool timing = store == Store::Timing;
+    // A file that is there and did not open is named with its trouble: the operator
+    // decides on a rebuild knowing why. A missing one needs no word.
+    const QString why = !notOpened.ok() && QFile::exists(notOpened.path)
+                            ? troubleLine(store, notOpened)
+                            : QString();
     // Rebuilding a database in use replaces it: a stray Enter must not. A missing one is
     // made on Enter, as the start expects.
     const bool inUse = timing ? stores_.timing().isOpen() : stores_.ledger().isOpen();
     if (messages_.show(MessageIcon::Information,
                        inUse ? MessageButtons::OkCancelDefaultCancel : MessageButtons::OkCancel,
-                       QStringLiteral("询问"), texts.question) != MessageAnswer::Ok) {
+                       QStringLiteral("询问"), texts.question + why) != MessageAnswer::Ok) {
         // A missing database the operator does not want is declined; a rebuild cancelled
         // leaves the open one in use.
         if (timing && !stores_.timing().isOpen())
@@ -214,8 +233,9 @@ bool DatabaseCommands::create(Store store, const Texts& texts)
     // Protected from its first byte: a file is never left without its pass phrase.
     const std::optional<QString> aside = moveAside(path);
     lastAside_ = aside.value_or(QString());
-    const bool made = aside && (timing ? stores_.createTiming(path, passPhrase_)
-                                       : stores_.createLedger(path, passPhrase_));
+    const FileResult made = !aside   ? notMovedAside(path)
+                            : timing ? stores_.createTiming(path, passPhrase_)
+                                     : stores_.createLedger(path, passPhrase_);
     if (!made) {
         // Nothing was replaced: the old file goes back under its name and stays in use,
         // so that the changes after this one are saved as before.
@@ -224,20 +244,22 @@ bool DatabaseCommands::create(Store store, const Texts& texts)
         if (wasOpen)
             std::ignore = open(store); // one that does not open is refused from now on
         messages_.show(MessageIcon::Information, MessageButtons::Ok, texts.createdTitle,
-                       texts.failed);
+                       texts.failed + troubleLine(store, made) + u'\n' +
+                           TroubleAdvice(made.trouble));
         return false;
     }
     messages_.show(MessageIcon::Information, MessageButtons::Ok, texts.createdTitle, texts.created);
-    if (!open(store)) {
+    if (const FileResult reopened = open(store); !reopened) {
         messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                       texts.reopenFailed);
+                       texts.reopenFailed + troubleLine(store, reopened) + u'\n' +
+                           TroubleAdvice(reopened.trouble));
         return false;
     }
     reportReadOnly(store);
     return true;
 }
 
-bool DatabaseCommands::open(Store store)
+FileResult DatabaseCommands::open(Store store)
 {
     return store == Store::Timing ? stores_.openTiming(timingPath(), passPhrase_)
                                   : stores_.openLedger(ledgerPath(), passPhrase_);

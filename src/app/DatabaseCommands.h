@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/WriteTrouble.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -40,8 +42,9 @@ public:
 
     void OpenDatabases();
     // True when the database was re-created and opened; each outcome has been told.
-    bool CreateTimingDatabase();
-    bool CreateLedgerDatabase();
+    // `notOpened`: why the existing file did not open, which the question names.
+    bool CreateTimingDatabase(const FileResult& notOpened = {});
+    bool CreateLedgerDatabase(const FileResult& notOpened = {});
     // Where the last re-creation put the file it replaced; empty when there was none.
     [[nodiscard]] const QString& lastAside() const { return lastAside_; }
 
@@ -61,14 +64,19 @@ private:
         QString reopenFailed;
     };
     // True when the database was re-created, protected and opened.
-    bool create(Store store, const Texts& texts);
+    bool create(Store store, const Texts& texts, const FileResult& notOpened);
+    // The store's file and its trouble, a line of its own to follow a message:
+    // "\n记帐数据库“…/zb.edb”所在的磁盘已满。".
+    [[nodiscard]] static QString troubleLine(Store store, const FileResult& result);
+    // Why the file could not be moved aside, as far as its folder tells.
+    [[nodiscard]] static FileResult notMovedAside(const QString& path);
     // Tells the operator when the open database cannot take a change.
     void reportReadOnly(Store store);
     // Tells the operator, once at the start, that the timing table was read only part way:
     // the rows not read show idle, and the file takes no change until it is mended.
     void reportPartlyRead();
     // Opens the store's file; the ledger commits with the timing database when that is open.
-    [[nodiscard]] bool open(Store store);
+    [[nodiscard]] FileResult open(Store store);
     // Moves the file and its journal aside: the name it took, empty when there was no
     // file, nothing when it could not be moved (then it is where it was).
     [[nodiscard]] std::optional<QString> moveAside(const QString& path) const;

@@ -120,7 +120,7 @@ void AddOperatorWindow::onOkClicked()
         // Not listed, and the input stays for another try once the file is mended.
         ShowOperatorFileFailure(messages_,
                                 QStringLiteral("创建用户") + typed + QStringLiteral("失败！"),
-                                userFile_.UserFilePath());
+                                userFile_.UserFilePath(), userFile_.lastTrouble());
         return;
     }
     userFile_.OperatorNameList.append(name);

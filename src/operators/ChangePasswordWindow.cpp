@@ -86,7 +86,7 @@ void ChangePasswordWindow::onOkClicked()
     if (!userFile_.WriteOperatorDigest(CurrentOperator, *digest)) {
         // The old password still holds; the dialog stays with what was typed.
         ShowOperatorFileFailure(messages_, QStringLiteral("修改口令失败！"),
-                                userFile_.UserFilePath());
+                                userFile_.UserFilePath(), userFile_.lastTrouble());
         return;
     }
     log_(QStringLiteral("修改口令"),

@@ -47,9 +47,9 @@ void DeleteOperatorWindow::onDeleteClicked()
 
     if (!services_.userFile.DeleteOperatorSection(name)) {
         // The operator stays, in the list and in the file, and stays chosen.
-        ShowOperatorFileFailure(services_.messages,
-                                QStringLiteral("删除用户") + name + QStringLiteral("失败！"),
-                                services_.userFile.UserFilePath());
+        ShowOperatorFileFailure(
+            services_.messages, QStringLiteral("删除用户") + name + QStringLiteral("失败！"),
+            services_.userFile.UserFilePath(), services_.userFile.lastTrouble());
         return;
     }
     // The list leaves out the first operator, so item i stands for entry i + 1.

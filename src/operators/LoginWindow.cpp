@@ -88,7 +88,7 @@ bool LoginWindow::prepareOperatorLists()
             // Without a stored administrator nobody could log in: say why instead of
             // refusing every password. The operator logged in, if any, stays.
             ShowOperatorFileFailure(services_.messages, QStringLiteral("建立默认管理员用户失败！"),
-                                    path);
+                                    path, userFile.lastTrouble());
             if (!host_.MainWindowLoaded())
                 services_.exit.end(1);
             return false;

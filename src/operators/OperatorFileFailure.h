@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/WriteTrouble.h"
+
 #include <QString>
 
 namespace quorvel {
@@ -8,7 +10,9 @@ class Messages;
 
 // Tells the operator that a change of the operator file could not be stored, so that he
 // never takes it for done: `failed` says which change ("删除用户小王失败！"), the rest says
-// that nothing was changed and names the file to check. Stop icon, title "错误".
-void ShowOperatorFileFailure(Messages& messages, const QString& failed, const QString& path);
+// that nothing was changed and names the file, with its trouble when the file told one
+// (UserFile::lastTrouble), else as the file to check. Stop icon, title "错误".
+void ShowOperatorFileFailure(Messages& messages, const QString& failed, const QString& path,
+                             WriteTrouble trouble);
 
 } // namespace quorvel

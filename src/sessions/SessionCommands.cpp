@@ -14,6 +14,31 @@
 #include "storage/RecordStores.h"
 
 namespace quorvel {
+namespace {
+
+// Why a check-out's record did not reach the ledger, with its file when the trouble is one
+// the operator can act on; a ledger that is not open, or an error without a name, keeps
+// the short word it always had.
+QString ledgerRefusal(const QString& path, WriteTrouble trouble)
+{
+    const QString consequence = QStringLiteral("，本次下机没有记录，机器继续计时。");
+    switch (trouble) {
+    case WriteTrouble::DiskFull:
+    case WriteTrouble::ReadOnly:
+    case WriteTrouble::Damaged:
+    case WriteTrouble::Locked:
+    case WriteTrouble::Unreadable:
+        return QStringLiteral("记帐数据库“") + path + u'”' + TroubleWords(trouble) + consequence +
+               u'\n' + TroubleAdvice(trouble);
+    case WriteTrouble::None:
+    case WriteTrouble::NotOpen:
+    case WriteTrouble::Other:
+        break;
+    }
+    return QStringLiteral("记帐数据库不能写入") + consequence;
+}
+
+} // namespace
 
 SessionCommands::SessionCommands(SessionServices services) : services_(std::move(services)) {}
 
@@ -114,7 +139,8 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
         case CheckoutWrite::LedgerRefused:
             services_.messages.show(
                 MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),
-                QStringLiteral("记帐数据库不能写入，本次下机没有记录，机器继续计时。"));
+                ledgerRefusal(ProgramFilePath(services_.places.dataDir, Ledger::fileName()),
+                              services_.stores.ledger().trouble()));
             break;
         case CheckoutWrite::TableRefused:
             ShowTimingDatabaseRefusal(
@@ -122,7 +148,9 @@ void SessionCommands::EndSession(const QString& selectorText, int selectedRow,
                 services_.stores.timing().isPartlyRead()
                     ? QStringLiteral("：它没有能完整读出，本次下机没有记录，机器继续计时。\n") +
                           PartlyReadTimingAdvice()
-                    : QStringLiteral("，本次下机没有记录，机器继续计时。"));
+                    : TimingRefusalCause(services_.stores.timing().trouble(),
+                                         QStringLiteral("，本次下机没有记录，机器继续计时。"),
+                                         false));
             break;
         }
     }

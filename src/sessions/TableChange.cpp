@@ -21,14 +21,35 @@ bool SaveTableChange(const SessionServices& services, const QList<MachineRow>& b
         return false;
     services.table.setRows(before);
     services.updateIdleStatus();
-    ShowTimingDatabaseRefusal(services.messages, TimingDatabasePath(services),
-                              services.stores.timing().isPartlyRead()
-                                  ? QStringLiteral("：它没有能完整读出，刚才的操作没有保存，"
-                                                   "已经撤销。\n") +
-                                        PartlyReadTimingAdvice()
-                                  : QStringLiteral("，刚才的操作没有保存，已经撤销。\n"
-                                                   "请检查这个文件和它所在的文件夹是否可以写入。"));
+    ShowTimingDatabaseRefusal(
+        services.messages, TimingDatabasePath(services),
+        services.stores.timing().isPartlyRead()
+            ? QStringLiteral("：它没有能完整读出，刚才的操作没有保存，"
+                             "已经撤销。\n") +
+                  PartlyReadTimingAdvice()
+            : TimingRefusalCause(services.stores.timing().trouble(),
+                                 QStringLiteral("，刚才的操作没有保存，已经撤销。"), true));
     return false;
+}
+
+QString TimingRefusalCause(WriteTrouble trouble, const QString& consequence, bool advise)
+{
+    switch (trouble) {
+    case WriteTrouble::DiskFull:
+    case WriteTrouble::Damaged:
+    case WriteTrouble::Locked:
+    case WriteTrouble::Unreadable:
+        return u'，' + TroubleWords(trouble) + consequence + u'\n' + TroubleAdvice(trouble);
+    // "不能写入" says it already: the file or its folder is read-only, or SQLite named no
+    // trouble the operator could act on.
+    case WriteTrouble::None:
+    case WriteTrouble::NotOpen:
+    case WriteTrouble::ReadOnly:
+    case WriteTrouble::Other:
+        break;
+    }
+    return advise ? consequence + QStringLiteral("\n请检查这个文件和它所在的文件夹是否可以写入。")
+                  : consequence;
 }
 
 AuditEntry SessionEntry(const SessionServices& services, const QString& action,

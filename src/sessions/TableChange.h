@@ -2,6 +2,7 @@
 
 #include "sessions/MachineRow.h"
 #include "storage/AuditLog.h"
+#include "storage/WriteTrouble.h"
 
 #include <QList>
 
@@ -30,6 +31,12 @@ struct SessionServices;
 // named, then what that means for the operator (`consequence`, from its first
 // punctuation on).
 void ShowTimingDatabaseRefusal(Messages& messages, const QString& path, const QString& consequence);
+// What follows "不能写入" when a write failed: the trouble when it is one the operator can
+// act on (a full disk, damage, another program holding the file), then `consequence`
+// ("，本次下机没有记录，机器继续计时。") and what to do; `advise` adds the check of a
+// read-only file or folder when no other trouble is named.
+[[nodiscard]] QString TimingRefusalCause(WriteTrouble trouble, const QString& consequence,
+                                         bool advise);
 // What mends a timing database read only part way, which takes no change meanwhile
 // (TimingTable::isPartlyRead).
 [[nodiscard]] QString PartlyReadTimingAdvice();

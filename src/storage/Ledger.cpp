@@ -62,6 +62,11 @@ bool Ledger::commitsWithTiming() const
     return databases_.commitTogether(LedgerDatabaseAlias(), TimingDatabaseAlias());
 }
 
+WriteTrouble Ledger::trouble() const
+{
+    return databases_.troubleOf(LedgerDatabaseAlias());
+}
+
 bool Ledger::isDamaged() const
 {
     return databases_.isDatabaseDamaged(LedgerDatabaseAlias());
@@ -91,13 +96,21 @@ bool Ledger::append(const LedgerRecord& record)
     return batch.isActive() && write(record) && batch.commit();
 }
 
-bool Ledger::readAll(const std::function<void(const Row&)>& onRecord)
+FileResult Ledger::readAll(const std::function<void(const Row&)>& onRecord)
 {
-    return databases_.readAllRecords(LedgerDatabaseAlias(), readFields(),
-                                     [&](const RecordRow& record) {
-                                         onRecord(Row(record));
-                                         return true;
-                                     });
+    if (!isOpen())
+        return {path(), WriteTrouble::NotOpen, QStringLiteral("the ledger is not open")};
+    if (databases_.readAllRecords(LedgerDatabaseAlias(), readFields(),
+                                  [&](const RecordRow& record) {
+                                      onRecord(Row(record));
+                                      return true;
+                                  }))
+        return FileResult::done(path());
+    // A file that opened under its pass phrase and then does not decipher is damaged.
+    FileResult failed = databases_.failedAt(path());
+    if (isDamaged() || failed.trouble == WriteTrouble::Unreadable)
+        failed.trouble = WriteTrouble::Damaged;
+    return failed;
 }
 
 int Ledger::count() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/StoredDateTime.h"
+#include "storage/WriteTrouble.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -58,6 +59,8 @@ public:
     // A read or write found the file damaged: a record written into it might never be read
     // back, so no more are.
     [[nodiscard]] bool isDamaged() const;
+    // What kept the last failed write from the file; None while nothing failed.
+    [[nodiscard]] WriteTrouble trouble() const;
     [[nodiscard]] QString path() const;
 
     // Appends the record in one transaction. False, and nothing of it in the file, when
@@ -84,10 +87,10 @@ public:
         const RecordRow& record_;
     };
 
-    // Hands every record to `onRecord` in booking order, in one read transaction. False when
-    // the ledger is not open or its file fails part way: what was handed over is then not
-    // the whole ledger.
-    [[nodiscard]] bool readAll(const std::function<void(const Row&)>& onRecord);
+    // Hands every record to `onRecord` in booking order, in one read transaction. Fails,
+    // saying why, when the ledger is not open or its file fails part way: what was handed
+    // over is then not the whole ledger.
+    [[nodiscard]] FileResult readAll(const std::function<void(const Row&)>& onRecord);
     [[nodiscard]] int count() const;
 
 private:

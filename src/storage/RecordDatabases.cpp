@@ -32,6 +32,30 @@ bool RecordDatabases::fail(const QString& error)
     return false;
 }
 
+FileResult RecordDatabases::failedAt(const QString& path) const
+{
+    // A folder that refuses the file or its journal answers that it cannot be opened; a
+    // file that does not decipher is not a database to SQLCipher, whatever the cause.
+    static const std::pair<int, WriteTrouble> troubles[] = {
+        {SQLITE_FULL, WriteTrouble::DiskFull},     {SQLITE_READONLY, WriteTrouble::ReadOnly},
+        {SQLITE_CANTOPEN, WriteTrouble::ReadOnly}, {SQLITE_PERM, WriteTrouble::ReadOnly},
+        {SQLITE_CORRUPT, WriteTrouble::Damaged},   {SQLITE_NOTADB, WriteTrouble::Unreadable},
+        {SQLITE_BUSY, WriteTrouble::Locked},       {SQLITE_LOCKED, WriteTrouble::Locked},
+    };
+    WriteTrouble found = WriteTrouble::Other;
+    for (const auto& [code, trouble] : troubles) {
+        if (lastError_.contains(QString::fromUtf8(sqlite3_errstr(code)), Qt::CaseInsensitive)) {
+            found = trouble;
+            break;
+        }
+    }
+    // "Cannot open" also says a folder is missing or something else is in the file's way:
+    // read-only only when the folder or the file says so.
+    if (found == WriteTrouble::ReadOnly)
+        found = TroubleOfPlace(path);
+    return {path, found, lastError_};
+}
+
 std::shared_ptr<RecordDatabases::Connection> RecordDatabases::find(const QString& alias) const
 {
     const auto found = databases_.find(alias);
@@ -282,6 +306,9 @@ WriteTrouble RecordDatabases::troubleOf(const QString& alias) const
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return WriteTrouble::Damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return WriteTrouble::Locked;
     default:
         return WriteTrouble::Other;
     }

@@ -168,6 +168,9 @@ public:
     [[nodiscard]] QString databasePath(const QString& alias) const;
     // Why the last operation that failed did so (never holds a pass phrase).
     [[nodiscard]] QString lastError() const { return lastError_; }
+    // The last failed open or creation of `path`, with lastError() as its detail: the
+    // trouble is told by SQLite's own words for it, since the handle that failed is gone.
+    [[nodiscard]] FileResult failedAt(const QString& path) const;
 
     // ---- SQL of a store's own (storage's stores only) ----
 

@@ -15,7 +15,7 @@ RecordStores::RecordStores(int keyIterations)
 
 RecordStores::~RecordStores() = default;
 
-bool RecordStores::openTiming(const QString& path, const QByteArray& passPhrase)
+FileResult RecordStores::openTiming(const QString& path, const QByteArray& passPhrase)
 {
     // A ledger opened on its own meanwhile would not commit with the new timing file: it
     // is opened again inside its connection.
@@ -23,20 +23,23 @@ bool RecordStores::openTiming(const QString& path, const QByteArray& passPhrase)
     closeLedger();
     timing_.partlyRead_ = false; // a file opened anew has not been read yet
     const bool opened = databases_->OpenDatabase(path, TimingDatabaseAlias(), passPhrase);
+    const FileResult result = opened ? FileResult::done(path) : databases_->failedAt(path);
     if (!ledgerPath.isEmpty())
         std::ignore = openLedger(ledgerPath, ledgerPassPhrase_); // as it opened before
     placeHistory();
-    return opened;
+    return result;
 }
 
-bool RecordStores::openLedger(const QString& path, const QByteArray& passPhrase)
+FileResult RecordStores::openLedger(const QString& path, const QByteArray& passPhrase)
 {
     ledgerPassPhrase_ = passPhrase;
-    const bool opened =
+    const FileResult result =
         databases_->OpenDatabase(path, LedgerDatabaseAlias(), passPhrase,
-                                 timing_.isOpen() ? TimingDatabaseAlias() : QString());
+                                 timing_.isOpen() ? TimingDatabaseAlias() : QString())
+            ? FileResult::done(path)
+            : databases_->failedAt(path);
     placeHistory();
-    return opened;
+    return result;
 }
 
 bool RecordStores::openHistory(const QString& path, const QByteArray& passPhrase)
@@ -128,14 +131,18 @@ bool RecordStores::withHistory(const QString& alias, bool historyPart,
     return true;
 }
 
-bool RecordStores::createTiming(const QString& path, const QByteArray& passPhrase)
+FileResult RecordStores::createTiming(const QString& path, const QByteArray& passPhrase)
 {
-    return databases_->CreateDatabase(path, TimingDatabaseSchema(), passPhrase);
+    return databases_->CreateDatabase(path, TimingDatabaseSchema(), passPhrase)
+               ? FileResult::done(path)
+               : databases_->failedAt(path);
 }
 
-bool RecordStores::createLedger(const QString& path, const QByteArray& passPhrase)
+FileResult RecordStores::createLedger(const QString& path, const QByteArray& passPhrase)
 {
-    return databases_->CreateDatabase(path, LedgerDatabaseSchema(), passPhrase);
+    return databases_->CreateDatabase(path, LedgerDatabaseSchema(), passPhrase)
+               ? FileResult::done(path)
+               : databases_->failedAt(path);
 }
 
 void RecordStores::closeTiming()

@@ -63,14 +63,15 @@ public:
 
     // Opens the timing database's existing file. The ledger, when open, is opened again
     // inside its connection, so that the two always commit together.
-    [[nodiscard]] bool openTiming(const QString& path, const QByteArray& passPhrase);
+    // Each of the four says, when it fails, why: the file and its trouble.
+    [[nodiscard]] FileResult openTiming(const QString& path, const QByteArray& passPhrase);
     // Opens the ledger's existing file, inside the timing database's connection when that
     // is open.
-    [[nodiscard]] bool openLedger(const QString& path, const QByteArray& passPhrase);
+    [[nodiscard]] FileResult openLedger(const QString& path, const QByteArray& passPhrase);
     // Makes an empty file with the store's fields, protected from its first byte, and
     // leaves it closed. Fails when the file exists; the file appears whole or not at all.
-    [[nodiscard]] bool createTiming(const QString& path, const QByteArray& passPhrase);
-    [[nodiscard]] bool createLedger(const QString& path, const QByteArray& passPhrase);
+    [[nodiscard]] FileResult createTiming(const QString& path, const QByteArray& passPhrase);
+    [[nodiscard]] FileResult createLedger(const QString& path, const QByteArray& passPhrase);
     // Opens the history's file inside the connection of the timing database, or of the
     // ledger when the timing database is not open, and keeps it there as they are opened
     // and closed. A missing file is made first, without a question; an older one is

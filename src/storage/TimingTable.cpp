@@ -35,6 +35,11 @@ bool TimingTable::isWritable() const
     return databases_.isDatabaseWritable(TimingDatabaseAlias());
 }
 
+WriteTrouble TimingTable::trouble() const
+{
+    return databases_.troubleOf(TimingDatabaseAlias());
+}
+
 QString TimingTable::path() const
 {
     return databases_.databasePath(TimingDatabaseAlias());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/WriteTrouble.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -49,6 +51,8 @@ public:
     [[nodiscard]] bool isDeclined() const;
     // Open and able to take a change (found out when it opened).
     [[nodiscard]] bool isWritable() const;
+    // What kept the last failed save from the file; None while nothing failed.
+    [[nodiscard]] WriteTrouble trouble() const;
     // The open file, empty when none is.
     [[nodiscard]] QString path() const;
 

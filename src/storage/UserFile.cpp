@@ -25,9 +25,19 @@ QString UserFile::normalizedPath(const QString& path)
     return QString(path).replace(QStringLiteral("//"), QStringLiteral("/"));
 }
 
+WriteTrouble UserFile::troubleOf(EncipheredFile::Status status, const QString& path)
+{
+    if (status != EncipheredFile::Status::Unreadable)
+        return WriteTrouble::None;
+    // Something other than a file in its place is not a file that failed to decipher.
+    return QFileInfo(path).isFile() ? WriteTrouble::Unreadable : WriteTrouble::Other;
+}
+
 std::optional<UserFileText> UserFile::readText(const QString& path)
 {
-    EncipheredFile::ReadResult result = file_.read(normalizedPath(path));
+    const QString normalized = normalizedPath(path);
+    EncipheredFile::ReadResult result = file_.read(normalized);
+    lastTrouble_ = troubleOf(result.status, normalized);
     if (result.status != EncipheredFile::Status::Ok)
         return std::nullopt;
     return UserFileText(std::move(result.plainBytes));
@@ -38,6 +48,7 @@ bool UserFile::editText(const QString& path, bool createWhenMissing,
 {
     const QString normalized = normalizedPath(path);
     EncipheredFile::ReadResult result = file_.read(normalized);
+    lastTrouble_ = troubleOf(result.status, normalized);
     if (result.status == EncipheredFile::Status::Unreadable)
         return false; // never overwrite what we cannot read
     if (result.status == EncipheredFile::Status::Missing && !createWhenMissing)
@@ -46,7 +57,11 @@ bool UserFile::editText(const QString& path, bool createWhenMissing,
     UserFileText text(std::move(result.plainBytes));
     if (!change(text))
         return false;
-    return file_.write(normalized, text.bytes(), result.header);
+    if (!file_.write(normalized, text.bytes(), result.header)) {
+        lastTrouble_ = WriteTrouble::Other;
+        return false;
+    }
+    return true;
 }
 
 bool UserFile::ReadSectionKeys(const QString& path, const QString& section, QStringList& keys)

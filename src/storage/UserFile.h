@@ -2,6 +2,7 @@
 
 #include "platform/EncipheredFile.h"
 #include "storage/UserFileText.h"
+#include "storage/WriteTrouble.h"
 
 #include <QByteArray>
 #include <QString>
@@ -103,6 +104,11 @@ public:
     // what a restore must find in the file it is given.
     [[nodiscard]] bool holdsOperator(const QString& path);
 
+    // What kept the last read or change of a file from it: Unreadable for a file that does
+    // not decipher (another pass phrase, damage), None when it was read and written, or
+    // refused only for its content. A write the system refused is Other: it says no more.
+    [[nodiscard]] WriteTrouble lastTrouble() const { return lastTrouble_; }
+
     // The in-memory mirrors of the file, refreshed by LoadOperators and LoadCategories;
     // adding and deleting operators change OperatorNameList directly.
     QStringList OperatorNameList;
@@ -116,8 +122,12 @@ private:
     [[nodiscard]] bool editText(const QString& path, bool createWhenMissing,
                                 const std::function<bool(UserFileText&)>& change);
 
+    // The trouble of a read that did not find the file readable.
+    [[nodiscard]] static WriteTrouble troubleOf(EncipheredFile::Status status, const QString& path);
+
     EncipheredFile file_;
     QString userFilePath_;
+    WriteTrouble lastTrouble_ = WriteTrouble::None;
 };
 
 } // namespace quorvel

@@ -554,12 +554,16 @@ private slots:
     void anUnreadableLedgerIsShownEmptyAndLeftAlone_data()
     {
         QTest::addColumn<bool>("damaged");
-        QTest::newRow("ledger not open") << false;
-        QTest::newRow("file damaged after opening") << true;
+        QTest::addColumn<QString>("cause"); // what follows the word that it could not be read
+        QTest::newRow("ledger not open") << false << QString();
+        QTest::newRow("file damaged after opening")
+            << true
+            << u"\n账本数据库“%1”已经损坏。\n请管理员重建记帐数据库，损坏的文件会保留下来。"_s;
     }
     void anUnreadableLedgerIsShownEmptyAndLeftAlone()
     {
         QFETCH(bool, damaged);
+        QFETCH(QString, cause);
         QVERIFY(insertRecords(ledgerPath(), TwoRecords));
         openDatabases();
         if (damaged) {
@@ -578,7 +582,8 @@ private slots:
 
         messages.answerNext(MessageAnswer::Ok);
         openWindow();
-        QCOMPARE(describeAll(messages), QStringList{Unreadable});
+        QCOMPARE(describeAll(messages),
+                 QStringList{Unreadable + cause.replace(u"%1"_s, ledgerPath())});
         QCOMPARE(listRows(), QList<QStringList>{});
         QCOMPARE(totals(), (QStringList{u"0"_s, u"0"_s}));
         QCOMPARE(summaryRows(), summaryWith({}));

@@ -1,4 +1,5 @@
 #include "DatabaseQuestions.h"
+#include "FullDisk.h"
 #include "RawSql.h"
 #include "ScriptedMessages.h"
 #include "StoredRecords.h"
@@ -125,10 +126,13 @@ private slots:
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("failureTitle");
         QTest::addColumn<QString>("failure");
+        // The folder is missing: no trouble of the file's own to name.
         QTest::newRow("timing") << true << u"确认要重建计时数据库吗？"_s << u"信息"_s
-                                << u"创建计时数据库失败！"_s;
+                                << u"创建计时数据库失败！\n计时数据库“%1”读写时出错。\n"
+                                   u"请检查这个文件和它所在的文件夹是否可以写入。"_s;
         QTest::newRow("ledger") << false << u"确认要重建记帐数据库吗？"_s << QString()
-                                << u"创建记帐数据库失败！"_s;
+                                << u"创建记帐数据库失败！\n记帐数据库“%1”读写时出错。\n"
+                                   u"请检查这个文件和它所在的文件夹是否可以写入。"_s;
     }
     void aFailedCreationIsReported()
     {
@@ -136,7 +140,9 @@ private slots:
         QFETCH(QString, question);
         QFETCH(QString, failureTitle);
         QFETCH(QString, failure);
-        const auto commands = commandsFor(dir->filePath(u"gone"_s)); // no such directory
+        const QString gone = dir->filePath(u"gone"_s); // no such directory
+        failure = failure.arg(gone + (timing ? u"/bak.edb"_s : u"/zb.edb"_s));
+        const auto commands = commandsFor(gone);
         // OK to the question, then to the news of the failure.
         messages.answerNext(MessageAnswer::Ok);
         messages.answerNext(MessageAnswer::Ok);
@@ -188,7 +194,12 @@ private slots:
                            timing ? u"确认要重建计时数据库吗？"_s : u"确认要重建记帐数据库吗？"_s,
                            MessageButtons::OkCancelDefaultCancel),
             test::describe(MessageIcon::Information, timing ? u"信息"_s : QString(),
-                           timing ? u"创建计时数据库失败！"_s : u"创建记帐数据库失败！"_s)};
+                           (timing ? u"创建计时数据库失败！\n计时数据库“"_s
+                                   : u"创建记帐数据库失败！\n记帐数据库“"_s) +
+                               dir->filePath(name) +
+                               (folderLocked ? u"”不能写入，这个文件或它所在的文件夹是只读的。"_s
+                                             : u"”读写时出错。"_s) +
+                               u"\n请检查这个文件和它所在的文件夹是否可以写入。"_s)};
         // The ledger, opened again with the timing database, is told to be read-only in a
         // folder that refuses changes.
         if (timing && folderLocked)
@@ -211,6 +222,81 @@ private slots:
                  QList<QStringList>{{u"01号"_s}});
         QCOMPARE(QDir(dir->path()).entryList({u"*.bad*"_s}, QDir::Files), QStringList());
         QCOMPARE(tableResets, 1); // the first start's only
+    }
+
+    // A ledger that does not open, or cannot be made, is told with its file and its
+    // trouble: told only that it failed, an operator cannot tell a full disk from damage.
+    void aLedgerThatDoesNotOpenNamesItsTrouble_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QStringList>("told"); // the ledger's messages; %1 stands for its path
+        QTest::addColumn<int>("boxes");        // all messages, the other files' among them
+        const QString question = u"确认要重建记帐数据库吗？"_s;
+        QTest::newRow("read-only folder")
+            << u"read-only folder"_s
+            << QStringList{test::describe(MessageIcon::Information, u"询问"_s, question,
+                                          MessageButtons::OkCancel),
+                           test::describe(MessageIcon::Information, QString(),
+                                          u"创建记帐数据库失败！\n记帐数据库“%1”不能写入，"
+                                          u"这个文件或它所在的文件夹是只读的。\n"
+                                          u"请检查这个文件和它所在的文件夹是否可以写入。"_s)}
+            << 4;
+        // Damage to its first page cannot be told from another pass phrase.
+        QTest::newRow("damaged file")
+            << u"damaged file"_s
+            << QStringList{test::describe(MessageIcon::Information, u"询问"_s,
+                                          question + u"\n记帐数据库“%1”无法解读，它可能已损坏，"
+                                                     u"或者是用别的口令加密的。"_s,
+                                          MessageButtons::OkCancel),
+                           LedgerCreated.constLast()}
+            << 2;
+        QTest::newRow("full disk")
+            << u"full disk"_s
+            << QStringList{test::describe(MessageIcon::Information, u"询问"_s, question,
+                                          MessageButtons::OkCancel),
+                           test::describe(MessageIcon::Information, QString(),
+                                          u"创建记帐数据库失败！\n记帐数据库“%1”所在的磁盘已满。\n"
+                                          u"请先腾出磁盘空间。"_s)}
+            << 4;
+    }
+    void aLedgerThatDoesNotOpenNamesItsTrouble()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QStringList, told);
+        QFETCH(int, boxes);
+        test::agreeToCreateMissingDatabases(messages, dir->path());
+        commandsFor(dir->path())->OpenDatabases();
+        stores->closeAll();
+        messages.clear();
+        const QString ledger = dir->filePath(u"zb.edb"_s);
+        if (trouble == u"damaged file") {
+            QFile file(ledger);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write(QByteArray(8192, 'x')) == 8192);
+        } else {
+            QVERIFY(QFile::remove(ledger));
+        }
+        std::optional<test::FullDisk> disk;
+        std::optional<test::WithoutWriteAccess> readOnly;
+        if (trouble == u"full disk") {
+            disk.emplace(dir->path());
+            if (!disk->mounted())
+                QSKIP(qPrintable(disk->whyNotMounted()));
+            QVERIFY(disk->fill());
+        } else if (trouble == u"read-only folder") {
+            readOnly.emplace(dir->path(), dir->path());
+        }
+        for (int box = 0; box < boxes; ++box)
+            messages.answerNext(MessageAnswer::Ok);
+        commandsFor(dir->path())->OpenDatabases();
+        stores->closeAll();
+        readOnly.reset();
+        disk.reset();
+        for (QString& box : told)
+            box.replace(u"%1"_s, ledger);
+        QStringList ledgerTold = test::describeAll(messages);
+        ledgerTold.removeIf([](const QString& box) { return !box.contains(u"记帐数据库"_s); });
+        QCOMPARE(ledgerTold, told);
     }
 
     // A new database is protected from its first byte: a left-over from an interrupted

@@ -1161,7 +1161,9 @@ private slots:
 
         const QString unreadable =
             u"无法读取账本数据库“zb.edb”，窗口中没有列出记录，也不能收帐或导出。"
-            u"账本没有改动。"_s;
+            u"账本没有改动。\n账本数据库“"_s +
+            dir->filePath(u"zb.edb"_s) +
+            u"”已经损坏。\n请管理员重建记帐数据库，损坏的文件会保留下来。"_s;
         const QString damaged = u"记帐数据库“"_s + dir->filePath(u"zb.edb"_s) +
                                 u"”已经损坏，以后的下机不能记帐，机器会继续计时。\n"
                                 u"请管理员重建记帐数据库，损坏的文件会保留下来。"_s;
@@ -1238,8 +1240,10 @@ private slots:
         test::agreeToCreateMissingDatabases(desk->messages, dir->path());
         desk->open();
         QCOMPARE(desk->messages.texts(),
-                 (QStringList{u"确认要重建计时数据库吗？"_s, u"创建计时数据库成功！"_s,
-                              u"确认要重建记帐数据库吗？"_s, u"创建记帐数据库成功！"_s}));
+                 (QStringList{u"确认要重建计时数据库吗？\n计时数据库“"_s + path +
+                                  u"”无法解读，它可能已损坏，或者是用别的口令加密的。"_s,
+                              u"创建计时数据库成功！"_s, u"确认要重建记帐数据库吗？"_s,
+                              u"创建记帐数据库成功！"_s}));
         QCOMPARE(asideFiles(), QStringList{u"bak.edb.20040307-090500.bad"_s});
         QCOMPARE(dir->readFile(u"bak.edb.20040307-090500.bad"_s), old);
         QCOMPARE(timingRecords().size(), 20);

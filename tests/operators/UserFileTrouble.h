@@ -29,6 +29,20 @@ namespace quorvel::test {
 //   file would be lost meanwhile;
 // - "a full disk": the program directory on a small file system that is full, where the
 //   process may mount one (see FullDisk).
+// What the operator is told when the operator file refuses a change (`failed` names it):
+// a file that does not decipher is named as such, any other trouble as a file to check.
+inline QString refusedByTheOperatorFile(const QString& failed, const QString& path,
+                                        const QString& how)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    if (how == u"another pass phrase" || how == u"damaged")
+        return failed + QStringLiteral("用户信息没有改动：用户信息文件“") + file +
+               QStringLiteral("”无法解读，它可能已损坏，或者是用别的口令加密的。\n"
+                              "请换上这个文件的备份。");
+    return failed + QStringLiteral("用户信息没有改动，请检查用户信息文件“") + file +
+           QStringLiteral("”是否可以读写。");
+}
+
 class UserFileTrouble
 {
 public:

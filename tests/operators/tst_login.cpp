@@ -296,9 +296,8 @@ private slots:
         QCOMPARE(describeAll(station->messages),
                  QStringList{
                      describe(MessageIcon::Stop, u"错误"_s,
-                              u"建立默认管理员用户失败！用户信息没有改动，请检查用户信息文件“"_s +
-                                  QDir::toNativeSeparators(userFile.UserFilePath()) +
-                                  u"”是否可以读写。"_s)});
+                              test::refusedByTheOperatorFile(u"建立默认管理员用户失败！"_s,
+                                                             userFile.UserFilePath(), trouble))});
         QCOMPARE(station->exit.ended(), !mainWindowLoaded);
         QCOMPARE(station->CurrentOperator, before);
         QCOMPARE(station->loads, 0);

@@ -67,11 +67,9 @@ QString refusal(const QString& category)
 }
 
 // What the operator is told when the operator file refuses a change.
-QString refusedByTheFile(const QString& failed, const QString& path)
+QString refusedByTheFile(const QString& failed, const QString& path, const QString& trouble)
 {
-    return describe(MessageIcon::Stop, Error,
-                    failed + u"用户信息没有改动，请检查用户信息文件“"_s +
-                        QDir::toNativeSeparators(path) + u"”是否可以读写。"_s);
+    return describe(MessageIcon::Stop, Error, refusedByTheOperatorFile(failed, path, trouble));
 }
 
 void addTroubleRows()
@@ -177,9 +175,9 @@ class TestOperatorAdmin : public QObject
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 
-    [[nodiscard]] QString refused(const QString& failed) const
+    [[nodiscard]] QString refused(const QString& failed, const QString& trouble) const
     {
-        return refusedByTheFile(failed, userFilePath());
+        return refusedByTheFile(failed, userFilePath(), trouble);
     }
 
     // Puts back the operator file as it was before a trouble.
@@ -462,7 +460,8 @@ private slots:
             button(window, u"确定按钮"_s)->click();
         }
 
-        QCOMPARE(describeAll(office->messages), QStringList{refused(u"创建用户xiaoli失败！"_s)});
+        QCOMPARE(describeAll(office->messages),
+                 QStringList{refused(u"创建用户xiaoli失败！"_s, trouble)});
         QCOMPARE(office->userFile.OperatorNameList, operators);
         for (int i = 0; i < boxes.size(); ++i)
             QCOMPARE(edit(window, boxes[i])->text(), typed[i]);
@@ -630,7 +629,7 @@ private slots:
         }
 
         QCOMPARE(describeAll(office->messages),
-                 (QStringList{question, refused(u"删除用户老板失败！"_s)}));
+                 (QStringList{question, refused(u"删除用户老板失败！"_s, trouble)}));
         QCOMPARE(office->userFile.OperatorNameList, operators);
         QCOMPARE(items(offered), offeredBefore);
         QCOMPARE(offered->currentText(), u"老板"_s);
@@ -820,7 +819,7 @@ private slots:
             button(window, u"确定按钮"_s)->click();
         }
 
-        QCOMPARE(describeAll(office->messages), QStringList{refused(u"修改口令失败！"_s)});
+        QCOMPARE(describeAll(office->messages), QStringList{refused(u"修改口令失败！"_s, trouble)});
         QVERIFY(window.isVisible());
         for (int i = 0; i < boxes.size(); ++i)
             QCOMPARE(edit(window, boxes[i])->text(), typed[i]);

@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "ModalStep.h"
 #include "ScriptedMessages.h"
 #include "SessionTestBase.h"
@@ -324,24 +325,41 @@ private slots:
     void aTimingDatabaseThatRefusesKeepsTheTableAsItWas_data()
     {
         QTest::addColumn<bool>("checkout");
-        QTest::addColumn<bool>("failed"); // else read-only
+        QTest::addColumn<QString>("trouble"); // "read-only", "failed" or "full disk"
         QTest::addColumn<QString>("refusal");
         const QString undone = u"”不能写入，刚才的操作没有保存，已经撤销。\n"
                                u"请检查这个文件和它所在的文件夹是否可以写入。"_s;
         const QString running = u"”不能写入，本次下机没有记录，机器继续计时。"_s;
-        QTest::newRow("start") << false << false << undone;
-        QTest::newRow("check-out") << true << false << running;
-        QTest::newRow("start, database failed") << false << true << undone;
-        QTest::newRow("check-out, database failed") << true << true << running;
+        QTest::newRow("start") << false << u"read-only"_s << undone;
+        QTest::newRow("check-out") << true << u"read-only"_s << running;
+        QTest::newRow("start, database failed") << false << u"failed"_s << undone;
+        QTest::newRow("check-out, database failed") << true << u"failed"_s << running;
+        // A full disk is named: checking the folder's rights would not help.
+        QTest::newRow("start, full disk")
+            << false << u"full disk"_s
+            << u"”不能写入，所在的磁盘已满，刚才的操作没有保存，已经撤销。\n请先腾出磁盘空间。"_s;
+        // The ledger's record is written first, and meets the full disk first.
+        QTest::newRow("check-out, full disk")
+            << true << u"full disk"_s
+            << u"”所在的磁盘已满，本次下机没有记录，机器继续计时。\n请先腾出磁盘空间。"_s;
     }
     void aTimingDatabaseThatRefusesKeepsTheTableAsItWas()
     {
         QFETCH(bool, checkout);
-        QFETCH(bool, failed);
+        QFETCH(QString, trouble);
         QFETCH(QString, refusal);
         std::optional<test::WithoutWriteAccess> readOnly;
-        if (failed) {
+        std::optional<test::FullDisk> disk;
+        if (trouble == u"failed") {
             stores->closeTiming();
+        } else if (trouble == u"full disk") {
+            stores->closeAll(); // the files are carried over onto the small disk
+            disk.emplace(dir->path());
+            if (!disk->mounted())
+                QSKIP(qPrintable(disk->whyNotMounted()));
+            QVERIFY(stores->openTiming(path(TimingTable::fileName()), PassPhrase));
+            QVERIFY(stores->openLedger(path(Ledger::fileName()), PassPhrase));
+            QVERIFY(disk->fill());
         } else {
             stores->closeAll();
             readOnly.emplace(path(TimingTable::fileName()), dir->path());
@@ -364,8 +382,11 @@ private slots:
             messages.answerNext(MessageAnswer::Ok);
             commands->StartSession(NewSession{u"01"_s, true, false, {}, {}});
         }
+        const bool ledgerFirst = checkout && trouble == u"full disk";
         expected.append(describe(MessageIcon::Stop, u"错误"_s,
-                                 u"计时数据库“"_s + path(TimingTable::fileName()) + refusal));
+                                 (ledgerFirst ? u"记帐数据库“"_s + path(Ledger::fileName())
+                                              : u"计时数据库“"_s + path(TimingTable::fileName())) +
+                                     refusal));
         QCOMPARE(describeAll(messages), expected);
         QCOMPARE(table->rows(), before);
         stores->closeAll();

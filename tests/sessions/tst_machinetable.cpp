@@ -23,7 +23,7 @@ class TestMachineTable : public QObject
     std::unique_ptr<RecordStores> stores;
 
     [[nodiscard]] QString timingPath() const { return dir->filePath(TimingTable::fileName()); }
-    [[nodiscard]] bool openTimingDatabase() { return stores->openTiming(timingPath(), {}); }
+    [[nodiscard]] bool openTimingDatabase() { return stores->openTiming(timingPath(), {}).ok(); }
     // The records as the file holds them, read on a connection of their own.
     [[nodiscard]] QList<QStringList> storedRecords(const QStringList& fields) const
     {

@@ -87,14 +87,19 @@ bool readBooks(const QString& dir, Books& books)
             return false;
         }
         bool amountsRight = true;
-        const bool read = stores.ledger().readAll([&](const Ledger::Row& record) {
-            const qint64 serial = serialOf(QString::fromUtf8(record.operatorName().toByteArray()));
-            books.ledger.append(serial);
-            amountsRight =
-                amountsRight &&
-                MoneySum::tenThousandthsOf(record.amount().value) == amountUnits(serial) &&
-                MoneySum::tenThousandthsOf(record.actualCharge().value) == chargedUnits(serial);
-        });
+        const bool read =
+            stores.ledger()
+                .readAll([&](const Ledger::Row& record) {
+                    const qint64 serial =
+                        serialOf(QString::fromUtf8(record.operatorName().toByteArray()));
+                    books.ledger.append(serial);
+                    amountsRight =
+                        amountsRight &&
+                        MoneySum::tenThousandthsOf(record.amount().value) == amountUnits(serial) &&
+                        MoneySum::tenThousandthsOf(record.actualCharge().value) ==
+                            chargedUnits(serial);
+                })
+                .ok();
         if (!read || !amountsRight) {
             qWarning("the ledger %s", read ? "holds wrong amounts" : "cannot be read");
             return false;
