@@ -57,7 +57,14 @@ done
 [[ -d $data ]] || fail "no data directory $data"
 for file in mine.ini system.dat quorvel.lock; do
   [[ -f $data/$file ]] || fail "the first start made no $data/$file"
+  [[ $(stat -c %a "$data/$file") == 600 ]] || fail "$data/$file can be read by others"
 done
+[[ $(stat -c %a "$data") == 700 ]] || fail "others can enter $data"
+# No keyring answers here: the folder's own pass phrase is in a key file of the owner alone.
+keys=("$home"/.config/Quorvel/keys/*)
+[[ -f ${keys[0]} && $(stat -c %a "${keys[0]}") == 600 ]] ||
+  fail "the first start kept no pass phrase of its own in $home/.config/Quorvel/keys"
+[[ $(head -c 2 "${keys[0]}") == "x'" ]] || fail "the kept pass phrase is not a key of its own"
 demo=$(printf '[基本]\r\n名称=示例网吧\r\n机器=20\r\n[费率]\r\n最小费率=2\r\n最小时间=60\r\n类型=1\r\n' |
   iconv -f UTF-8 -t GBK | base64)
 [[ $(base64 <"$data/mine.ini") == "$demo" ]] || fail "mine.ini does not hold the demo settings"

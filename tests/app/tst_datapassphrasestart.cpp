@@ -136,7 +136,6 @@ private slots:
     void withoutAStoreTheKeyFileKeepsIt()
     {
         desktop.answers = false;
-        messages.answerNext(MessageAnswer::Ok);
         const std::optional<QByteArray> chosen = choose();
         QVERIFY(chosen && DataPassPhrase::isRawKey(*chosen));
         const QString path = keyFile->pathFor(account());
@@ -144,6 +143,8 @@ private slots:
                  QStringList{u"本机的密钥库没有应答（没有会话总线），数据口令保存在只有本账户能读"
                              u"的文件“"_s +
                              QDir::toNativeSeparators(path) + u"”中。"_s});
+        // A notice: the start goes on to the login window behind it.
+        QVERIFY(!messages.shown().first().waits);
         QCOMPARE(modeOf(path), 0600);
         QCOMPARE(modeOf(QFileInfo(path).path()), 0700);
 
