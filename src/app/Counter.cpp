@@ -106,12 +106,14 @@ bool Counter::start()
         return false;
     // Chosen once the folder is this copy's alone: a move to a pass phrase of its own
     // rewrites every file.
+    QString passPhraseNotice;
     if (keepers_) {
-        std::optional<QByteArray> passPhrase =
-            DataPassPhraseStart(programDir_, build_, *keepers_, messages_).choose();
+        DataPassPhraseStart passPhraseStart(programDir_, build_, *keepers_, messages_);
+        std::optional<QByteArray> passPhrase = passPhraseStart.choose();
         if (!passPhrase)
             return false;
         build_.UserFilePassPhrase = std::move(*passPhrase);
+        passPhraseNotice = passPhraseStart.notice();
     }
     userFile_.emplace(places_.dataDir, build_.UserFilePassPhrase);
     loginWindow_ = std::make_unique<LoginWindow>(
@@ -135,6 +137,9 @@ bool Counter::start()
     // Deferred, the window reads nothing yet, so it is always created; should its lists
     // fail to load, it says why and hides again.
     loginWindow_->show();
+    // In front of the login window, which waits behind it.
+    if (!passPhraseNotice.isEmpty())
+        messages_.notify(MessageIcon::Information, QStringLiteral("数据口令"), passPhraseNotice);
     return true;
 }
 

@@ -89,12 +89,11 @@ bool DataPassPhraseStart::keep(const QByteArray& passPhrase)
         storeTrouble_ = why;
     QString fileTrouble;
     if (keepers_.keyFile.write(account_, passPhrase, fileTrouble)) {
-        // News, not a question: the start goes on behind it to the login window.
-        messages_.notify(MessageIcon::Information, Title,
-                         QStringLiteral("本机的密钥库没有应答（") + storeTrouble_ +
-                             QStringLiteral("），数据口令保存在只有本账户能读的文件“") +
-                             QDir::toNativeSeparators(keepers_.keyFile.pathFor(account_)) +
-                             QStringLiteral("”中。"));
+        // News, not a question: said once the login window is up, in front of it.
+        notice_ = QStringLiteral("本机的密钥库没有应答（") + storeTrouble_ +
+                  QStringLiteral("），数据口令保存在只有本账户能读的文件“") +
+                  QDir::toNativeSeparators(keepers_.keyFile.pathFor(account_)) +
+                  QStringLiteral("”中。");
         return true;
     }
     messages_.show(MessageIcon::Stop, MessageButtons::Ok, QStringLiteral("错误"),

@@ -43,6 +43,10 @@ public:
     // told why, or chose to end it.
     [[nodiscard]] std::optional<QByteArray> choose();
 
+    // What the operator is to be told once the first window is up: where the pass phrase is
+    // kept, when no secret store took it; empty when there is nothing to say.
+    [[nodiscard]] const QString& notice() const { return notice_; }
+
     // The data files that lie in `dataDir`, databases first: they tell a pass phrase quickly.
     [[nodiscard]] static QStringList presentFiles(const QString& dataDir);
 
@@ -66,6 +70,7 @@ private:
     Messages& messages_;
     int keyIterations_;
     QString storeTrouble_; // why the desktop's store did not answer, when it did not
+    QString notice_;
 };
 
 } // namespace quorvel

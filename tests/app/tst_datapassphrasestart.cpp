@@ -62,10 +62,15 @@ class TestDataPassPhraseStart : public QObject
 
     [[nodiscard]] std::optional<QByteArray> choose(const BuildSettings& build = publicBuild())
     {
-        return DataPassPhraseStart(data->path(), build, PassPhraseKeepers{desktop, *keyFile},
-                                   messages, test::QuickDatabaseKeyIterations)
-            .choose();
+        DataPassPhraseStart start(data->path(), build, PassPhraseKeepers{desktop, *keyFile},
+                                  messages, test::QuickDatabaseKeyIterations);
+        std::optional<QByteArray> chosen = start.choose();
+        notice = start.notice();
+        return chosen;
     }
+
+    // What the start has to say once the login window is up.
+    QString notice;
 
     [[nodiscard]] QString account() const { return QFileInfo(data->path()).canonicalFilePath(); }
 
@@ -139,12 +144,11 @@ private slots:
         const std::optional<QByteArray> chosen = choose();
         QVERIFY(chosen && DataPassPhrase::isRawKey(*chosen));
         const QString path = keyFile->pathFor(account());
-        QCOMPARE(messages.texts(),
-                 QStringList{u"本机的密钥库没有应答（没有会话总线），数据口令保存在只有本账户能读"
-                             u"的文件“"_s +
-                             QDir::toNativeSeparators(path) + u"”中。"_s});
-        // A notice: the start goes on to the login window behind it.
-        QVERIFY(!messages.shown().first().waits);
+        // Said once the login window is up, in front of it; nothing stops the start.
+        QCOMPARE(notice, u"本机的密钥库没有应答（没有会话总线），数据口令保存在只有本账户能读"
+                         u"的文件“"_s +
+                             QDir::toNativeSeparators(path) + u"”中。"_s);
+        QCOMPARE(messages.shown().size(), 0);
         QCOMPARE(modeOf(path), 0600);
         QCOMPARE(modeOf(QFileInfo(path).path()), 0700);
 
@@ -154,6 +158,7 @@ private slots:
         desktop.answers = true;
         QCOMPARE(choose(), chosen);
         QCOMPARE(messages.shown().size(), 0);
+        QVERIFY(notice.isEmpty());
     }
 
     // Where nothing can keep a new pass phrase the program does not start, and the public
