@@ -12,7 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QThread>
+#include <QTest>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,14 +38,9 @@ qsizetype threadCount()
 void endTheRest()
 {
     HeldNameLookup::release();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(test::PatienceMs);
-    while (threadCount() > 1) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::fputs("a thread did not end\n", stderr);
-            std::_Exit(4);
-        }
-        QThread::msleep(10);
+    if (!QTest::qWaitFor([] { return threadCount() == 1; }, test::PatienceMs)) {
+        std::fputs("a thread did not end\n", stderr);
+        std::_Exit(4);
     }
 }
 
@@ -69,14 +64,7 @@ int main(int argc, char** argv)
     const auto waiting = std::make_shared<std::atomic<bool>>(false);
     const auto patience = std::chrono::milliseconds(4 * test::PatienceMs);
     const auto waitFor = [](const auto& condition) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(test::PatienceMs);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            QThread::msleep(10);
-        }
-        return true;
+        return QTest::qWaitFor(condition, test::PatienceMs);
     };
 
     PgWorker worker(QStringLiteral("ending"));
